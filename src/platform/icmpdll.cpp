@@ -1,0 +1,311 @@
+// The ICMP echo library (libicmp.so, loaded by the name "icmp.dll").
+//
+// Each handle owns one socket: an ICMP datagram socket where the system
+// allows unprivileged ping (net.ipv4.ping_group_range), else a raw ICMP
+// socket (needs CAP_NET_RAW). A call sends one echo request and waits, until
+// one deadline, for the reply that matches its identifier, sequence number and
+// destination; everything else that arrives meanwhile is read and dropped.
+//
+// ICMP errors are reported as one reply whose Status names the error (see
+// icmpwire::StatusForError for the mapping of every unreachable code: the
+// administratively prohibited codes 10 and 13 report IP_DEST_HOST_UNREACHABLE,
+// code 9 IP_DEST_NET_UNREACHABLE). On a datagram socket they come from the
+// socket's error queue (IP_RECVERR); on a raw socket as ordinary packets that
+// quote our request.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "platform/icmpwire.h"
+#include "platform/ipexport.h"
+
+using namespace win;
+
+namespace {
+
+struct EchoHandle {
+    int fd = -1;
+    bool raw = false;
+    std::uint16_t ident = 0;
+    std::uint16_t sequence = 0;
+    int ttl = -1;  // last values set on the socket, to skip needless calls
+    int tos = -1;
+};
+
+std::atomic<std::uint16_t> g_rawIdent{0};
+
+using Clock = std::chrono::steady_clock;
+
+int OpenSocket(bool& raw) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+    raw = false;
+    if (fd < 0) {
+        fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+        raw = true;
+    }
+    return fd;
+}
+
+bool Configure(EchoHandle& h) {
+    int on = 1;
+    if (::setsockopt(h.fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0) return false;
+    ::setsockopt(h.fd, SOL_IP, IP_RECVTTL, &on, sizeof on);
+    if (h.raw) {
+        // Let only what can answer an echo through: replies and errors.
+        icmp_filter filter{};
+        filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
+                        (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
+        ::setsockopt(h.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+        // Distinct per handle within the process, mixed with the pid across processes.
+        h.ident = static_cast<std::uint16_t>(::getpid() * 2654435761u + g_rawIdent.fetch_add(1) * 40503u);
+        return true;
+    }
+    // The kernel uses the socket's local "port" as the identifier.
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::bind(h.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+    socklen_t len = sizeof local;
+    if (::getsockname(h.fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
+    h.ident = ntohs(local.sin_port);
+    return true;
+}
+
+void SetOptions(EchoHandle& h, const TIPOptionInformation* options) {
+    // TTL 0 (or no options) means the system's default, as -1 does for IP_TTL.
+    int ttl = options && options->Ttl ? options->Ttl : -1;
+    if (ttl != h.ttl && ::setsockopt(h.fd, SOL_IP, IP_TTL, &ttl, sizeof ttl) == 0) h.ttl = ttl;
+    int tos = options ? options->Tos : 0;
+    if (tos != h.tos && ::setsockopt(h.fd, SOL_IP, IP_TOS, &tos, sizeof tos) == 0) h.tos = tos;
+}
+
+struct Outcome {
+    enum { Pending, Reply, LocalError } state = Pending;
+    DWORD error = 0;
+};
+
+// Copies an answer into the caller's buffer: one reply record, then the
+// echoed bytes (as many as fit).
+void StoreReply(const icmpwire::Answer& a, DWORD status, DWORD rtt, void* buffer, DWORD size) {
+    auto* reply = static_cast<TIcmpEchoReply*>(buffer);
+    std::memset(reply, 0, sizeof *reply);
+    reply->Address = a.from;
+    reply->Status = status;
+    reply->RTT = rtt;
+    auto* data = static_cast<std::uint8_t*>(buffer) + sizeof(TIcmpEchoReply);
+    std::size_t room = size - sizeof(TIcmpEchoReply);
+    std::size_t n = a.kind == icmpwire::Answer::Echo ? std::min<std::size_t>({a.dataSize, room, std::size_t{0xFFFF}}) : 0;
+    if (n) std::memcpy(data, a.data, n);
+    reply->DataSize = static_cast<WORD>(n);
+    reply->Data = data;
+    reply->Options.Ttl = a.ttl;
+}
+
+std::uint8_t TtlFromControl(msghdr& msg) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            int ttl;
+            std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+            return static_cast<std::uint8_t>(ttl);
+        }
+    }
+    return 0;
+}
+
+// Reads everything waiting on the socket; stops at the first packet that
+// answers our request.
+Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent,
+                     void* buffer, DWORD size) {
+    alignas(8) std::uint8_t packet[65536];
+    alignas(8) std::uint8_t control[512];
+    for (;;) {
+        sockaddr_in from{};
+        iovec iov{packet, sizeof packet};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(h.fd, &msg, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // EAGAIN: nothing left. Anything else is a pending socket error,
+            // cleared by this read; its details are in the error queue.
+            return {};
+        }
+        std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof packet);
+        icmpwire::Answer a = h.raw ? icmpwire::ParseRawPacket(packet, len, want)
+                                   : icmpwire::ParseDatagram(packet, len, from.sin_addr.s_addr, want);
+        if (a.kind == icmpwire::Answer::None) continue;
+        if (!h.raw) a.ttl = TtlFromControl(msg);
+        auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+        DWORD status = a.kind == icmpwire::Answer::Echo ? IP_SUCCESS : icmpwire::StatusForError(a.type, a.code);
+        StoreReply(a, status, static_cast<DWORD>(rtt), buffer, size);
+        return {Outcome::Reply, 0};
+    }
+}
+
+// Reads the socket's error queue: ICMP errors (datagram sockets) and local
+// delivery failures (both kinds) that concern our request.
+Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer,
+                    DWORD size) {
+    alignas(8) std::uint8_t payload[2048];
+    alignas(8) std::uint8_t control[512];
+    for (;;) {
+        sockaddr_in target{};
+        iovec iov{payload, sizeof payload};
+        msghdr msg{};
+        msg.msg_name = &target;
+        msg.msg_namelen = sizeof target;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(h.fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {};
+        }
+        const sock_extended_err* ee = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
+                c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err)))
+                ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+        if (!ee || target.sin_addr.s_addr != want.destination) continue;
+        std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof payload);
+        // A raw socket quotes the whole IP packet it sent; a datagram socket
+        // its ICMP message.
+        const std::uint8_t* icmp = payload;
+        if (h.raw && len >= 20 && (payload[0] >> 4) == 4) {
+            std::size_t ihl = static_cast<std::size_t>(payload[0] & 0x0F) * 4;
+            if (ihl > len) continue;
+            icmp += ihl;
+            len -= ihl;
+        }
+        if (!icmpwire::IsOurRequest(icmp, len, want)) continue;
+        if (ee->ee_origin == SO_EE_ORIGIN_ICMP) {
+            // A raw socket also gets the error as a packet; take it here once.
+            icmpwire::Answer a;
+            a.kind = icmpwire::Answer::Error;
+            a.type = ee->ee_type;
+            a.code = ee->ee_code;
+            const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
+            if (offender->sin_family == AF_INET) a.from = offender->sin_addr.s_addr;
+            auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+            StoreReply(a, icmpwire::StatusForError(a.type, a.code), static_cast<DWORD>(rtt), buffer, size);
+            return {Outcome::Reply, 0};
+        }
+        if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) return {Outcome::LocalError, ee->ee_errno};
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+HANDLE IcmpCreateFile() {
+    auto* h = new (std::nothrow) EchoHandle;
+    if (!h) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    h->fd = OpenSocket(h->raw);
+    if (h->fd < 0 || !Configure(*h)) {
+        DWORD err = static_cast<DWORD>(errno);
+        if (h->fd >= 0) ::close(h->fd);
+        delete h;
+        SetLastError(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+BOOL IcmpCloseHandle(HANDLE handle) {
+    if (!handle || handle == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    auto* h = static_cast<EchoHandle*>(handle);
+    ::close(h->fd);
+    delete h;
+    return 1;
+}
+
+DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, void* requestData, WORD requestSize,
+                   TIPOptionInformation* requestOptions, void* replyBuffer, DWORD replySize, DWORD timeout) {
+    if (!icmpHandle || icmpHandle == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (requestSize && !requestData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // Room for one reply record and the echo of our data.
+    if (!replyBuffer || replySize < sizeof(TIcmpEchoReply) + requestSize) {
+        SetLastError(IP_BUF_TOO_SMALL);
+        return 0;
+    }
+    auto& h = *static_cast<EchoHandle*>(icmpHandle);
+    SetOptions(h, requestOptions);
+
+    icmpwire::Expect want{destination, h.ident, ++h.sequence};
+    auto request = icmpwire::BuildEchoRequest(want.ident, want.sequence, requestData, requestSize);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination;
+
+    // Anything already queued is stale (late answers to earlier requests).
+    alignas(8) std::uint8_t sink[1];
+    while (::recv(h.fd, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC) >= 0 || errno == EINTR) {
+    }
+    while (::recv(h.fd, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC | MSG_ERRQUEUE) >= 0 || errno == EINTR) {
+    }
+
+    const auto sent = Clock::now();
+    const auto deadline = sent + std::chrono::milliseconds(timeout);
+    ssize_t n;
+    do {
+        n = ::sendto(h.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        SetLastError(static_cast<DWORD>(errno));
+        return 0;
+    }
+
+    for (;;) {
+        Outcome o = DrainErrors(h, want, sent, replyBuffer, replySize);
+        if (o.state == Outcome::Pending) o = DrainPackets(h, want, sent, replyBuffer, replySize);
+        if (o.state == Outcome::Reply) {
+            SetLastError(0);
+            return 1;
+        }
+        if (o.state == Outcome::LocalError) {
+            SetLastError(o.error);
+            return 0;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd pfd{h.fd, POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(left));
+    }
+    SetLastError(IP_REQ_TIMED_OUT);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,60 @@
+// The small slice of the Windows API that Sodrel is written against, provided
+// on Linux. Everything lives in namespace `win` so nothing collides with the
+// C library's functions of the same names (gethostname, inet_addr, ...).
+//
+// Handles and pointers take the platform's natural size: on x86-64 a HANDLE
+// or HMODULE is 8 bytes, not the 4 bytes of a 32-bit Windows build.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#define SODREL_API __attribute__((visibility("default")))
+
+namespace win {
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using BOOL = int;
+using HANDLE = void*;
+using HMODULE = void*;
+using FARPROC = void (*)();
+
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+
+// Per-thread last error. Shared by the program and the echo library (both
+// link this library), so a value set inside IcmpSendEcho is what the caller's
+// GetLastError sees, and no other thread's calls can change it.
+SODREL_API DWORD GetLastError();
+SODREL_API void SetLastError(DWORD code);
+
+// Dynamic loading by name. A name ending in ".dll" maps to the Linux file
+// name "lib<stem>.so" (so "icmp.dll" loads libicmp.so). Libraries are looked
+// for in the directory set with SetDllDirectory, else in the directory of the
+// running program; never through LD_LIBRARY_PATH or the system paths, so the
+// environment cannot substitute a different echo library.
+SODREL_API HMODULE LoadLibrary(const char* name);
+SODREL_API FARPROC GetProcAddress(HMODULE module, const char* name);
+SODREL_API BOOL FreeLibrary(HMODULE module);
+// Empty or null restores the default (the program's directory).
+SODREL_API BOOL SetDllDirectory(const char* path);
+// The file LoadLibrary(name) would open, for diagnostics and tests.
+SODREL_API std::string LibraryPathFor(const char* name);
+
+// Milliseconds since an arbitrary start, as an unsigned 32-bit value that
+// wraps about every 49.7 days. Elapsed time is always `now - then` in DWORD.
+SODREL_API DWORD GetTickCount();
+// Test seam: shift the tick count so that it reads `value` now.
+SODREL_API void SetTickCountForTesting(DWORD value);
+SODREL_API void Sleep(DWORD milliseconds);
+
+}  // namespace win

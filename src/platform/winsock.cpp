@@ -1,0 +1,242 @@
+#include "platform/winsock.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace win {
+
+namespace {
+std::atomic<int> g_startups{0};
+
+struct Seams {
+    std::mutex mutex;
+    bool failStartup = false;
+    bool hostNameSet = false;
+    std::optional<std::string> hostName;
+    std::map<std::string, std::vector<std::string>> hosts;
+};
+Seams& seams() {
+    static Seams s;
+    return s;
+}
+
+// Storage behind the hostent a thread was last given.
+struct HostStorage {
+    std::string name;
+    std::vector<DWORD> addresses;
+    std::vector<char*> pointers;
+    hostent entry;
+
+    hostent* Fill(std::string n, std::vector<DWORD> addrs) {
+        name = std::move(n);
+        addresses = std::move(addrs);
+        pointers.clear();
+        for (auto& a : addresses) pointers.push_back(reinterpret_cast<char*>(&a));
+        pointers.push_back(nullptr);
+        entry.h_name = name.data();
+        entry.h_addr_list = pointers.data();
+        return &entry;
+    }
+};
+thread_local HostStorage t_host;
+thread_local char t_ntoa[16];
+
+// One part of a dotted address in C's classic notation: decimal, 0-octal or
+// 0x-hexadecimal. Returns false on anything else or on overflow.
+bool ParsePart(const char*& p, std::uint64_t& value) {
+    int base = 10;
+    if (*p == '0') {
+        base = 8;
+        if (p[1] == 'x' || p[1] == 'X') {
+            base = 16;
+            p += 2;
+            if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+        }
+    } else if (!std::isdigit(static_cast<unsigned char>(*p))) {
+        return false;
+    }
+    value = 0;
+    for (;; ++p) {
+        int digit;
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else break;
+        if (digit >= base) return false;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        if (value > 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+}  // namespace
+
+int WSAStartup(WORD version, WSADATA* data) {
+    {
+        std::lock_guard lock(seams().mutex);
+        if (seams().failStartup) return static_cast<int>(WSASYSNOTREADY);
+    }
+    if (data) {
+        data->wVersion = version;
+        data->wHighVersion = MAKEWORD(2, 2);
+        std::snprintf(data->szDescription, sizeof data->szDescription, "Sodrel sockets");
+    }
+    g_startups.fetch_add(1);
+    return 0;
+}
+
+int WSACleanup() {
+    int n = g_startups.load();
+    while (n > 0 && !g_startups.compare_exchange_weak(n, n - 1)) {
+    }
+    if (n <= 0) {
+        SetLastError(WSANOTINITIALISED);
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+int WSAStartupCount() { return g_startups.load(); }
+
+int gethostname(char* name, int length) {
+    if (!name || length <= 0) {
+        SetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    std::string result;
+    {
+        std::lock_guard lock(seams().mutex);
+        if (seams().hostNameSet) {
+            if (!seams().hostName) {
+                SetLastError(WSASYSNOTREADY);
+                return SOCKET_ERROR;
+            }
+            result = *seams().hostName;
+        }
+    }
+    if (result.empty()) {
+        char buf[256] = {};
+        if (::gethostname(buf, sizeof buf - 1) != 0) {
+            SetLastError(WSASYSNOTREADY);
+            return SOCKET_ERROR;
+        }
+        result = buf;
+    }
+    if (result.size() + 1 > static_cast<size_t>(length)) {
+        SetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    std::memcpy(name, result.c_str(), result.size() + 1);
+    return 0;
+}
+
+hostent* gethostbyname(const char* name) {
+    if (!name) {
+        SetLastError(WSAEFAULT);
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(seams().mutex);
+        auto it = seams().hosts.find(name);
+        if (it != seams().hosts.end()) {
+            std::vector<DWORD> addrs;
+            for (const auto& text : it->second) addrs.push_back(inet_addr(text.c_str()));
+            return t_host.Fill(name, std::move(addrs));
+        }
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* res = nullptr;
+    int rc = ::getaddrinfo(name, nullptr, &hints, &res);
+    if (rc != 0 || !res) {
+        SetLastError(rc == EAI_NODATA ? WSANO_DATA : WSAHOST_NOT_FOUND);
+        return nullptr;
+    }
+    std::string canon = res->ai_canonname ? res->ai_canonname : name;
+    std::vector<DWORD> addrs;
+    for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET || !ai->ai_addr) continue;
+        DWORD a = reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+        bool seen = false;
+        for (DWORD b : addrs) seen = seen || b == a;
+        if (!seen) addrs.push_back(a);
+    }
+    ::freeaddrinfo(res);
+    return t_host.Fill(std::move(canon), std::move(addrs));
+}
+
+DWORD inet_addr(const char* text) {
+    if (!text) return INADDR_NONE_VALUE;
+    std::uint64_t parts[4];
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        if (count == 4 || !ParsePart(p, parts[count])) return INADDR_NONE_VALUE;
+        ++count;
+        if (*p == '\0') break;
+        if (*p != '.') return INADDR_NONE_VALUE;
+        ++p;
+    }
+    std::uint32_t host = 0;
+    switch (count) {
+    case 1:
+        host = static_cast<std::uint32_t>(parts[0]);
+        break;
+    case 2:
+        if (parts[0] > 0xFF || parts[1] > 0xFFFFFF) return INADDR_NONE_VALUE;
+        host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1]);
+        break;
+    case 3:
+        if (parts[0] > 0xFF || parts[1] > 0xFF || parts[2] > 0xFFFF) return INADDR_NONE_VALUE;
+        host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2]);
+        break;
+    default:
+        for (int i = 0; i < 4; ++i)
+            if (parts[i] > 0xFF) return INADDR_NONE_VALUE;
+        host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
+        break;
+    }
+    return htonl(host);
+}
+
+char* inet_ntoa(in_addr address) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
+    std::snprintf(t_ntoa, sizeof t_ntoa, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return t_ntoa;
+}
+
+namespace testing {
+void FailStartup(bool fail) {
+    std::lock_guard lock(seams().mutex);
+    seams().failStartup = fail;
+}
+void SetHostName(std::optional<std::string> name) {
+    std::lock_guard lock(seams().mutex);
+    seams().hostNameSet = true;
+    seams().hostName = std::move(name);
+}
+void SetHostAddresses(const std::string& name, std::vector<std::string> addresses) {
+    std::lock_guard lock(seams().mutex);
+    seams().hosts[name] = std::move(addresses);
+}
+void Reset() {
+    std::lock_guard lock(seams().mutex);
+    seams().failStartup = false;
+    seams().hostNameSet = false;
+    seams().hostName.reset();
+    seams().hosts.clear();
+}
+}  // namespace testing
+
+}  // namespace win

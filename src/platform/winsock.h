@@ -1,0 +1,76 @@
+// Sockets services: start-up reference count, host name and address lookup,
+// and the IPv4 text conversions, with the Winsock contracts the program
+// relies on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+
+namespace win {
+
+constexpr DWORD INADDR_NONE_VALUE = 0xFFFFFFFFu;
+constexpr int SOCKET_ERROR = -1;
+constexpr DWORD WSASYSNOTREADY = 10091;
+constexpr DWORD WSANOTINITIALISED = 10093;
+constexpr DWORD WSAHOST_NOT_FOUND = 11001;
+constexpr DWORD WSANO_DATA = 11004;
+constexpr DWORD WSAEFAULT = 10014;
+
+constexpr WORD MAKEWORD(BYTE low, BYTE high) { return static_cast<WORD>(low | (high << 8)); }
+
+struct WSADATA {
+    WORD wVersion = 0;
+    WORD wHighVersion = 0;
+    char szDescription[64] = {};
+};
+
+// An IPv4 address in network byte order, as it lies in memory.
+struct in_addr {
+    DWORD s_addr = 0;
+};
+
+// A host entry. The address list holds 4-byte addresses in network order and
+// ends with a null entry, as the C interface's does. The entry is storage of
+// the calling thread: it stays valid until that thread calls gethostbyname
+// again, and no other thread's call changes it.
+struct hostent {
+    char* h_name = nullptr;
+    char** h_addr_list = nullptr;
+};
+
+// 0 on success. Every successful call must be matched by one WSACleanup.
+SODREL_API int WSAStartup(WORD version, WSADATA* data);
+// 0 on success; SOCKET_ERROR with WSANOTINITIALISED when nothing was started.
+SODREL_API int WSACleanup();
+// Number of successful start-ups not yet cleaned up (diagnostics, tests).
+SODREL_API int WSAStartupCount();
+
+// 0 on success, the NUL-terminated name in `name`; SOCKET_ERROR otherwise.
+SODREL_API int gethostname(char* name, int length);
+// Null on failure (GetLastError then says why).
+SODREL_API hostent* gethostbyname(const char* name);
+// The address in network order, or INADDR_NONE_VALUE when the text is not an
+// address. Accepts the classic forms a, a.b, a.b.c and a.b.c.d, each part
+// decimal, octal (leading 0) or hexadecimal (leading 0x), and nothing else:
+// no blanks, no trailing text.
+SODREL_API DWORD inet_addr(const char* text);
+// Dotted decimal text in storage of the calling thread.
+SODREL_API char* inet_ntoa(in_addr address);
+
+// Test seams: a fake host for the lookups the window makes at start-up.
+namespace testing {
+// Start-ups fail while set.
+SODREL_API void FailStartup(bool fail);
+// nullopt: gethostname fails. Otherwise the name it reports.
+SODREL_API void SetHostName(std::optional<std::string> name);
+// Addresses gethostbyname reports for `name` (dotted texts); an empty list
+// gives an entry without addresses. Other names are looked up for real.
+SODREL_API void SetHostAddresses(const std::string& name, std::vector<std::string> addresses);
+// Back to the real system for every seam.
+SODREL_API void Reset();
+}  // namespace testing
+
+}  // namespace win

@@ -1,0 +1,153 @@
+// Sockets services and library loading of the platform layer.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/winsock.h"
+
+namespace {
+
+struct AddrCase {
+    const char* text;
+    win::DWORD expect;  // network order as it lies in memory, written as bytes b0..b3
+};
+
+win::DWORD Bytes(unsigned b0, unsigned b1, unsigned b2, unsigned b3) {
+    win::DWORD v;
+    unsigned char b[4] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1),
+                          static_cast<unsigned char>(b2), static_cast<unsigned char>(b3)};
+    std::memcpy(&v, b, 4);
+    return v;
+}
+
+TEST(InetAddr, ClassicFormsAndRejections) {
+    const win::DWORD none = win::INADDR_NONE_VALUE;
+    const AddrCase cases[] = {
+        {"10.100.40.7", Bytes(10, 100, 40, 7)},
+        {"192.168.1.254", Bytes(192, 168, 1, 254)},
+        {"10.5.7", Bytes(10, 5, 0, 7)},          // a.b.c: c fills the last 16 bits
+        {"10.7", Bytes(10, 0, 0, 7)},            // a.b: b fills the last 24 bits
+        {"167772167", Bytes(10, 0, 0, 7)},       // one 32-bit number
+        {"0x0A.010.0.1", Bytes(10, 8, 0, 1)},    // hex and octal parts
+        {"0.0.0.0", Bytes(0, 0, 0, 0)},
+        {"", none},
+        {".1", none},                            // empty prefix + host number
+        {"10.0.0.1.5", none},                    // five components
+        {"10.0.0.256", none},
+        {"10.0.0.08", none},                     // 8 is no octal digit
+        {"10.0.0.1 ", none},                     // no trailing blanks
+        {" 10.0.0.1", none},
+        {"10.0 0.1", none},
+        {"10..0.1", none},
+        {"10.0.0.", none},
+        {"0x", none},
+        {"4294967296", none},                    // 2^32
+        {"abc.def.1", none},
+        {"\xe7\xbd\x91.1", none},                // non-ASCII
+        {"255.255.255.255", none},               // the broadcast address reads as INADDR_NONE
+    };
+    for (const auto& c : cases) EXPECT_EQ(win::inet_addr(c.text), c.expect) << '"' << c.text << '"';
+    EXPECT_EQ(win::inet_addr(nullptr), none);
+}
+
+TEST(InetNtoa, EachThreadKeepsItsOwnText) {
+    win::in_addr a;
+    a.s_addr = Bytes(10, 1, 2, 3);
+    char* mine = win::inet_ntoa(a);
+    std::thread other([] {
+        win::in_addr b;
+        b.s_addr = Bytes(198, 51, 100, 200);
+        EXPECT_STREQ(win::inet_ntoa(b), "198.51.100.200");
+    });
+    other.join();
+    EXPECT_STREQ(mine, "10.1.2.3");
+}
+
+TEST(WSAStartup, CountsStartupsAndRefusesUnbalancedCleanup) {
+    int before = win::WSAStartupCount();
+    win::WSADATA data;
+    ASSERT_EQ(win::WSAStartup(win::MAKEWORD(2, 0), &data), 0);
+    ASSERT_EQ(win::WSAStartup(win::MAKEWORD(1, 1), &data), 0);
+    EXPECT_EQ(win::WSAStartupCount(), before + 2);
+    EXPECT_EQ(win::WSACleanup(), 0);
+    EXPECT_EQ(win::WSACleanup(), 0);
+    EXPECT_EQ(win::WSAStartupCount(), before);
+    if (before == 0) {
+        EXPECT_EQ(win::WSACleanup(), win::SOCKET_ERROR);
+        EXPECT_EQ(win::GetLastError(), win::WSANOTINITIALISED);
+    }
+    win::testing::FailStartup(true);
+    EXPECT_NE(win::WSAStartup(win::MAKEWORD(2, 0), &data), 0);
+    EXPECT_EQ(win::WSAStartupCount(), before);
+    win::testing::Reset();
+}
+
+TEST(HostLookup, SeamedHostAndItsAddressesInOrder) {
+    win::testing::SetHostName("PC01");
+    win::testing::SetHostAddresses("PC01", {"192.0.2.23", "198.51.100.4"});
+    char name[64];
+    ASSERT_EQ(win::gethostname(name, 64), 0);
+    EXPECT_STREQ(name, "PC01");
+    win::hostent* h = win::gethostbyname(name);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "PC01");
+    ASSERT_NE(h->h_addr_list[0], nullptr);
+    ASSERT_NE(h->h_addr_list[1], nullptr);
+    EXPECT_EQ(h->h_addr_list[2], nullptr);
+    win::DWORD second;
+    std::memcpy(&second, h->h_addr_list[1], 4);
+    EXPECT_EQ(second, Bytes(198, 51, 100, 4));
+
+    win::testing::SetHostName(std::nullopt);
+    EXPECT_EQ(win::gethostname(name, 64), win::SOCKET_ERROR);
+    win::testing::SetHostName("a-name-longer-than-the-buffer");
+    EXPECT_EQ(win::gethostname(name, 8), win::SOCKET_ERROR);
+    win::testing::Reset();
+}
+
+TEST(HostLookup, UnknownNameFailsWithLastError) {
+    win::SetLastError(0);
+    EXPECT_EQ(win::gethostbyname("no-such-host.invalid"), nullptr);
+    EXPECT_NE(win::GetLastError(), 0u);
+}
+
+TEST(LastError, IsPerThread) {
+    win::SetLastError(1234);
+    std::thread([] {
+        EXPECT_EQ(win::GetLastError(), 0u);
+        win::SetLastError(99);
+    }).join();
+    EXPECT_EQ(win::GetLastError(), 1234u);
+}
+
+TEST(LoadLibrary, FindsTheEchoLibraryBesideTheProgramOnly) {
+    std::string path = win::LibraryPathFor("icmp.dll");
+    EXPECT_NE(path.find("/libicmp.so"), std::string::npos);
+    win::HMODULE h = win::LoadLibrary("icmp.dll");
+    ASSERT_NE(h, nullptr) << path;
+    EXPECT_NE(win::GetProcAddress(h, "IcmpSendEcho"), nullptr);
+    EXPECT_EQ(win::GetProcAddress(h, "NoSuchEntry"), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_PROC_NOT_FOUND);
+    win::FreeLibrary(h);
+
+    win::SetDllDirectory("/nonexistent-dir");
+    EXPECT_EQ(win::LoadLibrary("icmp.dll"), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+    win::SetDllDirectory(nullptr);
+    EXPECT_EQ(win::LibraryPathFor("icmp.dll"), path);
+}
+
+TEST(TickCount, WrapsAsUnsigned32Bit) {
+    win::SetTickCountForTesting(0xFFFFFFF0u);
+    win::DWORD start = win::GetTickCount();
+    EXPECT_GE(start, 0xFFFFFFF0u - 1);
+    win::Sleep(40);
+    win::DWORD elapsed = win::GetTickCount() - start;
+    EXPECT_GE(elapsed, 39u);
+    EXPECT_LT(elapsed, 5000u);
+    win::SetTickCountForTesting(0);
+}
+
+}  // namespace
