@@ -67,6 +67,7 @@ run_ctest() {
     local dir=$1
     shift
     # Offscreen Qt so the tests need no display.
+    export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
     QT_QPA_PLATFORM=offscreen in_private_net ctest --test-dir "$dir" --output-on-failure "$@"
 }
 
@@ -75,6 +76,7 @@ case "$mode" in
 run)
     install_packages
     configure_and_build build
+    echo "Starting build/bin/sodrel"
     exec build/bin/sodrel
     ;;
 test)

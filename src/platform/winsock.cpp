@@ -23,7 +23,9 @@ struct Seams {
     bool hostNameSet = false;
     std::optional<std::string> hostName;
     std::map<std::string, std::vector<std::string>> hosts;
+    std::function<bool(const std::string&)> addressFilter;
 };
+std::atomic<bool> g_addressFilterSet{false};  // keeps the conversion lock-free normally
 Seams& seams() {
     static Seams s;
     return s;
@@ -144,14 +146,16 @@ hostent* gethostbyname(const char* name) {
         SetLastError(WSAEFAULT);
         return nullptr;
     }
+    std::optional<std::vector<std::string>> seamed;
     {
         std::lock_guard lock(seams().mutex);
         auto it = seams().hosts.find(name);
-        if (it != seams().hosts.end()) {
-            std::vector<DWORD> addrs;
-            for (const auto& text : it->second) addrs.push_back(inet_addr(text.c_str()));
-            return t_host.Fill(name, std::move(addrs));
-        }
+        if (it != seams().hosts.end()) seamed = it->second;
+    }
+    if (seamed) {
+        std::vector<DWORD> addrs;
+        for (const auto& text : *seamed) addrs.push_back(inet_addr(text.c_str()));
+        return t_host.Fill(name, std::move(addrs));
     }
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -178,6 +182,10 @@ hostent* gethostbyname(const char* name) {
 
 DWORD inet_addr(const char* text) {
     if (!text) return INADDR_NONE_VALUE;
+    if (g_addressFilterSet.load(std::memory_order_acquire)) {
+        std::lock_guard lock(seams().mutex);
+        if (seams().addressFilter && !seams().addressFilter(text)) return INADDR_NONE_VALUE;
+    }
     std::uint64_t parts[4];
     int count = 0;
     const char* p = text;
@@ -230,8 +238,15 @@ void SetHostAddresses(const std::string& name, std::vector<std::string> addresse
     std::lock_guard lock(seams().mutex);
     seams().hosts[name] = std::move(addresses);
 }
+void SetAddressFilter(std::function<bool(const std::string&)> accept) {
+    std::lock_guard lock(seams().mutex);
+    g_addressFilterSet.store(static_cast<bool>(accept));
+    seams().addressFilter = std::move(accept);
+}
 void Reset() {
     std::lock_guard lock(seams().mutex);
+    g_addressFilterSet.store(false);
+    seams().addressFilter = nullptr;
     seams().failStartup = false;
     seams().hostNameSet = false;
     seams().hostName.reset();

@@ -3,6 +3,7 @@
 // relies on.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ SODREL_API void SetHostName(std::optional<std::string> name);
 // Addresses gethostbyname reports for `name` (dotted texts); an empty list
 // gives an entry without addresses. Other names are looked up for real.
 SODREL_API void SetHostAddresses(const std::string& name, std::vector<std::string> addresses);
+// While set, the address conversion also rejects every text the filter
+// refuses (returns false for).
+SODREL_API void SetAddressFilter(std::function<bool(const std::string&)> accept);
 // Back to the real system for every seam.
 SODREL_API void Reset();
 }  // namespace testing

@@ -1,0 +1,73 @@
+#include "platform/application.h"
+
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/shell.h"
+
+namespace win {
+
+namespace {
+std::mutex g_terminateMutex;
+std::function<void()> g_terminate;  // guarded by g_terminateMutex
+
+std::string MessageOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+}  // namespace
+
+QString ApplicationErrorText(const std::string& message) {
+    QString m = QString::fromStdString(message);
+    if (!m.endsWith('.')) m += '.';
+    return QStringLiteral("%1%2Press OK to ignore and risk data corruption.%3Press Cancel to kill the program.")
+        .arg(m, QStringLiteral("\r\r"), QStringLiteral("\r"));
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+void TApplication::HandleException(std::exception_ptr e) {
+    QWidget* parent = QApplication::activeWindow();
+    int pressed = ShowErrorBox(parent, QApplication::applicationName(), ApplicationErrorText(MessageOf(e)));
+    if (pressed == IDOK) return;
+    std::function<void()> terminate;
+    {
+        std::lock_guard lock(g_terminateMutex);
+        terminate = g_terminate;
+    }
+    if (terminate) {
+        terminate();
+        return;
+    }
+    ::_exit(1);  // at once: no handler, no clean-up, as asked
+}
+
+void TApplication::SetTerminateForTesting(std::function<void()> terminate) {
+    std::lock_guard lock(g_terminateMutex);
+    g_terminate = std::move(terminate);
+}
+
+void Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        TApplication::HandleException(std::current_exception());
+    }
+}
+
+}  // namespace win

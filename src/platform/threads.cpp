@@ -1,0 +1,91 @@
+#include "platform/threads.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace win {
+
+namespace {
+std::atomic<int> g_refuse{0};
+}
+
+void TThreadGroup::Enter() {
+    std::lock_guard lock(m_);
+    ++count_;
+}
+
+void TThreadGroup::Leave() {
+    std::lock_guard lock(m_);
+    if (--count_ == 0) idle_.notify_all();
+}
+
+bool TThreadGroup::WaitIdle(DWORD ms) {
+    std::unique_lock lock(m_);
+    return idle_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return count_ == 0; });
+}
+
+int TThreadGroup::Count() const {
+    std::lock_guard lock(m_);
+    return count_;
+}
+
+TThread::TThread(std::shared_ptr<TThreadGroup> group, std::size_t stackSize)
+    : group_(std::move(group)), stackSize_(stackSize) {}
+
+TThread::~TThread() = default;
+
+std::exception_ptr TThread::FatalException() const {
+    std::lock_guard lock(fatalMutex_);
+    return fatal_;
+}
+
+void TThread::DoTerminate() {
+    if (FreeOnTerminate) delete this;
+}
+
+void TThread::Start() {
+    int err = 0;
+    int refuse = g_refuse.load();
+    while (refuse > 0 && !g_refuse.compare_exchange_weak(refuse, refuse - 1)) {
+    }
+    if (refuse > 0) err = EAGAIN;
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackSize_);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (group_ && !err) group_->Enter();
+    pthread_t id;
+    if (!err) {
+        err = pthread_create(&id, &attr, &TThread::ThreadProc, this);
+        if (err && group_) group_->Leave();
+    }
+    pthread_attr_destroy(&attr);
+    if (err) throw EThread(std::string("Thread creation error: ") + std::strerror(err));
+}
+
+void* TThread::ThreadProc(void* self) {
+    auto* t = static_cast<TThread*>(self);
+    try {
+        t->Execute();
+    } catch (...) {
+        std::lock_guard lock(t->fatalMutex_);
+        t->fatal_ = std::current_exception();
+    }
+    t->finished_.store(true);
+    // Keep the group alive past the object, which DoTerminate may free.
+    std::shared_ptr<TThreadGroup> group = t->group_;
+    t->DoTerminate();
+    if (group) group->Leave();
+    return nullptr;
+}
+
+namespace testing {
+void RefuseThreads(int count) { g_refuse.store(count); }
+}  // namespace testing
+
+}  // namespace win

@@ -1,0 +1,103 @@
+// Threads and locks in the shape the program is written against: a thread
+// class whose Execute runs on its own thread once construction (the derived
+// constructor included) has completed, a critical section, and a group that
+// lets an owner wait until every thread that can reach it has ended.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/windows.h"
+
+namespace win {
+
+class TCriticalSection {
+public:
+    void Enter() { m_.lock(); }
+    void Leave() { m_.unlock(); }
+    // For std::lock_guard / std::scoped_lock: leave on every path.
+    void lock() { Enter(); }
+    void unlock() { Leave(); }
+
+private:
+    std::mutex m_;
+};
+
+// The system refused a thread; message "Thread creation error: <reason>".
+class EThread : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Counts live threads; an owner can wait until none is left.
+class TThreadGroup {
+public:
+    void Enter();
+    void Leave();
+    // True when no thread was left within `ms` milliseconds.
+    bool WaitIdle(DWORD ms);
+    int Count() const;
+
+private:
+    mutable std::mutex m_;
+    std::condition_variable idle_;
+    int count_ = 0;
+};
+
+constexpr std::size_t kDefaultStackSize = 4194304;  // 4 MiB
+
+class TThread {
+public:
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+    virtual ~TThread();
+
+    // Creates a T and starts its thread once the object is complete. When
+    // the system refuses the thread, the object is destroyed again and
+    // EThread is thrown. A FreeOnTerminate thread owns itself afterwards.
+    template <class T, class... Args>
+    static T* Create(Args&&... args) {
+        std::unique_ptr<T> t(new T(std::forward<Args>(args)...));
+        t->Start();
+        return t.release();
+    }
+
+    void Terminate() { terminated_.store(true); }
+    bool Terminated() const { return terminated_.load(); }
+    bool Finished() const { return finished_.load(); }
+    // The exception that escaped Execute, kept; never rethrown elsewhere.
+    std::exception_ptr FatalException() const;
+
+    bool FreeOnTerminate = false;
+
+protected:
+    explicit TThread(std::shared_ptr<TThreadGroup> group = nullptr, std::size_t stackSize = kDefaultStackSize);
+    virtual void Execute() = 0;
+    // Runs on the thread after Execute; by default frees a FreeOnTerminate
+    // thread. Must be the last use of `this`.
+    virtual void DoTerminate();
+    // Starts the thread (detached). Throws EThread.
+    void Start();
+
+private:
+    static void* ThreadProc(void* self);
+
+    std::shared_ptr<TThreadGroup> group_;
+    std::size_t stackSize_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    mutable std::mutex fatalMutex_;
+    std::exception_ptr fatal_;
+};
+
+namespace testing {
+// The next `count` thread creations are refused by "the system" (EAGAIN).
+void RefuseThreads(int count);
+}  // namespace testing
+
+}  // namespace win

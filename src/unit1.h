@@ -1,0 +1,178 @@
+// The main window, its tile grid and address plan, and the sweep engine: the
+// ping workers and the monitor that counts a sweep down.
+#pragma once
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "icmp.h"
+#include "platform/controls.h"
+#include "platform/messages.h"
+#include "platform/shell.h"
+#include "platform/threads.h"
+
+namespace Ui {
+class TfrmSodrel;
+}
+
+// Carries one result (wParam: PIPState, lParam: 1).
+constexpr win::UINT SHOWIPSTATE = 1124;
+// The monitor's hand-over to the UI thread: wParam the sweep's serial,
+// lParam the progress position, or the elapsed milliseconds.
+constexpr win::UINT SHOWPROGRESS = 1125;
+constexpr win::UINT SHOWDONE = 1126;
+
+constexpr int THREADCOUNT = 30;
+
+struct TIPState {
+    std::string IP;
+    std::int32_t IOnline = 0;
+};
+using PIPState = TIPState*;
+
+class TfrmSodrel;
+class TManageThreadCount;
+
+// One address of the queue, with the monitor of the sweep that queued it:
+// its result is counted down there, whatever sweep runs when it is reported.
+struct TQueuedIP {
+    std::string IP;
+    std::shared_ptr<TManageThreadCount> Monitor;
+};
+using TIPList = std::deque<TQueuedIP>;
+
+// A ping worker: takes addresses off the window's queue, pings each with its
+// own echo client and posts each result to the window.
+class TPing : public win::TThread {
+public:
+    // Starts a worker; throws TICMPException (no echo client) or EThread.
+    static TPing* CreateThread(TfrmSodrel* AParent);
+    ~TPing() override;
+
+    bool PingIP(const std::string& IP);
+
+    TfrmSodrel* FParent;
+    std::unique_ptr<TICMP> FIC;
+
+protected:
+    void Execute() override;
+
+private:
+    explicit TPing(TfrmSodrel* AParent);
+    friend class win::TThread;
+};
+
+// The monitor of one sweep: counts its addresses down, moves the progress bar
+// and ends the sweep when the count reaches 0, or stops it early.
+//
+// It lives as long as anything can still reach it: the window (current
+// sweep), every queued address of its sweep and every worker holding one,
+// and its own thread while that runs. The last of them releases it.
+class TManageThreadCount : public win::TThread, public std::enable_shared_from_this<TManageThreadCount> {
+public:
+    // Made before the sweep's addresses are queued, so they can name it;
+    // Begin starts it.
+    static std::shared_ptr<TManageThreadCount> CreateThread(TfrmSodrel* AParent);
+    ~TManageThreadCount() override;
+
+    // Starts counting `ATaskCount` addresses down. Throws EThread.
+    void Begin(int ATaskCount, std::uint64_t serial);
+    void DecThread(int Count);
+
+    TfrmSodrel* FParent;
+    std::atomic<std::int32_t> FThreadCount{0};
+    std::atomic<bool> FStopThread{false};
+    std::unique_ptr<win::TCriticalSection> FLock;
+
+protected:
+    void Execute() override;
+    void DoTerminate() override;
+
+private:
+    explicit TManageThreadCount(TfrmSodrel* AParent);
+    int FTaskCount = 0;
+    std::uint64_t FSerial = 0;
+    std::shared_ptr<TManageThreadCount> FSelf;  // set while the thread runs
+};
+
+class TfrmSodrel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmSodrel(QWidget* parent = nullptr);
+    ~TfrmSodrel() override;
+
+    // Controls, from the layout.
+    QPushButton* Btnping = nullptr;
+    QPushButton* btnStop = nullptr;
+    QLineEdit* edtIp = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QFrame* pnl = nullptr;
+    win::TStatusBar* StatusBar1 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+
+    TPing* FPing = nullptr;  // the most recently started worker; never dereferenced
+    std::atomic<std::shared_ptr<TManageThreadCount>> FManageThread;
+    std::unique_ptr<TIPList> FIPList;
+    std::atomic<win::DWORD> BeginTime{0};
+    std::unique_ptr<win::TCriticalSection> FCSLock;
+
+    void FormCreate();
+    void FormDestroy();
+
+    // Tile grid.
+    void DrawPnl();
+    void ShowIPOnlineToUI(win::TMessage& Msg);
+    void ResetTiles();
+    void PingClick(QObject* Sender);
+    win::TPanel* Tile(int n) const;
+
+    // Address plan.
+    void GetAllIP();
+    std::string GetLocalIP();
+
+    // Sweep control.
+    void BtnpingClick();
+    void btnStopClick();
+    void Init();
+    void InitThread();
+
+    win::HWND Handle() const { return FHandle; }
+    const std::shared_ptr<win::TThreadGroup>& Threads() const { return FThreads; }
+    void SetLauncher(std::unique_ptr<win::TConsoleLauncher> launcher) { FLauncher = std::move(launcher); }
+
+    // The prefix as the address plan reads it: the text of edtIp without
+    // leading and trailing characters of code 32 or less.
+    std::string Prefix() const;
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void ShowProgress(const win::TMessage& Msg);
+    void ShowDone(const win::TMessage& Msg);
+    void ShowElapsed(win::DWORD ms);
+
+    std::unique_ptr<Ui::TfrmSodrel> ui;
+    win::HWND FHandle = 0;
+    std::shared_ptr<win::TThreadGroup> FThreads;
+    std::unique_ptr<win::TConsoleLauncher> FLauncher;
+    std::shared_ptr<TManageThreadCount> FNextMonitor;  // between Init and InitThread
+    int FQueued = 0;                                   // addresses queued by the last GetAllIP
+    std::uint64_t FSerial = 0;                         // serial of the last sweep started
+    std::uint64_t FActiveSerial = 0;                   // the running sweep's, 0 when idle
+    int FTileW = 0, FTileH = 0;
+};
+
+extern TfrmSodrel* frmSodrel;

@@ -1,0 +1,320 @@
+// The main window: layout, start-up, tile grid, result messages, the
+// double-click console and the address plan. Nothing here sends a packet.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QTest>
+
+#include "window_fixture.h"
+
+using namespace sodrel_test;
+
+namespace {
+
+// Where a control sits inside its parent's client area. A group box's client
+// area starts 2 pixels in and 16 down, under its caption.
+QRect ClientGeometry(QWidget* w) {
+    QRect g = w->geometry();
+    if (qobject_cast<QGroupBox*>(w->parentWidget())) g.translate(-2, -16);
+    return g;
+}
+
+TEST_F(WindowTest, LayoutMatchesTheLayoutTable) {
+    TfrmSodrel& f = Open();
+    struct Row {
+        QWidget* control;
+        QWidget* parent;
+        QRect geometry;
+        QString caption;
+    } const rows[] = {
+        {f.GroupBox1, &f, {0, 0, 509, 57}, "参数设置"},
+        {f.Label1, f.GroupBox1, {38, 8, 31, 13}, "网段:"},
+        {f.edtIp, f.GroupBox1, {78, 3, 120, 25}, ""},
+        {f.Btnping, f.GroupBox1, {214, 3, 75, 30}, "Ping"},
+        {f.btnStop, f.GroupBox1, {310, 3, 75, 30}, "Stop"},
+        {f.TrackBar1, &f, {0, 57, 509, 25}, ""},
+        {f.pnl, &f, {0, 82, 509, 325}, ""},
+        {f.StatusBar1, &f, {0, 407, 509, 22}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.control->objectName().toStdString());
+        EXPECT_EQ(r.control->parentWidget(), r.parent);
+        EXPECT_EQ(ClientGeometry(r.control), r.geometry);
+        QString caption;
+        if (auto* g = qobject_cast<QGroupBox*>(r.control)) caption = g->title();
+        if (auto* l = qobject_cast<QLabel*>(r.control)) caption = l->text();
+        if (auto* b = qobject_cast<QPushButton*>(r.control)) caption = b->text();
+        if (!r.caption.isEmpty()) {
+            EXPECT_EQ(caption, r.caption);
+        }
+    }
+    EXPECT_EQ(f.pnl->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(f.TrackBar1->orientation(), Qt::Horizontal);
+    EXPECT_EQ(f.TrackBar1->minimum(), 0);
+    EXPECT_EQ(f.TrackBar1->maximum(), 10);
+    EXPECT_EQ(f.TrackBar1->value(), 0);
+    EXPECT_EQ(f.TrackBar1->tickPosition(), QSlider::TicksBelow);
+    EXPECT_TRUE(f.Btnping->isEnabled());
+    EXPECT_FALSE(f.btnStop->isEnabled());
+
+    // Tab order: the group box (Ping, prefix, Stop), then the track bar.
+    std::vector<QWidget*> chain;
+    QWidget* w = f.Btnping;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != f.Btnping);
+    EXPECT_EQ(chain, (std::vector<QWidget*>{f.Btnping, f.edtIp, f.btnStop, f.TrackBar1}));
+}
+
+TEST_F(WindowTest, StatusBarHasSixPanelsAndTheLegendReachesTheRightEdge) {
+    TfrmSodrel& f = Open();
+    struct {
+        QString text;
+        int width;
+        win::TBevel bevel;
+    } const panels[] = {
+        {"在线设备:", 60, win::TBevel::None}, {"0", 30, win::TBevel::Lowered},
+        {"耗时(ms):", 60, win::TBevel::None},  {"0", 40, win::TBevel::Lowered},
+        {"本机IP:127.0.0.1", 130, win::TBevel::Lowered},
+        {"说明:  在线-红色; 超时:灰色", 50, win::TBevel::Lowered},
+    };
+    ASSERT_EQ(f.StatusBar1->Panels.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.StatusBar1->Panels[i].Text, panels[i].text);
+        EXPECT_EQ(f.StatusBar1->Panels[i].Width, panels[i].width);
+        EXPECT_EQ(f.StatusBar1->Panels[i].Bevel, panels[i].bevel);
+        EXPECT_EQ(f.StatusBar1->Panels[i].Alignment, i == 5 ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    EXPECT_EQ(f.StatusBar1->PanelRect(5), QRect(320, 0, 189, 22));
+    EXPECT_TRUE(f.StatusBar1->findChildren<QSizeGrip*>().isEmpty());
+}
+
+TEST_F(WindowTest, FixedCentredWindowWithIconAndGlyphs) {
+    TfrmSodrel& f = Open();
+    EXPECT_EQ(f.size(), QSize(509, 429));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    Qt::WindowFlags flags = f.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_EQ(f.geometry().topLeft(),
+              QPoint(desk.x() + (desk.width() - 509) / 2, desk.y() + (desk.height() - 429) / 2));
+
+    QImage icon(QStringLiteral(":/sodrel.png"));
+    EXPECT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_TRUE(icon.hasAlphaChannel());
+    EXPECT_EQ(icon.depth(), 32);
+    EXPECT_FALSE(f.windowIcon().isNull());
+    EXPECT_FALSE(f.Btnping->icon().pixmap(16).isNull());
+    EXPECT_FALSE(f.btnStop->icon().pixmap(16).isNull());
+}
+
+TEST_F(WindowTest, GridOf254NamedTiles) {
+    TfrmSodrel& f = Open();
+    auto tiles = f.pnl->findChildren<win::TPanel*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(tiles.size(), 254);
+    for (int n = 1; n <= 254; ++n) {
+        win::TPanel* t = f.Tile(n);
+        ASSERT_NE(t, nullptr) << n;
+        EXPECT_EQ(t->Caption(), QString::number(n));
+        EXPECT_EQ(t->toolTip(), QStringLiteral("双击Ping X.X.X.%1").arg(n));
+        EXPECT_EQ(t->size(), QSize(31, 20));
+        EXPECT_EQ(t->Color(), win::clDefault);
+        EXPECT_EQ(t->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(t->pos(), QPoint((n - 1) % 16 * 31, (n - 1) / 16 * 20));
+    }
+    EXPECT_EQ(f.Tile(255), nullptr);
+    EXPECT_EQ(f.Tile(256), nullptr);
+    EXPECT_EQ(f.Tile(17)->pos(), QPoint(0, 20));
+    EXPECT_EQ(f.Tile(254)->pos(), QPoint(403, 300));
+    EXPECT_EQ(f.Tile(1)->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(f.Tile(1)->lineWidth(), 1);
+}
+
+// Posts a result the way a worker does and lets the window handle it.
+void PostResult(TfrmSodrel& f, const std::string& ip, int online) {
+    auto* rec = new TIPState{ip, online};
+    ASSERT_EQ(win::PostMessage(f.Handle(), SHOWIPSTATE, reinterpret_cast<win::WPARAM>(rec), 1), 1);
+    QCoreApplication::sendPostedEvents(&f, SHOWIPSTATE);
+}
+
+TEST_F(WindowTest, ResultsColourTheTileOfTheirLastByte) {
+    TfrmSodrel& f = Open();
+    struct {
+        std::string ip;
+        int online;
+        int tile;
+        win::TColor colour;
+    } const cases[] = {
+        {"10.100.40.5", 1, 5, win::clRed},
+        {"10.100.40.6", 0, 6, win::clGray},
+        {"10.5.7", 1, 7, win::clRed},      // read as 10.5.0.7
+        {"10.100.40.5", 0, 5, win::clGray},  // a later result wins
+    };
+    for (const auto& c : cases) {
+        PostResult(f, c.ip, c.online);
+        EXPECT_EQ(Color(c.tile), c.colour) << c.ip;
+    }
+    EXPECT_EQ(f.StatusBar1->Text(1), "2");
+    // No tile for 0 or 255, or for text that is no address: dropped, and the
+    // record still released (the leak checker sees it otherwise).
+    for (const char* ip : {"10.100.40.0", "10.100.40.255", "no address"}) PostResult(f, ip, 0);
+    int coloured = 0;
+    for (int n = 1; n <= 254; ++n) coloured += Color(n) != win::clDefault;
+    EXPECT_EQ(coloured, 3);
+
+    f.ResetTiles();
+    for (int n = 1; n <= 254; ++n) ASSERT_EQ(Color(n), win::clDefault);
+}
+
+TEST_F(WindowTest, PostingToAClosedWindowFailsAndSaysSo) {
+    Open();
+    win::HWND gone = form->Handle();
+    form.reset();
+    win::SetLastError(0);
+    EXPECT_EQ(win::PostMessage(gone, SHOWIPSTATE, 0, 1), 0);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(WindowTest, DoubleClickAsksTheLauncherForOneAddress) {
+    TfrmSodrel& f = Open();
+    struct {
+        QString prefix;
+        int tile;
+        std::vector<std::string> expect;
+    } const cases[] = {
+        {"192.168.1", 12, {"192.168.1.12"}},        // the fake records; nothing is pinged
+        {"  10.0.0\t", 3, {"10.0.0.3"}},
+        {"10.5", 9, {"10.5.0.9"}},                  // in the converted, dotted form
+        {"abc", 12, {}},
+        {"10.0.0; reboot", 12, {}},
+        {"", 12, {}},
+    };
+    for (const auto& c : cases) {
+        launched.clear();
+        f.edtIp->setText(c.prefix);
+        QTest::mouseDClick(f.Tile(c.tile), Qt::LeftButton);
+        EXPECT_EQ(launched, c.expect) << c.prefix.toStdString();
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, NoTerminalIsToldToTheUser) {
+    TfrmSodrel& f = Open();
+    f.SetLauncher(std::make_unique<RecordingLauncher>(&launched, false));
+    f.edtIp->setText("127.0.0");
+    QTest::mouseDClick(f.Tile(1), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "no terminal");
+}
+
+struct PlanCase {
+    const char* name;
+    QString prefix;
+    std::size_t count;
+    std::string first, last;
+    std::size_t boxes;
+};
+
+TEST_F(WindowTest, AddressPlan) {
+    TfrmSodrel& f = Open();
+    const PlanCase cases[] = {
+        {"blanks around", " \t10.0.0  ", 254, "10.0.0.1", "10.0.0.254", 0},
+        {"four components", "10.0.0.1", 0, "", "", 1},
+        {"empty", "", 0, "", "", 1},
+        {"only blanks", "   ", 0, "", "", 1},
+        {"short prefix the conversion accepts", "10.5", 254, "10.5.1", "10.5.254", 0},
+        {"Chinese text", "网段", 0, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        f.edtIp->setText(c.prefix);
+        f.GetAllIP();
+        std::lock_guard lock(*f.FCSLock);
+        EXPECT_EQ(f.FIPList->size(), c.count) << c.name;
+        if (c.count) {
+            EXPECT_EQ(f.FIPList->front().IP, c.first) << c.name;
+            EXPECT_EQ(f.FIPList->back().IP, c.last) << c.name;
+        }
+        ASSERT_EQ(boxes.size(), c.boxes) << c.name;
+        if (c.boxes) {
+            EXPECT_EQ(boxes[0].text, "网段格式错误!");
+        }
+    }
+}
+
+TEST_F(WindowTest, AddressPlanStopsAtTheFirstRejectedAddress) {
+    TfrmSodrel& f = Open();
+    win::testing::SetAddressFilter([](const std::string& text) { return text != "10.0.0.100"; });
+    f.edtIp->setText("10.0.0");
+    f.GetAllIP();
+    ASSERT_EQ(boxes.size(), 1u);
+    std::lock_guard lock(*f.FCSLock);
+    ASSERT_EQ(f.FIPList->size(), 99u);
+    EXPECT_EQ(f.FIPList->back().IP, "10.0.0.99");
+}
+
+struct StartCase {
+    const char* name;
+    std::optional<std::string> host;
+    std::vector<std::string> addresses;
+    bool failStartup;
+    QString title, panel4, prefix;
+};
+
+class StartUp : public WindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUp, TitleLocalAddressAndPrefix) {
+    const StartCase& c = GetParam();
+    hostName = c.host;
+    hostAddresses = c.addresses;
+    failStartup = c.failStartup;
+    int startups = win::WSAStartupCount();
+    TfrmSodrel& f = Open();
+    EXPECT_EQ(f.windowTitle(), c.title);
+    EXPECT_EQ(f.StatusBar1->Text(4), c.panel4);
+    EXPECT_EQ(f.edtIp->text(), c.prefix);
+    EXPECT_EQ(win::WSAStartupCount(), startups) << "sockets released on every path";
+    EXPECT_TRUE(Idle());
+    for (int n = 1; n <= 254; ++n) ASSERT_EQ(Color(n), win::clDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, StartUp,
+    ::testing::Values(
+        StartCase{"one address", "PC01", {"192.168.1.23"}, false, "IP诊断工具-PC01", "本机IP:192.168.1.23",
+                  "192.168.1"},
+        StartCase{"several: the last wins", "PC02", {"192.0.2.7", "198.51.100.9"}, false, "IP诊断工具-PC02",
+                  "本机IP:198.51.100.9", "198.51.100"},
+        StartCase{"none", "PC03", {}, false, "IP诊断工具-PC03", "本机IP:", "255.255.255"},
+        StartCase{"no host name", std::nullopt, {}, false, "IP诊断工具-", "本机IP:", "255.255.255"},
+        StartCase{"sockets fail to start", "PC01", {"192.168.1.23"}, true, "IP诊断工具-", "本机IP:",
+                  "255.255.255"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(WindowTest, EnterInThePrefixBoxPressesPingOnlyWhileItIsEnabled) {
+    TfrmSodrel& f = Open();
+    f.show();
+    // A prefix that makes no address: pressing Ping shows one box and
+    // sends nothing.
+    f.edtIp->setText("not a segment");
+    f.edtIp->setFocus();
+    f.Btnping->setEnabled(false);
+    QTest::keyClick(f.edtIp, Qt::Key_Return);
+    EXPECT_TRUE(boxes.empty());
+    f.Btnping->setEnabled(true);
+    QTest::keyClick(f.edtIp, Qt::Key_Return);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "网段格式错误!");
+    EXPECT_TRUE(PumpUntil([&] { return Idle(); }));
+}
+
+}  // namespace
