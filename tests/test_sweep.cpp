@@ -1,0 +1,263 @@
+// Whole sweeps from the window, in the private test network: workers,
+// monitor, Ping and Stop, and what the window shows.
+#include <QTest>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+#include "lab.h"
+#include "window_fixture.h"
+
+using namespace sodrel_test;
+
+namespace {
+
+// Watches the window's messages as the event loop delivers them.
+class MessageLog : public QObject {
+public:
+    explicit MessageLog(TfrmSodrel* f) : form_(f) { f->installEventFilter(this); }
+
+    int results = 0;
+    std::map<std::uint64_t, int> done;  // completions seen, by sweep serial
+    std::function<void(std::uint64_t serial)> onDone;
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWIPSTATE)) ++results;
+        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWDONE)) {
+            auto serial = static_cast<win::TMessageEvent*>(e)->Message.WParam;
+            ++done[serial];
+            if (onDone) onDone(serial);
+        }
+        return false;
+    }
+
+private:
+    TfrmSodrel* form_;
+};
+
+class Sweep : public WindowTest {
+protected:
+    void SetUp() override {
+        REQUIRE_PRIVATE_NET();
+        WindowTest::SetUp();
+    }
+
+    // Presses Ping on `prefix` (never the machine's own segment).
+    void Press(TfrmSodrel& f, const std::string& prefix) {
+        f.edtIp->setText(QString::fromStdString(prefix));
+        ASSERT_TRUE(f.Btnping->isEnabled());
+        QTest::mouseClick(f.Btnping, Qt::LeftButton);
+    }
+
+    // Until the sweep is idle and every thread it started has ended, with
+    // every posted result handled.
+    bool Settle(TfrmSodrel& f, int ms = 20000) {
+        bool idle = PumpUntil([&] { return Idle() && f.Threads()->Count() == 0; }, ms);
+        QCoreApplication::sendPostedEvents(&f, SHOWIPSTATE);
+        return idle;
+    }
+
+    int CountColour(win::TColor c) const {
+        int n = 0;
+        for (int t = 1; t <= 254; ++t) n += Color(t) == c;
+        return n;
+    }
+};
+
+TEST_F(Sweep, LoopbackAllAnswer) {
+    TfrmSodrel& f = Open();
+    MessageLog log(&f);
+    Press(f, "127.0.0");
+    EXPECT_FALSE(f.Btnping->isEnabled());
+    EXPECT_TRUE(f.btnStop->isEnabled());
+    ASSERT_TRUE(Settle(f));
+    EXPECT_EQ(CountColour(win::clRed), 254);
+    EXPECT_EQ(f.StatusBar1->Text(1), "254");
+    EXPECT_EQ(f.TrackBar1->maximum(), 254);
+    EXPECT_EQ(f.TrackBar1->value(), 254);
+    bool numeric = false;
+    f.StatusBar1->Text(3).toUInt(&numeric);
+    EXPECT_TRUE(numeric);
+    // Exactly one result per address, and exactly one count-down each.
+    EXPECT_EQ(log.results, 254);
+    EXPECT_EQ(f.FManageThread.load()->FThreadCount.load(), 0);
+    EXPECT_EQ(log.done.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Sweep, LabSegmentShowsExactlyTheAnsweringHosts) {
+    TfrmSodrel& f = Open();
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(Settle(f));
+    for (int n = 1; n <= 254; ++n)
+        EXPECT_EQ(Color(n), lab::kLabAnswering.count(n) ? win::clRed : win::clGray) << "host " << n;
+    EXPECT_EQ(f.StatusBar1->Text(1), QString::number(lab::kLabAnswering.size()));
+}
+
+TEST_F(Sweep, SilentSegmentTakesAtLeastNineTimeOuts) {
+    TfrmSodrel& f = Open();
+    Press(f, lab::kSilentPrefix);
+    ASSERT_TRUE(Settle(f));
+    EXPECT_EQ(CountColour(win::clGray), 254);
+    EXPECT_EQ(f.StatusBar1->Text(1), "0");
+    EXPECT_GE(f.StatusBar1->Text(3).toUInt(), 9u * 50u);
+    EXPECT_EQ(f.TrackBar1->value(), 254);
+}
+
+TEST_F(Sweep, StopInTheMiddle) {
+    TfrmSodrel& f = Open();
+    MessageLog log(&f);
+    Press(f, lab::kSilentPrefix);
+    ASSERT_TRUE(PumpUntil([&] { return log.results >= 40; }));
+    win::DWORD before = win::GetTickCount() - f.BeginTime.load();
+    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    win::DWORD after = win::GetTickCount() - f.BeginTime.load();
+    EXPECT_TRUE(Idle()) << "Ping is enabled at once";
+    win::DWORD shown = f.StatusBar1->Text(3).toUInt();
+    EXPECT_GE(shown, before);
+    EXPECT_LE(shown, after);
+    int progress = f.TrackBar1->value();
+
+    ASSERT_TRUE(Settle(f));
+    // Only the pings in hand finished after Stop: one per worker at most.
+    EXPECT_LE(log.results, 40 + THREADCOUNT + (progress > 40 ? progress - 40 : 0));
+    EXPECT_EQ(CountColour(win::clGray), log.results);
+    EXPECT_GT(CountColour(win::clDefault), 0) << "tiles not pinged keep the default colour";
+    EXPECT_EQ(f.TrackBar1->value(), progress) << "the progress bar stays where it was";
+    EXPECT_EQ(f.StatusBar1->Text(3).toUInt(), shown);
+    EXPECT_TRUE(log.done.empty());
+    std::lock_guard lock(*f.FCSLock);
+    EXPECT_TRUE(f.FIPList->empty());
+}
+
+TEST_F(Sweep, PingRightAfterStopManyTimes) {
+    TfrmSodrel& f = Open();
+    MessageLog log(&f);
+    std::vector<std::shared_ptr<TManageThreadCount>> monitors;
+    std::uint64_t finalSerial = 0;
+    int colouredAtDone = -1;
+    log.onDone = [&](std::uint64_t serial) {
+        if (serial == finalSerial) colouredAtDone = 254 - CountColour(win::clDefault);
+    };
+    for (int i = 0; i < 15; ++i) {
+        Press(f, i % 2 ? "127.0.0" : lab::kLabPrefix);
+        monitors.push_back(f.FManageThread.load());
+        PumpUntil([] { return false; }, i % 4 * 15);  // 0 to 45 ms of sweeping
+        QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    }
+    Press(f, "127.0.0");
+    monitors.push_back(f.FManageThread.load());
+    finalSerial = monitors.size();  // serials count the sweeps started
+    ASSERT_TRUE(Settle(f));
+
+    EXPECT_EQ(log.done[finalSerial], 1) << "the last sweep completes exactly once";
+    EXPECT_EQ(colouredAtDone, 254) << "completion shown before all of its results were posted";
+    for (const auto& [serial, n] : log.done) EXPECT_LE(n, 1) << "sweep " << serial;
+    EXPECT_EQ(monitors.back()->FThreadCount.load(), 0);
+    for (const auto& m : monitors) EXPECT_GE(m->FThreadCount.load(), 0);
+    // Late results of the stopped lab sweeps may still turn tiles gray: a
+    // result carries no sweep, and is shown like any other.
+    EXPECT_EQ(CountColour(win::clDefault), 0);
+    EXPECT_EQ(f.TrackBar1->value(), 254);
+}
+
+TEST_F(Sweep, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
+    TfrmSodrel& f = Open();
+    Press(f, "127.0.0");
+    ASSERT_TRUE(Settle(f));
+    ASSERT_EQ(CountColour(win::clRed), 254);
+    Press(f, "10.0.0.1");  // four components: no address at all
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "网段格式错误!");
+    EXPECT_EQ(CountColour(win::clDefault), 254);
+    ASSERT_TRUE(Settle(f, 2000));
+    EXPECT_EQ(CountColour(win::clDefault), 254);
+    EXPECT_EQ(f.TrackBar1->maximum(), 0);
+    EXPECT_EQ(f.StatusBar1->Text(1), "0");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(Sweep, SecondSweepStartsFromDefaultTilesAndZero) {
+    TfrmSodrel& f = Open();
+    Press(f, "127.0.0");
+    ASSERT_TRUE(Settle(f));
+    ASSERT_EQ(f.StatusBar1->Text(1), "254");
+    Press(f, lab::kSilentPrefix);
+    // No result of the new sweep has been handled yet: the reset is visible.
+    EXPECT_EQ(CountColour(win::clDefault), 254);
+    EXPECT_EQ(f.StatusBar1->Text(1), "0");
+    EXPECT_EQ(f.StatusBar1->Text(3), "0");
+    EXPECT_EQ(f.TrackBar1->value(), 0);
+    ASSERT_TRUE(Settle(f));
+    EXPECT_EQ(CountColour(win::clGray), 254);
+}
+
+TEST_F(Sweep, ElapsedTimeAcrossTheTickWrap) {
+    TfrmSodrel& f = Open();
+    win::SetTickCountForTesting(0xFFFFFFFFu - 100);
+    Press(f, lab::kSilentPrefix);
+    ASSERT_TRUE(Settle(f));
+    win::DWORD shown = f.StatusBar1->Text(3).toUInt();
+    EXPECT_GE(shown, 9u * 50u);
+    EXPECT_LT(shown, 60000u);
+    EXPECT_LT(f.BeginTime.load(), 0xFFFFFFFFu - 90) << "the sweep began before the wrap";
+}
+
+TEST_F(Sweep, EchoLibraryUnavailableReportsAndStopRecovers) {
+    namespace fs = std::filesystem;
+    fs::path empty = fs::temp_directory_path() / ("sodrel-nolib-" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    TfrmSodrel& f = Open();
+    win::SetDllDirectory(empty.c_str());
+    Press(f, "127.0.0");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, win::TBoxKind::Error);
+    EXPECT_EQ(boxes[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(boxes[0].text, "Unable to register icmp.dll.\r\rPress OK to ignore and risk data corruption.\r"
+                             "Press Cancel to kill the program.");
+    // OK: back to the window as the handler left it, sweeping with no worker.
+    EXPECT_FALSE(f.Btnping->isEnabled());
+    EXPECT_TRUE(f.btnStop->isEnabled());
+    PumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(Idle());
+    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(Settle(f, 2000));
+    EXPECT_EQ(CountColour(win::clDefault), 254);
+    fs::remove_all(empty);
+}
+
+TEST_F(Sweep, RefusedThreadAndCancel) {
+    TfrmSodrel& f = Open();
+    auto previous = f.FManageThread.load();
+    bool killed = false;
+    win::TApplication::SetTerminateForTesting([&] { killed = true; });
+    boxAnswer = win::IDCANCEL;
+    win::testing::RefuseThreads(1);  // the monitor's
+    Press(f, "127.0.0");
+    win::TApplication::SetTerminateForTesting(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith("Thread creation error: ")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(".\r\rPress OK"));
+    EXPECT_TRUE(killed) << "Cancel ends the program";
+    EXPECT_EQ(f.FManageThread.load(), previous);
+    EXPECT_EQ(f.Threads()->Count(), 0);
+    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    EXPECT_TRUE(Idle());
+}
+
+TEST_F(Sweep, ClosingTheWindowMidSweepEndsEveryThreadPromptly) {
+    TfrmSodrel& f = Open();
+    MessageLog log(&f);
+    Press(f, lab::kSilentPrefix);
+    ASSERT_TRUE(PumpUntil([&] { return log.results >= 10; }));
+    auto threads = f.Threads();
+    ASSERT_GT(threads->Count(), 0);
+    QElapsedTimer t;
+    t.start();
+    form.reset();  // pending records are released here (the leak checker sees it otherwise)
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(threads->Count(), 0);
+}
+
+}  // namespace
