@@ -88,7 +88,7 @@ int TICMP::Ping() {
     const int size = std::max(FSize, 0);
     const auto wireSize = static_cast<win::WORD>(size);
     std::vector<char> request(static_cast<size_t>(size), ' ');
-    std::memcpy(request.data(), kBanner, static_cast<size_t>(MinInteger(size, 45)));
+    if (size > 0) std::memcpy(request.data(), kBanner, static_cast<size_t>(MinInteger(size, 45)));
     std::vector<unsigned char> reply(sizeof(win::TIcmpEchoReply) + static_cast<size_t>(size), 0);
 
     if (FOnEchoRequest) FOnEchoRequest(this);

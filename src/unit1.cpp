@@ -211,9 +211,9 @@ void TfrmSodrel::FormDestroy() {
 
 bool TfrmSodrel::event(QEvent* e) {
     switch (static_cast<int>(e->type())) {
-    case SHOWIPSTATE: ShowIPOnlineToUI(static_cast<win::TMessageEvent*>(e)->Message); return true;
-    case SHOWPROGRESS: ShowProgress(static_cast<win::TMessageEvent*>(e)->Message); return true;
-    case SHOWDONE: ShowDone(static_cast<win::TMessageEvent*>(e)->Message); return true;
+    case SHOWIPSTATE: ShowIPOnlineToUI(win::TMessageEvent::Received(e)); return true;
+    case SHOWPROGRESS: ShowProgress(win::TMessageEvent::Received(e)); return true;
+    case SHOWDONE: ShowDone(win::TMessageEvent::Received(e)); return true;
     default: return QWidget::event(e);
     }
 }

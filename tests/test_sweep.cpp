@@ -22,9 +22,12 @@ public:
     std::function<void(std::uint64_t serial)> onDone;
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWIPSTATE)) ++results;
+        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWIPSTATE)) {
+            win::TMessageEvent::Received(e);
+            ++results;
+        }
         if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWDONE)) {
-            auto serial = static_cast<win::TMessageEvent*>(e)->Message.WParam;
+            auto serial = win::TMessageEvent::Received(e).WParam;
             ++done[serial];
             if (onDone) onDone(serial);
         }

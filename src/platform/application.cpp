@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/shell.h"
+#include "platform/tsan.h"
 
 namespace win {
 
@@ -33,6 +34,7 @@ QString ApplicationErrorText(const std::string& message) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    TAKE_OVER(event);  // a posted message: see platform/tsan.h
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

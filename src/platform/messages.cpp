@@ -6,7 +6,14 @@
 
 #include "platform/windows.h"
 
+#include "platform/tsan.h"
+
 namespace win {
+
+TMessage& TMessageEvent::Received(QEvent* e) {
+    TAKE_OVER(e);
+    return static_cast<TMessageEvent*>(e)->Message;
+}
 
 namespace {
 std::mutex g_windowsMutex;
@@ -40,7 +47,9 @@ int PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    QCoreApplication::postEvent(it->second, new TMessageEvent(TMessage{msg, wParam, lParam, 0}));
+    auto* event = new TMessageEvent(TMessage{msg, wParam, lParam, 0});
+    HAND_OVER(event);
+    QCoreApplication::postEvent(it->second, event);
     return 1;
 }
 

@@ -30,6 +30,9 @@ class TMessageEvent : public QEvent {
 public:
     explicit TMessageEvent(const TMessage& m) : QEvent(static_cast<QEvent::Type>(m.Msg)), Message(m) {}
     TMessage Message;
+
+    // The message of a posted message event.
+    static TMessage& Received(QEvent* e);
 };
 
 // Gives `window` a handle that PostMessage can reach until UnregisterWindow.
