@@ -1,0 +1,95 @@
+// The thread base: start after construction, free on terminate, kept
+// exceptions, stack size, refusal, and the group owners wait on.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "platform/threads.h"
+
+namespace {
+
+struct Probe {
+    std::atomic<int> seenValue{-1};
+    std::atomic<std::size_t> stack{0};
+    std::atomic<int> destroyed{0};
+};
+
+class Worker : public win::TThread {
+public:
+    Worker(Probe* p, std::shared_ptr<win::TThreadGroup> g, bool free, bool fail)
+        : TThread(std::move(g)), probe_(p), fail_(fail) {
+        FreeOnTerminate = free;
+        win::Sleep(30);  // a thread started by the base would run by now
+        value_ = 42;
+    }
+    ~Worker() override { ++probe_->destroyed; }
+
+protected:
+    void Execute() override {
+        probe_->seenValue = value_;
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        std::size_t size = 0;
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+        probe_->stack = size;
+        if (fail_) throw std::runtime_error("worker failed");
+    }
+
+private:
+    Probe* probe_;
+    bool fail_;
+    int value_ = 0;
+};
+
+TEST(Thread, RunsOnlyOnceFullyConstructedAndFreesItself) {
+    Probe p;
+    auto group = std::make_shared<win::TThreadGroup>();
+    win::TThread::Create<Worker>(&p, group, true, false);
+    ASSERT_TRUE(group->WaitIdle(5000));
+    EXPECT_EQ(p.seenValue, 42);
+    EXPECT_GE(p.stack.load(), win::kDefaultStackSize);
+    EXPECT_EQ(p.destroyed, 1);
+}
+
+TEST(Thread, AnEscapingExceptionEndsTheThreadQuietlyAndIsKept) {
+    Probe p;
+    auto group = std::make_shared<win::TThreadGroup>();
+    std::unique_ptr<Worker> w(win::TThread::Create<Worker>(&p, group, false, true));
+    ASSERT_TRUE(group->WaitIdle(5000));
+    EXPECT_TRUE(w->Finished());
+    ASSERT_TRUE(w->FatalException());
+    EXPECT_THROW(std::rethrow_exception(w->FatalException()), std::runtime_error);
+
+    // The same, freeing itself: the exception goes with it, nothing leaks.
+    win::TThread::Create<Worker>(&p, group, true, true);
+    ASSERT_TRUE(group->WaitIdle(5000));
+    EXPECT_EQ(p.destroyed, 1);
+}
+
+TEST(Thread, RefusedThreadRaisesAndReleasesTheObject) {
+    Probe p;
+    auto group = std::make_shared<win::TThreadGroup>();
+    win::testing::RefuseThreads(1);
+    try {
+        win::TThread::Create<Worker>(&p, group, true, false);
+        FAIL() << "no exception";
+    } catch (const win::EThread& e) {
+        EXPECT_STREQ(e.what(), "Thread creation error: Resource temporarily unavailable");
+    }
+    EXPECT_EQ(p.destroyed, 1);
+    EXPECT_EQ(group->Count(), 0);
+    EXPECT_EQ(p.seenValue, -1);
+}
+
+TEST(ThreadGroup, WaitIdleTimesOutWhileAThreadRuns) {
+    auto group = std::make_shared<win::TThreadGroup>();
+    group->Enter();
+    EXPECT_FALSE(group->WaitIdle(20));
+    group->Leave();
+    EXPECT_TRUE(group->WaitIdle(20));
+}
+
+}  // namespace
