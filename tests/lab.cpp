@@ -105,6 +105,20 @@ int OpenDescriptorCount() {
     return n;
 }
 
+namespace {
+long StatusField(const char* name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::size_t n = std::strlen(name);
+    while (std::getline(status, line))
+        if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
+    return -1;
+}
+}  // namespace
+
+int ThreadCount() { return static_cast<int>(StatusField("Threads")); }
+long ResidentKiB() { return StatusField("VmRSS"); }
+
 int InFreshNamespace(const std::function<int()>& body) {
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -179,9 +193,9 @@ bool TunResponder::WaitSeen(std::size_t count, int ms) const {
     return Seen().size() >= count;
 }
 
-void TunResponder::Emit(std::vector<std::uint8_t> packet, int delayMs) {
+void TunResponder::Emit(std::vector<std::uint8_t> packet, int delayMs, int copies) {
     std::lock_guard lock(mutex_);
-    pending_.emplace(NowMs() + delayMs, std::move(packet));
+    for (int i = 0; i < copies; ++i) pending_.emplace(NowMs() + delayMs, packet);
 }
 
 void TunResponder::Respond(const Request& req, const std::vector<std::uint8_t>& packet) {
@@ -205,31 +219,31 @@ void TunResponder::Respond(const Request& req, const std::vector<std::uint8_t>& 
         return IpPacket(req.destination, req.source, m);
     };
     switch (rule.act) {
-    case Act::Answer: Emit(reply(req.destination, req.ident, req.sequence), 0); break;
-    case Act::Late: Emit(reply(req.destination, req.ident, req.sequence), rule.delayMs); break;
+    case Act::Answer: Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat); break;
+    case Act::Late: Emit(reply(req.destination, req.ident, req.sequence), rule.delayMs, rule.repeat); break;
     case Act::Never: break;
     case Act::Twice:
-        Emit(reply(req.destination, req.ident, req.sequence), 0);
-        Emit(reply(req.destination, req.ident, req.sequence), 0);
+        Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat);
+        Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat);
         break;
-    case Act::WrongIdent: Emit(reply(req.destination, req.ident + 1, req.sequence), 0); break;
-    case Act::WrongSequence: Emit(reply(req.destination, req.ident, req.sequence + 1), 0); break;
-    case Act::OtherSource: Emit(reply(NetAddr(kTunPrefix, rule.other), req.ident, req.sequence), 0); break;
-    case Act::Unreachable: Emit(error(3, static_cast<std::uint8_t>(rule.code)), 0); break;
-    case Act::TimeExceeded: Emit(error(11, 0), 0); break;
+    case Act::WrongIdent: Emit(reply(req.destination, req.ident + 1, req.sequence), 0, rule.repeat); break;
+    case Act::WrongSequence: Emit(reply(req.destination, req.ident, req.sequence + 1), 0, rule.repeat); break;
+    case Act::OtherSource: Emit(reply(NetAddr(kTunPrefix, rule.other), req.ident, req.sequence), 0, rule.repeat); break;
+    case Act::Unreachable: Emit(error(3, static_cast<std::uint8_t>(rule.code)), 0, rule.repeat); break;
+    case Act::TimeExceeded: Emit(error(11, 0), 0, rule.repeat); break;
     case Act::Truncated: {
         auto p = reply(req.destination, req.ident, req.sequence);
         p.resize(24);  // 4 bytes of ICMP header
         Put16(&p[2], 24);
         p[10] = p[11] = 0;
         Put16(&p[10], Sum(p.data(), 20));
-        Emit(std::move(p), 0);
+        Emit(std::move(p), 0, rule.repeat);
         break;
     }
     case Act::Malformed: {
         auto p = reply(req.destination, req.ident, req.sequence);
         p[22] ^= 0x5A;  // ICMP checksum
-        Emit(std::move(p), 0);
+        Emit(std::move(p), 0, rule.repeat);
         break;
     }
     }

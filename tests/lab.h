@@ -67,6 +67,7 @@ struct Rule {
     int delayMs = 0;
     int other = 0;
     int code = 1;
+    int repeat = 1;  // copies of whatever the act sends (a flood)
 };
 
 // Owns the TUN device "sodtun0" routing kTunPrefix.0/24 while it lives, and a
@@ -87,7 +88,7 @@ public:
 private:
     void Loop();
     void Respond(const Request& req, const std::vector<std::uint8_t>& packet);
-    void Emit(std::vector<std::uint8_t> packet, int delayMs);
+    void Emit(std::vector<std::uint8_t> packet, int delayMs, int copies);
 
     int fd_ = -1;
     std::atomic<bool> stop_{false};
@@ -101,6 +102,10 @@ private:
 
 // Count of open file descriptors of this process.
 int OpenDescriptorCount();
+
+// Threads of this process, and its resident memory in KiB.
+int ThreadCount();
+long ResidentKiB();
 
 // Runs `body` in a child process inside a fresh network namespace with lo up
 // and unprivileged ping closed (the kernel's default there); returns the

@@ -5,67 +5,11 @@
 #include <map>
 #include <unistd.h>
 
-#include "lab.h"
 #include "window_fixture.h"
 
 using namespace sodrel_test;
 
 namespace {
-
-// Watches the window's messages as the event loop delivers them.
-class MessageLog : public QObject {
-public:
-    explicit MessageLog(TfrmSodrel* f) : form_(f) { f->installEventFilter(this); }
-
-    int results = 0;
-    std::map<std::uint64_t, int> done;  // completions seen, by sweep serial
-    std::function<void(std::uint64_t serial)> onDone;
-
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWIPSTATE)) {
-            win::TMessageEvent::Received(e);
-            ++results;
-        }
-        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWDONE)) {
-            auto serial = win::TMessageEvent::Received(e).WParam;
-            ++done[serial];
-            if (onDone) onDone(serial);
-        }
-        return false;
-    }
-
-private:
-    TfrmSodrel* form_;
-};
-
-class Sweep : public WindowTest {
-protected:
-    void SetUp() override {
-        REQUIRE_PRIVATE_NET();
-        WindowTest::SetUp();
-    }
-
-    // Presses Ping on `prefix` (never the machine's own segment).
-    void Press(TfrmSodrel& f, const std::string& prefix) {
-        f.edtIp->setText(QString::fromStdString(prefix));
-        ASSERT_TRUE(f.Btnping->isEnabled());
-        QTest::mouseClick(f.Btnping, Qt::LeftButton);
-    }
-
-    // Until the sweep is idle and every thread it started has ended, with
-    // every posted result handled.
-    bool Settle(TfrmSodrel& f, int ms = 20000) {
-        bool idle = PumpUntil([&] { return Idle() && f.Threads()->Count() == 0; }, ms);
-        QCoreApplication::sendPostedEvents(&f, SHOWIPSTATE);
-        return idle;
-    }
-
-    int CountColour(win::TColor c) const {
-        int n = 0;
-        for (int t = 1; t <= 254; ++t) n += Color(t) == c;
-        return n;
-    }
-};
 
 TEST_F(Sweep, LoopbackAllAnswer) {
     TfrmSodrel& f = Open();

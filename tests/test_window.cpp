@@ -246,6 +246,23 @@ TEST_F(WindowTest, AddressPlan) {
     }
 }
 
+TEST_F(WindowTest, PastedTextOfAnyKindGivesOneBoxOrAList) {
+    TfrmSodrel& f = Open();
+    const QString pasted[] = {QString(10000, '7'), QString(5000, QChar(0x7F51)), QString(10000, ' '),
+                              QStringLiteral("10.0.0") + QString(9994, '\t')};
+    const std::size_t expect[] = {0, 0, 0, 254};
+    for (std::size_t i = 0; i < 4; ++i) {
+        boxes.clear();
+        f.edtIp->clear();
+        f.edtIp->insert(pasted[i]);  // as a paste does
+        ASSERT_EQ(f.edtIp->text().size(), pasted[i].size()) << "the box keeps all of it";
+        f.GetAllIP();
+        std::lock_guard lock(*f.FCSLock);
+        EXPECT_EQ(f.FIPList->size(), expect[i]) << i;
+        EXPECT_EQ(boxes.size(), expect[i] ? 0u : 1u) << i;
+    }
+}
+
 TEST_F(WindowTest, AddressPlanStopsAtTheFirstRejectedAddress) {
     TfrmSodrel& f = Open();
     win::testing::SetAddressFilter([](const std::string& text) { return text != "10.0.0.100"; });

@@ -7,11 +7,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTest>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lab.h"
 #include "platform/application.h"
 #include "platform/shell.h"
 #include "platform/winsock.h"
@@ -90,6 +94,62 @@ protected:
 
     bool Idle() const { return form->Btnping->isEnabled() && !form->btnStop->isEnabled(); }
     win::TColor Color(int n) const { return form->Tile(n)->Color(); }
+};
+
+// Watches the window's messages as the event loop delivers them.
+class MessageLog : public QObject {
+public:
+    explicit MessageLog(TfrmSodrel* f) : form_(f) { f->installEventFilter(this); }
+
+    int results = 0;
+    std::map<std::uint64_t, int> done;  // completions seen, by sweep serial
+    std::function<void(std::uint64_t serial)> onDone;
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWIPSTATE)) {
+            win::TMessageEvent::Received(e);
+            ++results;
+        }
+        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWDONE)) {
+            auto serial = win::TMessageEvent::Received(e).WParam;
+            ++done[serial];
+            if (onDone) onDone(serial);
+        }
+        return false;
+    }
+
+private:
+    TfrmSodrel* form_;
+};
+
+// A window whose tests sweep for real: only inside the private test network.
+class Sweep : public WindowTest {
+protected:
+    void SetUp() override {
+        REQUIRE_PRIVATE_NET();
+        WindowTest::SetUp();
+    }
+
+    // Presses Ping on `prefix` (never the machine's own segment).
+    void Press(TfrmSodrel& f, const std::string& prefix) {
+        f.edtIp->setText(QString::fromStdString(prefix));
+        ASSERT_TRUE(f.Btnping->isEnabled());
+        QTest::mouseClick(f.Btnping, Qt::LeftButton);
+    }
+
+    // Until the sweep is idle and every thread it started has ended, with
+    // every posted result handled.
+    bool Settle(TfrmSodrel& f, int ms = 20000) {
+        bool idle = PumpUntil([&] { return Idle() && f.Threads()->Count() == 0; }, ms);
+        QCoreApplication::sendPostedEvents(&f, SHOWIPSTATE);
+        return idle;
+    }
+
+    int CountColour(win::TColor c) const {
+        int n = 0;
+        for (int t = 1; t <= 254; ++t) n += Color(t) == c;
+        return n;
+    }
 };
 
 }  // namespace sodrel_test

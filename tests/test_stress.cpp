@@ -1,0 +1,155 @@
+// Load and faults, bounded in count and time, in the private test network.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+#include "window_fixture.h"
+
+using namespace sodrel_test;
+
+namespace {
+
+class Stress : public Sweep {
+protected:
+    // Threads whose work has ended still take a moment to leave the
+    // process: the count once it has held still for 200 ms.
+    int QuietThreadCount() {
+        int last = lab::ThreadCount();
+        for (int still = 0; still < 20; ++still) {
+            PumpUntil([] { return false; }, 10);
+            int now = lab::ThreadCount();
+            if (now != last) still = 0;
+            last = now;
+        }
+        return last;
+    }
+};
+
+TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
+    TfrmSodrel& f = Open();
+    // Warm up once: fonts, the echo library, first allocations.
+    Press(f, "127.0.0");
+    ASSERT_TRUE(Settle(f));
+    const int threads0 = QuietThreadCount();
+    const int fds0 = lab::OpenDescriptorCount();
+    const long rss0 = lab::ResidentKiB();
+
+    MessageLog log(&f);
+    std::mt19937 rng(20261215);
+    std::uniform_int_distribution<int> pause(0, 60);
+    const std::string prefixes[] = {"127.0.0", lab::kLabPrefix, lab::kSilentPrefix};
+    std::vector<std::shared_ptr<TManageThreadCount>> monitors;
+    std::set<std::uint64_t> stopped;
+    std::uint64_t serial = 1;  // the warm-up was sweep 1
+    for (int i = 0; i < 500; ++i) {
+        if (!Idle()) {
+            QTest::mouseClick(f.btnStop, Qt::LeftButton);
+            stopped.insert(serial);
+        }
+        // After some Stops Ping is pressed again at once; else after a pause.
+        if (rng() % 4 != 0) PumpUntil([] { return false; }, pause(rng));
+        if (!Idle()) {
+            QTest::mouseClick(f.btnStop, Qt::LeftButton);
+            stopped.insert(serial);
+        }
+        Press(f, prefixes[rng() % 3]);
+        ++serial;
+        monitors.push_back(f.FManageThread.load());
+        PumpUntil([] { return false; }, pause(rng));
+    }
+    ASSERT_TRUE(Settle(f, 30000));
+
+    for (std::uint64_t s = 2; s <= serial; ++s) {
+        int n = log.done.count(s) ? log.done.at(s) : 0;
+        EXPECT_LE(n, 1) << "sweep " << s << " completed twice";
+        if (!stopped.count(s)) {
+            EXPECT_EQ(n, 1) << "sweep " << s << " neither completed nor stopped";
+        }
+    }
+    for (const auto& m : monitors) ASSERT_GE(m->FThreadCount.load(), 0);
+    EXPECT_EQ(monitors.back()->FThreadCount.load(), 0);
+    monitors.clear();
+
+    EXPECT_EQ(QuietThreadCount(), threads0);
+    EXPECT_EQ(lab::OpenDescriptorCount(), fds0);
+    // Margin for allocator caches and Qt's; a leak of one record per
+    // address would exceed it many times over.
+    EXPECT_LT(lab::ResidentKiB(), rss0 + 16 * 1024);
+}
+
+// A segment of every kind: answering, answering twice, silent, late, and
+// refused with an ICMP error.
+lab::TunResponder& ScriptMixedSegment(lab::TunResponder& tun, std::set<int>& answering) {
+    for (int n = 1; n <= 254; ++n) {
+        switch (n % 7) {
+        case 0: tun.Script(n, {lab::Act::Answer}); answering.insert(n); break;
+        case 1: tun.Script(n, {lab::Act::Twice}); answering.insert(n); break;
+        case 2: tun.Script(n, {lab::Act::Late, 120}); break;
+        case 3: tun.Script(n, {lab::Act::Unreachable, 0, 0, 1}); break;
+        default: break;  // silent
+        }
+    }
+    return tun;
+}
+
+TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
+    lab::TunResponder tun({lab::Act::Never});
+    std::set<int> answering;
+    ScriptMixedSegment(tun, answering);
+    TfrmSodrel& f = Open();
+    for (int i = 0; i < 100; ++i) {
+        Press(f, lab::kTunPrefix);
+        ASSERT_TRUE(Settle(f)) << "sweep " << i;
+        int wrong = 0;
+        for (int n = 1; n <= 254; ++n) wrong += Color(n) != (answering.count(n) ? win::clRed : win::clGray);
+        ASSERT_EQ(wrong, 0) << "sweep " << i;
+        ASSERT_EQ(f.StatusBar1->Text(1), QString::number(answering.size())) << "sweep " << i;
+    }
+}
+
+TEST_F(Stress, AFloodOfJunkChangesNoTile) {
+    lab::TunResponder tun({lab::Act::Never});
+    std::set<int> answering;
+    for (int n = 1; n <= 254; ++n) {
+        lab::Rule r;
+        switch (n % 8) {
+        case 0: r = {lab::Act::Answer}; answering.insert(n); break;
+        case 1: r = {lab::Act::Twice, 0, 0, 1, 5}; answering.insert(n); break;  // ten duplicates
+        case 2: r = {lab::Act::WrongIdent, 0, 0, 1, 20}; break;
+        case 3: r = {lab::Act::WrongSequence, 0, 0, 1, 20}; break;
+        case 4: r = {lab::Act::OtherSource, 0, (n % 254) + 1, 1, 20}; break;  // "from" its neighbour
+        case 5: r = {lab::Act::Truncated, 0, 0, 1, 20}; break;
+        case 6: r = {lab::Act::Malformed, 0, 0, 1, 20}; break;
+        default: r = {lab::Act::Late, 80, 0, 1, 20}; break;  // a late burst during later pings
+        }
+        tun.Script(n, r);
+    }
+    TfrmSodrel& f = Open();
+    for (int i = 0; i < 3; ++i) {
+        Press(f, lab::kTunPrefix);
+        ASSERT_TRUE(Settle(f));
+        for (int n = 1; n <= 254; ++n)
+            EXPECT_EQ(Color(n), answering.count(n) ? win::clRed : win::clGray) << "host " << n << ", sweep " << i;
+    }
+}
+
+TEST_F(Stress, ClosingTheWindowAtRandomMoments) {
+    std::mt19937 rng(4242);
+    for (int i = 0; i < 50; ++i) {
+        std::string prefix = i % 2 ? lab::kLabPrefix : lab::kSilentPrefix;
+        std::string delay = std::to_string(rng() % 600);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(SODREL_CLOSER, SODREL_CLOSER, prefix.c_str(), delay.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << i << " died";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << i << " (delay " << delay << " ms)";
+    }
+}
+
+}  // namespace
