@@ -6,7 +6,8 @@
 #                      inside a private network namespace
 #
 # Further modes: asan (suite under ASan+UBSan), tsan (sweep and echo tests
-# under TSan), bench (benchmark in the private network).
+# under TSan), fuzz [SECONDS] (libFuzzer targets), lint (clang-tidy,
+# cppcheck, clang-format), bench (benchmark in the private network).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,6 +21,7 @@ PACKAGES=(
     xvfb xauth
     iputils-ping xterm
     clang libclang-rt-14-dev
+    clang-tidy clang-format cppcheck
 )
 
 missing_packages() {
@@ -45,12 +47,20 @@ install_packages() {
     apt-get install -y -q --no-install-recommends $missing
 }
 
-# configure_and_build DIR [cmake options...]
+# configure_and_build_targets DIR "TARGETS" [cmake options...]
+configure_and_build_targets() {
+    local dir=$1 targets=$2
+    shift 2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$(nproc)" --target $targets
+}
+
+# configure_and_build DIR [cmake options...]: every target.
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    configure_and_build_targets "$dir" all "$@"
 }
 
 # in_private_net CMD...: run CMD inside a new network namespace with the
@@ -95,13 +105,73 @@ tsan)
     configure_and_build build-tsan -DSODREL_SANITIZE=thread
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L tsan
     ;;
+fuzz)
+    # ./build.sh fuzz [SECONDS]: each fuzzer for SECONDS (default 30) over
+    # its corpus in fuzz/corpus/, which also keeps every crash found as a
+    # regression case. New inputs go to a scratch directory.
+    install_packages
+    CC=clang CXX=clang++ configure_and_build_targets build-fuzz "fuzz_reply fuzz_prefix" \
+        -DSODREL_FUZZ=ON -DSODREL_SANITIZE="address;undefined"
+    secs=${2:-30}
+    scratch=$(mktemp -d)
+    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+    for f in reply prefix; do
+        mkdir -p "$scratch/$f"
+        in_private_net build-fuzz/bin/fuzz_$f -max_total_time="$secs" -max_len=12000 \
+            -artifact_prefix="$PWD/fuzz/" "$scratch/$f" "fuzz/corpus/$f" 2>&1 | grep -v 'OpenType' | tail -n 3
+        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz_$f found a failure: see fuzz/crash-*" >&2; exit 1; }
+    done
+    ;;
+lint)
+    install_packages
+    configure_and_build build
+    sources=$(ls src/*.cpp src/platform/*.cpp)
+    # shellcheck disable=SC2086
+    clang-tidy -p build --quiet $sources
+    cppcheck --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
+        -I src --std=c++20 --suppress=missingIncludeSystem src
+    # shellcheck disable=SC2046
+    clang-format --dry-run -Werror $(ls src/*.cpp src/*.h src/platform/*.cpp src/platform/*.h \
+        tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp 2>/dev/null)
+    echo "lint: clean"
+    ;;
 bench)
     install_packages
     configure_and_build build
     QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
     ;;
 *)
-    echo "usage: $0 run|test   (also: asan, tsan, bench)" >&2
+    echo "usage: $0 run|test   (also: asan, tsan, fuzz)
+    # ./build.sh fuzz [SECONDS]: each fuzzer for SECONDS (default 30) over
+    # its corpus in fuzz/corpus/, which also keeps every crash found as a
+    # regression case. New inputs go to a scratch directory.
+    install_packages
+    CC=clang CXX=clang++ configure_and_build_targets build-fuzz "fuzz_reply fuzz_prefix" \
+        -DSODREL_FUZZ=ON -DSODREL_SANITIZE="address;undefined"
+    secs=${2:-30}
+    scratch=$(mktemp -d)
+    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+    for f in reply prefix; do
+        mkdir -p "$scratch/$f"
+        in_private_net build-fuzz/bin/fuzz_$f -max_total_time="$secs" -max_len=12000 \
+            -artifact_prefix="$PWD/fuzz/" "$scratch/$f" "fuzz/corpus/$f" 2>&1 | grep -v 'OpenType' | tail -n 3
+        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz_$f found a failure: see fuzz/crash-*" >&2; exit 1; }
+    done
+    ;;
+lint)
+    install_packages
+    configure_and_build build
+    sources=$(ls src/*.cpp src/platform/*.cpp)
+    # shellcheck disable=SC2086
+    clang-tidy -p build --quiet $sources
+    cppcheck --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
+        -I src --std=c++20 --suppress=missingIncludeSystem src
+    # shellcheck disable=SC2046
+    clang-format --dry-run -Werror $(ls src/*.cpp src/*.h src/platform/*.cpp src/platform/*.h \
+        tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp 2>/dev/null)
+    echo "lint: clean"
+    ;;
+bench)" >&2
     exit 2
     ;;
 esac

@@ -12,8 +12,7 @@ int MinInteger(int X, int Y) { return X < Y ? X : Y; }
 TICMP::TICMP() {
     try {
         win::WSADATA data;
-        if (win::WSAStartup(win::MAKEWORD(1, 1), &data) != 0)
-            throw TICMPException("Error initialising Winsock");
+        if (win::WSAStartup(win::MAKEWORD(1, 1), &data) != 0) throw TICMPException("Error initialising Winsock");
         FWinsockStarted = true;
 
         hICMPdll = win::LoadLibrary(ICMPDLL);
@@ -22,8 +21,7 @@ TICMP::TICMP() {
         IcmpCreateFile = reinterpret_cast<win::TICMPCreateFile>(win::GetProcAddress(hICMPdll, "IcmpCreateFile"));
         IcmpCloseHandle = reinterpret_cast<win::TICMPCloseHandle>(win::GetProcAddress(hICMPdll, "IcmpCloseHandle"));
         IcmpSendEcho = reinterpret_cast<win::TICMPSendEcho>(win::GetProcAddress(hICMPdll, "IcmpSendEcho"));
-        if (!IcmpCreateFile || !IcmpCloseHandle || !IcmpSendEcho)
-            throw TICMPException("Error loading dll functions");
+        if (!IcmpCreateFile || !IcmpCloseHandle || !IcmpSendEcho) throw TICMPException("Error loading dll functions");
 
         hICMP = IcmpCreateFile();
         if (hICMP == win::INVALID_HANDLE_VALUE) throw TICMPException("Unable to get ping handle");

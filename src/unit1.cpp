@@ -16,9 +16,8 @@ TfrmSodrel* frmSodrel = nullptr;
 
 namespace {
 
-const QString kTitle = QStringLiteral("IP诊断工具-");
-const QString kBadPrefix = QStringLiteral("网段格式错误!");
-const QString kLocalIP = QStringLiteral("本机IP:");
+constexpr char16_t kBadPrefix[] = u"网段格式错误!";
+constexpr char16_t kLocalIP[] = u"本机IP:";
 
 std::string TrimControl(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -183,7 +182,7 @@ void TfrmSodrel::FormCreate() {
     FCSLock = std::make_unique<win::TCriticalSection>();
     DrawPnl();
     std::string L = GetLocalIP();
-    StatusBar1->SetText(4, kLocalIP + QString::fromStdString(L));
+    StatusBar1->SetText(4, QString::fromUtf16(kLocalIP) + QString::fromStdString(L));
     win::DWORD v = win::inet_addr(L.c_str());
     edtIp->setText(QStringLiteral("%1.%2.%3").arg(AddrByte(v, 0)).arg(AddrByte(v, 1)).arg(AddrByte(v, 2)));
 }
@@ -211,10 +210,10 @@ void TfrmSodrel::FormDestroy() {
 
 bool TfrmSodrel::event(QEvent* e) {
     switch (static_cast<int>(e->type())) {
-    case SHOWIPSTATE: ShowIPOnlineToUI(win::TMessageEvent::Received(e)); return true;
-    case SHOWPROGRESS: ShowProgress(win::TMessageEvent::Received(e)); return true;
-    case SHOWDONE: ShowDone(win::TMessageEvent::Received(e)); return true;
-    default: return QWidget::event(e);
+        case SHOWIPSTATE: ShowIPOnlineToUI(win::TMessageEvent::Received(e)); return true;
+        case SHOWPROGRESS: ShowProgress(win::TMessageEvent::Received(e)); return true;
+        case SHOWDONE: ShowDone(win::TMessageEvent::Received(e)); return true;
+        default: return QWidget::event(e);
     }
 }
 
@@ -304,7 +303,7 @@ void TfrmSodrel::GetAllIP() {
         std::lock_guard lock(*FCSLock);
         *FIPList = std::move(list);
     }
-    if (failed) win::ShowMessage(this, kBadPrefix);
+    if (failed) win::ShowMessage(this, QString::fromUtf16(kBadPrefix));
 }
 
 std::string TfrmSodrel::GetLocalIP() {

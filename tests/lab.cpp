@@ -8,9 +8,9 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +23,7 @@ namespace lab {
 
 namespace {
 long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -74,9 +73,7 @@ void Run(const std::string& cmd) {
 
 std::string Addr(const std::string& prefix, int host) { return prefix + "." + std::to_string(host); }
 
-std::uint32_t NetAddr(const std::string& prefix, int host) {
-    return ::inet_addr(Addr(prefix, host).c_str());
-}
+std::uint32_t NetAddr(const std::string& prefix, int host) { return ::inet_addr(Addr(prefix, host).c_str()); }
 
 std::string WhyNotPrivateNet() {
     std::ifstream routes("/proc/net/route");
@@ -86,8 +83,7 @@ std::string WhyNotPrivateNet() {
         std::istringstream in(line);
         std::string iface, dest;
         in >> iface >> dest;
-        if (dest == "00000000")
-            return "this namespace has a default route: run the suite through ./build.sh test";
+        if (dest == "00000000") return "this namespace has a default route: run the suite through ./build.sh test";
     }
     if (::if_nametoindex("lab0") == 0)
         return "no test network here (lab0 missing): run the suite through ./build.sh test";
@@ -219,33 +215,35 @@ void TunResponder::Respond(const Request& req, const std::vector<std::uint8_t>& 
         return IpPacket(req.destination, req.source, m);
     };
     switch (rule.act) {
-    case Act::Answer: Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat); break;
-    case Act::Late: Emit(reply(req.destination, req.ident, req.sequence), rule.delayMs, rule.repeat); break;
-    case Act::Never: break;
-    case Act::Twice:
-        Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat);
-        Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat);
-        break;
-    case Act::WrongIdent: Emit(reply(req.destination, req.ident + 1, req.sequence), 0, rule.repeat); break;
-    case Act::WrongSequence: Emit(reply(req.destination, req.ident, req.sequence + 1), 0, rule.repeat); break;
-    case Act::OtherSource: Emit(reply(NetAddr(kTunPrefix, rule.other), req.ident, req.sequence), 0, rule.repeat); break;
-    case Act::Unreachable: Emit(error(3, static_cast<std::uint8_t>(rule.code)), 0, rule.repeat); break;
-    case Act::TimeExceeded: Emit(error(11, 0), 0, rule.repeat); break;
-    case Act::Truncated: {
-        auto p = reply(req.destination, req.ident, req.sequence);
-        p.resize(24);  // 4 bytes of ICMP header
-        Put16(&p[2], 24);
-        p[10] = p[11] = 0;
-        Put16(&p[10], Sum(p.data(), 20));
-        Emit(std::move(p), 0, rule.repeat);
-        break;
-    }
-    case Act::Malformed: {
-        auto p = reply(req.destination, req.ident, req.sequence);
-        p[22] ^= 0x5A;  // ICMP checksum
-        Emit(std::move(p), 0, rule.repeat);
-        break;
-    }
+        case Act::Answer: Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat); break;
+        case Act::Late: Emit(reply(req.destination, req.ident, req.sequence), rule.delayMs, rule.repeat); break;
+        case Act::Never: break;
+        case Act::Twice:
+            Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat);
+            Emit(reply(req.destination, req.ident, req.sequence), 0, rule.repeat);
+            break;
+        case Act::WrongIdent: Emit(reply(req.destination, req.ident + 1, req.sequence), 0, rule.repeat); break;
+        case Act::WrongSequence: Emit(reply(req.destination, req.ident, req.sequence + 1), 0, rule.repeat); break;
+        case Act::OtherSource:
+            Emit(reply(NetAddr(kTunPrefix, rule.other), req.ident, req.sequence), 0, rule.repeat);
+            break;
+        case Act::Unreachable: Emit(error(3, static_cast<std::uint8_t>(rule.code)), 0, rule.repeat); break;
+        case Act::TimeExceeded: Emit(error(11, 0), 0, rule.repeat); break;
+        case Act::Truncated: {
+            auto p = reply(req.destination, req.ident, req.sequence);
+            p.resize(24);  // 4 bytes of ICMP header
+            Put16(&p[2], 24);
+            p[10] = p[11] = 0;
+            Put16(&p[10], Sum(p.data(), 20));
+            Emit(std::move(p), 0, rule.repeat);
+            break;
+        }
+        case Act::Malformed: {
+            auto p = reply(req.destination, req.ident, req.sequence);
+            p[22] ^= 0x5A;  // ICMP checksum
+            Emit(std::move(p), 0, rule.repeat);
+            break;
+        }
     }
 }
 

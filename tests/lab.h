@@ -20,7 +20,7 @@ inline const std::string kLabPrefix = "192.0.2";
 inline const std::set<int> kLabAnswering = {1, 2, 3, 17, 64, 100, 150, 250};
 constexpr int kLabUnreachableFirst = 192, kLabUnreachableLast = 223;  // host unreachable
 constexpr int kLabProhibitedFirst = 224, kLabProhibitedLast = 239;    // admin. prohibited
-constexpr int kLabForwardedSilent = 170;  // forwarded into silence: TTL 1 expires
+constexpr int kLabForwardedSilent = 170;                              // forwarded into silence: TTL 1 expires
 // Segment that swallows everything.
 inline const std::string kSilentPrefix = "203.0.113";
 // Segment of the TUN responder.
@@ -33,10 +33,10 @@ std::uint32_t NetAddr(const std::string& prefix, int host);  // network order
 std::string WhyNotPrivateNet();
 
 // Abort the test unless inside the private test network.
-#define REQUIRE_PRIVATE_NET()                                   \
-    do {                                                        \
-        std::string why_ = lab::WhyNotPrivateNet();             \
-        ASSERT_TRUE(why_.empty()) << why_;                      \
+#define REQUIRE_PRIVATE_NET()                       \
+    do {                                            \
+        std::string why_ = lab::WhyNotPrivateNet(); \
+        ASSERT_TRUE(why_.empty()) << why_;          \
     } while (0)
 
 // An echo request as the responder saw it on the wire.
@@ -49,17 +49,17 @@ struct Request {
 };
 
 enum class Act {
-    Answer,        // echo reply at once
-    Late,          // echo reply after `delayMs`
-    Never,         // nothing
-    Twice,         // two identical echo replies
-    WrongIdent,    // reply with identifier + 1
-    WrongSequence, // reply with sequence + 1
-    OtherSource,   // reply coming from host `other`
-    Unreachable,   // destination unreachable, code `code`, quoting the request
-    TimeExceeded,  // time exceeded in transit, quoting the request
-    Truncated,     // reply cut inside its ICMP header
-    Malformed,     // reply with a broken ICMP checksum
+    Answer,         // echo reply at once
+    Late,           // echo reply after `delayMs`
+    Never,          // nothing
+    Twice,          // two identical echo replies
+    WrongIdent,     // reply with identifier + 1
+    WrongSequence,  // reply with sequence + 1
+    OtherSource,    // reply coming from host `other`
+    Unreachable,    // destination unreachable, code `code`, quoting the request
+    TimeExceeded,   // time exceeded in transit, quoting the request
+    Truncated,      // reply cut inside its ICMP header
+    Malformed,      // reply with a broken ICMP checksum
 };
 
 struct Rule {

@@ -81,9 +81,9 @@ TEST_F(EchoLibrary, LabSegmentAnswersFailsAndStaysSilent) {
     const LabCase cases[] = {
         {1, 1, IP_SUCCESS},
         {250, 1, IP_SUCCESS},
-        {200, 1, IP_DEST_HOST_UNREACHABLE},   // route "unreachable"
-        {230, 1, IP_DEST_HOST_UNREACHABLE},   // route "prohibit": code 13, reported as host unreachable
-        {9, 0, 0},                            // forwarded into silence
+        {200, 1, IP_DEST_HOST_UNREACHABLE},  // route "unreachable"
+        {230, 1, IP_DEST_HOST_UNREACHABLE},  // route "prohibit": code 13, reported as host unreachable
+        {9, 0, 0},                           // forwarded into silence
     };
     for (const auto& c : cases) {
         Result r;

@@ -196,7 +196,8 @@ TEST_F(IcmpClient, RequestDataIsTheBannerPaddedWithSpaces) {
     auto seen = tun.Seen();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(std::string(seen[0].data.begin(), seen[0].data.end()), std::string(TICMP::kBanner, 32));
-    EXPECT_EQ(std::string(seen[1].data.begin(), seen[1].data.end()), std::string(TICMP::kBanner) + std::string(11, ' '));
+    EXPECT_EQ(std::string(seen[1].data.begin(), seen[1].data.end()),
+              std::string(TICMP::kBanner) + std::string(11, ' '));
     EXPECT_TRUE(seen[2].data.empty());
     for (const auto& r : seen) EXPECT_EQ(r.ttl, 64);
 }

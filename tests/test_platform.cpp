@@ -27,26 +27,26 @@ TEST(InetAddr, ClassicFormsAndRejections) {
     const AddrCase cases[] = {
         {"10.100.40.7", Bytes(10, 100, 40, 7)},
         {"192.168.1.254", Bytes(192, 168, 1, 254)},
-        {"10.5.7", Bytes(10, 5, 0, 7)},          // a.b.c: c fills the last 16 bits
-        {"10.7", Bytes(10, 0, 0, 7)},            // a.b: b fills the last 24 bits
-        {"167772167", Bytes(10, 0, 0, 7)},       // one 32-bit number
-        {"0x0A.010.0.1", Bytes(10, 8, 0, 1)},    // hex and octal parts
+        {"10.5.7", Bytes(10, 5, 0, 7)},        // a.b.c: c fills the last 16 bits
+        {"10.7", Bytes(10, 0, 0, 7)},          // a.b: b fills the last 24 bits
+        {"167772167", Bytes(10, 0, 0, 7)},     // one 32-bit number
+        {"0x0A.010.0.1", Bytes(10, 8, 0, 1)},  // hex and octal parts
         {"0.0.0.0", Bytes(0, 0, 0, 0)},
         {"", none},
-        {".1", none},                            // empty prefix + host number
-        {"10.0.0.1.5", none},                    // five components
+        {".1", none},          // empty prefix + host number
+        {"10.0.0.1.5", none},  // five components
         {"10.0.0.256", none},
-        {"10.0.0.08", none},                     // 8 is no octal digit
-        {"10.0.0.1 ", none},                     // no trailing blanks
+        {"10.0.0.08", none},  // 8 is no octal digit
+        {"10.0.0.1 ", none},  // no trailing blanks
         {" 10.0.0.1", none},
         {"10.0 0.1", none},
         {"10..0.1", none},
         {"10.0.0.", none},
         {"0x", none},
-        {"4294967296", none},                    // 2^32
+        {"4294967296", none},  // 2^32
         {"abc.def.1", none},
-        {"\xe7\xbd\x91.1", none},                // non-ASCII
-        {"255.255.255.255", none},               // the broadcast address reads as INADDR_NONE
+        {"\xe7\xbd\x91.1", none},   // non-ASCII
+        {"255.255.255.255", none},  // the broadcast address reads as INADDR_NONE
     };
     for (const auto& c : cases) EXPECT_EQ(win::inet_addr(c.text), c.expect) << '"' << c.text << '"';
     EXPECT_EQ(win::inet_addr(nullptr), none);

@@ -84,11 +84,17 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
 lab::TunResponder& ScriptMixedSegment(lab::TunResponder& tun, std::set<int>& answering) {
     for (int n = 1; n <= 254; ++n) {
         switch (n % 7) {
-        case 0: tun.Script(n, {lab::Act::Answer}); answering.insert(n); break;
-        case 1: tun.Script(n, {lab::Act::Twice}); answering.insert(n); break;
-        case 2: tun.Script(n, {lab::Act::Late, 120}); break;
-        case 3: tun.Script(n, {lab::Act::Unreachable, 0, 0, 1}); break;
-        default: break;  // silent
+            case 0:
+                tun.Script(n, {lab::Act::Answer});
+                answering.insert(n);
+                break;
+            case 1:
+                tun.Script(n, {lab::Act::Twice});
+                answering.insert(n);
+                break;
+            case 2: tun.Script(n, {lab::Act::Late, 120}); break;
+            case 3: tun.Script(n, {lab::Act::Unreachable, 0, 0, 1}); break;
+            default: break;  // silent
         }
     }
     return tun;
@@ -115,14 +121,20 @@ TEST_F(Stress, AFloodOfJunkChangesNoTile) {
     for (int n = 1; n <= 254; ++n) {
         lab::Rule r;
         switch (n % 8) {
-        case 0: r = {lab::Act::Answer}; answering.insert(n); break;
-        case 1: r = {lab::Act::Twice, 0, 0, 1, 5}; answering.insert(n); break;  // ten duplicates
-        case 2: r = {lab::Act::WrongIdent, 0, 0, 1, 20}; break;
-        case 3: r = {lab::Act::WrongSequence, 0, 0, 1, 20}; break;
-        case 4: r = {lab::Act::OtherSource, 0, (n % 254) + 1, 1, 20}; break;  // "from" its neighbour
-        case 5: r = {lab::Act::Truncated, 0, 0, 1, 20}; break;
-        case 6: r = {lab::Act::Malformed, 0, 0, 1, 20}; break;
-        default: r = {lab::Act::Late, 80, 0, 1, 20}; break;  // a late burst during later pings
+            case 0:
+                r = {lab::Act::Answer};
+                answering.insert(n);
+                break;
+            case 1:
+                r = {lab::Act::Twice, 0, 0, 1, 5};
+                answering.insert(n);
+                break;  // ten duplicates
+            case 2: r = {lab::Act::WrongIdent, 0, 0, 1, 20}; break;
+            case 3: r = {lab::Act::WrongSequence, 0, 0, 1, 20}; break;
+            case 4: r = {lab::Act::OtherSource, 0, (n % 254) + 1, 1, 20}; break;  // "from" its neighbour
+            case 5: r = {lab::Act::Truncated, 0, 0, 1, 20}; break;
+            case 6: r = {lab::Act::Malformed, 0, 0, 1, 20}; break;
+            default: r = {lab::Act::Late, 80, 0, 1, 20}; break;  // a late burst during later pings
         }
         tun.Script(n, r);
     }

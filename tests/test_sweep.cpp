@@ -1,9 +1,9 @@
 // Whole sweeps from the window, in the private test network: workers,
 // monitor, Ping and Stop, and what the window shows.
+#include <unistd.h>
 #include <QTest>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
 #include "window_fixture.h"
 
@@ -160,8 +160,9 @@ TEST_F(Sweep, EchoLibraryUnavailableReportsAndStopRecovers) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, win::TBoxKind::Error);
     EXPECT_EQ(boxes[0].caption, QCoreApplication::applicationName());
-    EXPECT_EQ(boxes[0].text, "Unable to register icmp.dll.\r\rPress OK to ignore and risk data corruption.\r"
-                             "Press Cancel to kill the program.");
+    EXPECT_EQ(boxes[0].text,
+              "Unable to register icmp.dll.\r\rPress OK to ignore and risk data corruption.\r"
+              "Press Cancel to kill the program.");
     // OK: back to the window as the handler left it, sweeping with no worker.
     EXPECT_FALSE(f.Btnping->isEnabled());
     EXPECT_TRUE(f.btnStop->isEnabled());

@@ -74,8 +74,10 @@ TEST_F(WindowTest, StatusBarHasSixPanelsAndTheLegendReachesTheRightEdge) {
         int width;
         win::TBevel bevel;
     } const panels[] = {
-        {"在线设备:", 60, win::TBevel::None}, {"0", 30, win::TBevel::Lowered},
-        {"耗时(ms):", 60, win::TBevel::None},  {"0", 40, win::TBevel::Lowered},
+        {"在线设备:", 60, win::TBevel::None},
+        {"0", 30, win::TBevel::Lowered},
+        {"耗时(ms):", 60, win::TBevel::None},
+        {"0", 40, win::TBevel::Lowered},
         {"本机IP:127.0.0.1", 130, win::TBevel::Lowered},
         {"说明:  在线-红色; 超时:灰色", 50, win::TBevel::Lowered},
     };
@@ -151,7 +153,7 @@ TEST_F(WindowTest, ResultsColourTheTileOfTheirLastByte) {
     } const cases[] = {
         {"10.100.40.5", 1, 5, win::clRed},
         {"10.100.40.6", 0, 6, win::clGray},
-        {"10.5.7", 1, 7, win::clRed},      // read as 10.5.0.7
+        {"10.5.7", 1, 7, win::clRed},        // read as 10.5.0.7
         {"10.100.40.5", 0, 5, win::clGray},  // a later result wins
     };
     for (const auto& c : cases) {
@@ -186,9 +188,9 @@ TEST_F(WindowTest, DoubleClickAsksTheLauncherForOneAddress) {
         int tile;
         std::vector<std::string> expect;
     } const cases[] = {
-        {"192.168.1", 12, {"192.168.1.12"}},        // the fake records; nothing is pinged
+        {"192.168.1", 12, {"192.168.1.12"}},  // the fake records; nothing is pinged
         {"  10.0.0\t", 3, {"10.0.0.3"}},
-        {"10.5", 9, {"10.5.0.9"}},                  // in the converted, dotted form
+        {"10.5", 9, {"10.5.0.9"}},  // in the converted, dotted form
         {"abc", 12, {}},
         {"10.0.0; reboot", 12, {}},
         {"", 12, {}},
@@ -302,14 +304,18 @@ TEST_P(StartUp, TitleLocalAddressAndPrefix) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, StartUp,
     ::testing::Values(
-        StartCase{"one address", "PC01", {"192.168.1.23"}, false, "IP诊断工具-PC01", "本机IP:192.168.1.23",
-                  "192.168.1"},
-        StartCase{"several: the last wins", "PC02", {"192.0.2.7", "198.51.100.9"}, false, "IP诊断工具-PC02",
-                  "本机IP:198.51.100.9", "198.51.100"},
+        StartCase{
+            "one address", "PC01", {"192.168.1.23"}, false, "IP诊断工具-PC01", "本机IP:192.168.1.23", "192.168.1"},
+        StartCase{"several: the last wins",
+                  "PC02",
+                  {"192.0.2.7", "198.51.100.9"},
+                  false,
+                  "IP诊断工具-PC02",
+                  "本机IP:198.51.100.9",
+                  "198.51.100"},
         StartCase{"none", "PC03", {}, false, "IP诊断工具-PC03", "本机IP:", "255.255.255"},
         StartCase{"no host name", std::nullopt, {}, false, "IP诊断工具-", "本机IP:", "255.255.255"},
-        StartCase{"sockets fail to start", "PC01", {"192.168.1.23"}, true, "IP诊断工具-", "本机IP:",
-                  "255.255.255"}),
+        StartCase{"sockets fail to start", "PC01", {"192.168.1.23"}, true, "IP诊断工具-", "本机IP:", "255.255.255"}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (auto& ch : n)

@@ -1,7 +1,7 @@
 #include "platform/controls.h"
 
-#include <QPainter>
 #include <qdrawutil.h>
+#include <QPainter>
 
 namespace win {
 
@@ -88,8 +88,7 @@ void TStatusBar::paintEvent(QPaintEvent*) {
         QRect r = PanelRect(i).adjusted(0, 2, -2, 0);
         if (Panels[i].Bevel == TBevel::Lowered) qDrawShadePanel(&p, r, palette(), true, 1);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(Panels[i].Alignment | Qt::AlignVCenter),
-                   Panels[i].Text);
+        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(Panels[i].Alignment | Qt::AlignVCenter), Panels[i].Text);
     }
 }
 

@@ -107,7 +107,8 @@ void StoreReply(const icmpwire::Answer& a, DWORD status, DWORD rtt, void* buffer
     reply->RTT = rtt;
     auto* data = static_cast<std::uint8_t*>(buffer) + sizeof(TIcmpEchoReply);
     std::size_t room = size - sizeof(TIcmpEchoReply);
-    std::size_t n = a.kind == icmpwire::Answer::Echo ? std::min<std::size_t>({a.dataSize, room, std::size_t{0xFFFF}}) : 0;
+    std::size_t n =
+        a.kind == icmpwire::Answer::Echo ? std::min<std::size_t>({a.dataSize, room, std::size_t{0xFFFF}}) : 0;
     if (n) std::memcpy(data, a.data, n);
     reply->DataSize = static_cast<WORD>(n);
     reply->Data = data;
@@ -127,8 +128,7 @@ std::uint8_t TtlFromControl(msghdr& msg) {
 
 // Reads everything waiting on the socket; stops at the first packet that
 // answers our request.
-Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent,
-                     void* buffer, DWORD size) {
+Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer, DWORD size) {
     alignas(8) std::uint8_t packet[65536];
     alignas(8) std::uint8_t control[512];
     for (;;) {
@@ -162,8 +162,7 @@ Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_po
 
 // Reads the socket's error queue: ICMP errors (datagram sockets) and local
 // delivery failures (both kinds) that concern our request.
-Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer,
-                    DWORD size) {
+Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer, DWORD size) {
     alignas(8) std::uint8_t payload[2048];
     alignas(8) std::uint8_t control[512];
     for (;;) {

@@ -29,8 +29,8 @@ struct Answer {
     std::uint32_t from = 0;  // who sent it (network order)
     std::uint8_t type = 0;
     std::uint8_t code = 0;
-    std::uint8_t ttl = 0;                  // only known for raw packets
-    const std::uint8_t* data = nullptr;    // echoed bytes (Echo only)
+    std::uint8_t ttl = 0;                // only known for raw packets
+    const std::uint8_t* data = nullptr;  // echoed bytes (Echo only)
     std::size_t dataSize = 0;
 };
 
@@ -38,8 +38,8 @@ std::uint16_t Checksum(const std::uint8_t* p, std::size_t n);
 
 // An echo request: 8-byte header and `size` data bytes. The checksum is
 // filled in; a datagram socket recomputes it after replacing the identifier.
-std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t ident, std::uint16_t sequence,
-                                           const void* data, std::size_t size);
+std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t ident, std::uint16_t sequence, const void* data,
+                                           std::size_t size);
 
 // A whole IPv4 packet as a raw ICMP socket delivers it. Matches an echo reply
 // from the destination with our identifier and sequence, or an ICMP error

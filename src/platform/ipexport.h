@@ -27,7 +27,7 @@ struct TIcmpEchoReply {
     DWORD RTT;      // round-trip time, milliseconds
     WORD DataSize;  // bytes of echoed data that Data points at
     WORD Reserved;
-    void* Data;  // echoed data, inside the caller's reply buffer
+    void* Data;                    // echoed data, inside the caller's reply buffer
     TIPOptionInformation Options;  // Ttl: the reply's time to live
 };
 
@@ -57,9 +57,9 @@ constexpr DWORD IP_PENDING = 11255;
 // Entry point types, as resolved by name from the echo library.
 using TICMPCreateFile = HANDLE (*)();
 using TICMPCloseHandle = BOOL (*)(HANDLE);
-using TICMPSendEcho = DWORD (*)(HANDLE icmpHandle, IPAddr destination, void* requestData,
-                                WORD requestSize, TIPOptionInformation* requestOptions,
-                                void* replyBuffer, DWORD replySize, DWORD timeout);
+using TICMPSendEcho = DWORD (*)(HANDLE icmpHandle, IPAddr destination, void* requestData, WORD requestSize,
+                                TIPOptionInformation* requestOptions, void* replyBuffer, DWORD replySize,
+                                DWORD timeout);
 
 }  // namespace win
 
@@ -68,8 +68,7 @@ using TICMPSendEcho = DWORD (*)(HANDLE icmpHandle, IPAddr destination, void* req
 extern "C" {
 SODREL_API win::HANDLE IcmpCreateFile();
 SODREL_API win::BOOL IcmpCloseHandle(win::HANDLE handle);
-SODREL_API win::DWORD IcmpSendEcho(win::HANDLE icmpHandle, win::IPAddr destination,
-                                   void* requestData, win::WORD requestSize,
-                                   win::TIPOptionInformation* requestOptions, void* replyBuffer,
+SODREL_API win::DWORD IcmpSendEcho(win::HANDLE icmpHandle, win::IPAddr destination, void* requestData,
+                                   win::WORD requestSize, win::TIPOptionInformation* requestOptions, void* replyBuffer,
                                    win::DWORD replySize, win::DWORD timeout);
 }

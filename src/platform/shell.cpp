@@ -41,7 +41,8 @@ public:
             QString path = QStandardPaths::findExecutable(t.program);
             if (path.isEmpty()) continue;
             QStringList args = t.before;
-            args << "/bin/sh" << "-c" << kPingScript << "sodrel-ping" << QString::fromStdString(address);
+            args << "/bin/sh"
+                 << "-c" << kPingScript << "sodrel-ping" << QString::fromStdString(address);
             if (QProcess::startDetached(path, args)) return true;
         }
         if (why) *why = QStringLiteral("找不到可用的终端程序，无法打开Ping窗口。");
@@ -65,8 +66,7 @@ void ShowMessage(QWidget* parent, const QString& text) {
 
 int ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) {
     if (auto hook = CurrentHook()) return hook(TBoxKind::Error, caption, text);
-    auto pressed = QMessageBox::critical(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                         QMessageBox::Ok);
+    auto pressed = QMessageBox::critical(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
 

@@ -65,7 +65,10 @@ void TThread::Start() {
         if (err && group_) group_->Leave();
     }
     pthread_attr_destroy(&attr);
-    if (err) throw EThread(std::string("Thread creation error: ") + std::strerror(err));
+    if (err) {
+        char text[128];
+        throw EThread(std::string("Thread creation error: ") + ::strerror_r(err, text, sizeof text));
+    }
 }
 
 void* TThread::ThreadProc(void* self) {

@@ -94,8 +94,7 @@ BOOL SetDllDirectory(const char* path) {
 }
 
 DWORD GetTickCount() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now().time_since_epoch())
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                   .count();
     return static_cast<DWORD>(ms + g_tickOffset.load(std::memory_order_relaxed));
 }

@@ -70,10 +70,14 @@ bool ParsePart(const char*& p, std::uint64_t& value) {
     for (;; ++p) {
         int digit;
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
         if (digit >= base) return false;
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
         if (value > 0xFFFFFFFFu) return false;
@@ -198,22 +202,20 @@ DWORD inet_addr(const char* text) {
     }
     std::uint32_t host = 0;
     switch (count) {
-    case 1:
-        host = static_cast<std::uint32_t>(parts[0]);
-        break;
-    case 2:
-        if (parts[0] > 0xFF || parts[1] > 0xFFFFFF) return INADDR_NONE_VALUE;
-        host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1]);
-        break;
-    case 3:
-        if (parts[0] > 0xFF || parts[1] > 0xFF || parts[2] > 0xFFFF) return INADDR_NONE_VALUE;
-        host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2]);
-        break;
-    default:
-        for (int i = 0; i < 4; ++i)
-            if (parts[i] > 0xFF) return INADDR_NONE_VALUE;
-        host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
-        break;
+        case 1: host = static_cast<std::uint32_t>(parts[0]); break;
+        case 2:
+            if (parts[0] > 0xFF || parts[1] > 0xFFFFFF) return INADDR_NONE_VALUE;
+            host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1]);
+            break;
+        case 3:
+            if (parts[0] > 0xFF || parts[1] > 0xFF || parts[2] > 0xFFFF) return INADDR_NONE_VALUE;
+            host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2]);
+            break;
+        default:
+            for (int i = 0; i < 4; ++i)
+                if (parts[i] > 0xFF) return INADDR_NONE_VALUE;
+            host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
+            break;
     }
     return htonl(host);
 }
