@@ -298,7 +298,8 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, void* requestData, WOR
             SetLastError(o.error);
             return 0;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up: the call never gives up before its time-out.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         pollfd pfd{h.fd, POLLIN, 0};
         ::poll(&pfd, 1, static_cast<int>(left));

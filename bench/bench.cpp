@@ -1,0 +1,203 @@
+// Benchmark: drives the real window on Qt's offscreen platform inside the
+// private test network, and prints a table of medians. Run through
+// `./build.sh bench`. Figures, not pass/fail: nothing here is a test.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/shell.h"
+#include "unit1.h"
+
+namespace {
+
+double NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double CpuMs() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+long RssKiB() {
+    std::ifstream s("/proc/self/status");
+    std::string line;
+    while (std::getline(s, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+long PeakRssKiB() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Run {
+    double wallMs, cpuMs, maxStallMs, p99StallMs;
+};
+
+// Gaps between the ticks of a 1 ms timer on the UI thread.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            double now = NowMs();
+            if (last_ > 0) gaps_.push_back(now - last_);
+            last_ = now;
+        });
+    }
+    void Start() {
+        gaps_.clear();
+        last_ = 0;
+        timer_.start(1);
+    }
+    void Stop() { timer_.stop(); }
+    double Max() const { return gaps_.empty() ? 0 : *std::max_element(gaps_.begin(), gaps_.end()); }
+    double P99() const {
+        if (gaps_.empty()) return 0;
+        std::vector<double> g = gaps_;
+        std::sort(g.begin(), g.end());
+        return g[std::min(g.size() - 1, static_cast<size_t>(g.size() * 0.99))];
+    }
+
+private:
+    QTimer timer_;
+    double last_ = 0;
+    std::vector<double> gaps_;
+};
+
+bool SweepDone(TfrmSodrel& f) {
+    if (!f.Btnping->isEnabled() || f.Threads()->Count() != 0) return false;
+    for (int n = 1; n <= 254; ++n)
+        if (f.Tile(n)->Color() == win::clDefault) return false;
+    return true;
+}
+
+Run Sweep(TfrmSodrel& f, StallMeter& meter, const QString& prefix) {
+    f.edtIp->setText(prefix);
+    meter.Start();
+    double cpu0 = CpuMs(), t0 = NowMs();
+    f.Btnping->click();
+    // Wait in the event loop (a busy wait would count as the sweep's CPU).
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (SweepDone(f)) loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0};
+    meter.Stop();
+    r.maxStallMs = meter.Max();
+    r.p99StallMs = meter.P99();
+    return r;
+}
+
+// Start-up: from exec of a child to its window being shown and idle.
+double StartupMs(const char* self) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    double t0 = NowMs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        execl(self, self, "--startup-child", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[64] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return n > 0 ? std::atof(buf) - t0 : -1;
+}
+
+int StartupChild(int argc, char** argv) {
+    win::TApplication app(argc, argv);
+    TfrmSodrel form;
+    form.show();
+    QTimer::singleShot(0, [] {
+        std::printf("%.3f\n", NowMs());
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    win::TApplication app(argc, argv);
+    win::SetBoxHookForTesting([](win::TBoxKind, const QString&, const QString&) { return win::IDOK; });
+    TfrmSodrel form;
+    form.show();
+    StallMeter meter;
+
+    struct Segment {
+        const char* name;
+        QString prefix;
+        int answering;
+    } const segments[] = {
+        {"all answering (127.0.0)", "127.0.0", 254},
+        {"mixed (192.0.2, 8 answer)", "192.0.2", 8},
+        {"all silent (203.0.113)", "203.0.113", 0},
+    };
+    Sweep(form, meter, "127.0.0");  // warm-up
+
+    std::printf("Sodrel sweep benchmark, median of %d runs (30 workers, 50 ms time-out)\n\n", runs);
+    std::printf(
+        "| segment | wall ms | design floor ms | wall / floor | CPU ms | UI stall max ms | UI stall p99 ms |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const auto& s : segments) {
+        std::vector<double> wall, cpu, stall, p99;
+        for (int i = 0; i < runs; ++i) {
+            Run r = Sweep(form, meter, s.prefix);
+            wall.push_back(r.wallMs);
+            cpu.push_back(r.cpuMs);
+            stall.push_back(r.maxStallMs);
+            p99.push_back(r.p99StallMs);
+        }
+        // Silent addresses cost the time-out and the 1 ms pause each,
+        // answering ones the pause; 30 workers share them.
+        int silent = 254 - s.answering;
+        double floorMs = std::ceil(silent / 30.0) * 51 + std::ceil(s.answering / 30.0) * 1;
+        std::printf("| %s | %.1f | %.0f | %.2f | %.1f | %.2f | %.2f |\n", s.name, Median(wall), floorMs,
+                    Median(wall) / floorMs, Median(cpu), Median(stall), Median(p99));
+    }
+    long peak = PeakRssKiB();
+    for (int i = 0; i < 100; ++i) Sweep(form, meter, "127.0.0");
+    long after = RssKiB();
+    std::vector<double> startup;
+    for (int i = 0; i < runs; ++i) startup.push_back(StartupMs(argv[0]));
+    std::printf("\n| figure | value |\n|---|---|\n");
+    std::printf("| peak resident memory (after the segments above) | %.1f MiB |\n", peak / 1024.0);
+    std::printf("| resident memory after 100 more sweeps | %.1f MiB |\n", after / 1024.0);
+    std::printf("| start-up, exec to window shown (median) | %.1f ms |\n", Median(startup));
+    return 0;
+}
