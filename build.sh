@@ -141,37 +141,7 @@ bench)
     QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
     ;;
 *)
-    echo "usage: $0 run|test   (also: asan, tsan, fuzz)
-    # ./build.sh fuzz [SECONDS]: each fuzzer for SECONDS (default 30) over
-    # its corpus in fuzz/corpus/, which also keeps every crash found as a
-    # regression case. New inputs go to a scratch directory.
-    install_packages
-    CC=clang CXX=clang++ configure_and_build_targets build-fuzz "fuzz_reply fuzz_prefix" \
-        -DSODREL_FUZZ=ON -DSODREL_SANITIZE="address;undefined"
-    secs=${2:-30}
-    scratch=$(mktemp -d)
-    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-    for f in reply prefix; do
-        mkdir -p "$scratch/$f"
-        in_private_net build-fuzz/bin/fuzz_$f -max_total_time="$secs" -max_len=12000 \
-            -artifact_prefix="$PWD/fuzz/" "$scratch/$f" "fuzz/corpus/$f" 2>&1 | grep -v 'OpenType' | tail -n 3
-        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz_$f found a failure: see fuzz/crash-*" >&2; exit 1; }
-    done
-    ;;
-lint)
-    install_packages
-    configure_and_build build
-    sources=$(ls src/*.cpp src/platform/*.cpp)
-    # shellcheck disable=SC2086
-    clang-tidy -p build --quiet $sources
-    cppcheck --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
-        -I src --std=c++20 --suppress=missingIncludeSystem src
-    # shellcheck disable=SC2046
-    clang-format --dry-run -Werror $(ls src/*.cpp src/*.h src/platform/*.cpp src/platform/*.h \
-        tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp 2>/dev/null)
-    echo "lint: clean"
-    ;;
-bench)" >&2
+    echo "usage: $0 run|test   (also: asan, tsan, fuzz [SECONDS], lint, bench)" >&2
     exit 2
     ;;
 esac

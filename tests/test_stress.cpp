@@ -74,9 +74,15 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
 
     EXPECT_EQ(QuietThreadCount(), threads0);
     EXPECT_EQ(lab::OpenDescriptorCount(), fds0);
+#if !defined(__SANITIZE_ADDRESS__)
     // Margin for allocator caches and Qt's; a leak of one record per
-    // address would exceed it many times over.
+    // address would exceed it many times over. (Under ASan freed memory sits
+    // in its quarantine, so resident memory says nothing; LeakSanitizer
+    // checks for leaks there instead.)
     EXPECT_LT(lab::ResidentKiB(), rss0 + 16 * 1024);
+#else
+    (void)rss0;
+#endif
 }
 
 // A segment of every kind: answering, answering twice, silent, late, and

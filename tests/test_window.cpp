@@ -1,9 +1,12 @@
 // The main window: layout, start-up, tile grid, result messages, the
 // double-click console and the address plan. Nothing here sends a packet.
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "window_fixture.h"
 
@@ -211,6 +214,50 @@ TEST_F(WindowTest, NoTerminalIsToldToTheUser) {
     QTest::mouseDClick(f.Tile(1), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "no terminal");
+}
+
+// The real launcher against a fake terminal that only records its
+// arguments: the address must arrive as an argument of its own.
+TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sodrel-term-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path log = dir / "args";
+    {
+        std::ofstream fake(dir / "x-terminal-emulator");
+        fake << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string() << "'\n";
+    }
+    fs::permissions(dir / "x-terminal-emulator", fs::perms::owner_all);
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.string().c_str());
+    QString why;
+    bool started = win::MakeTerminalLauncher()->PingInConsole("198.51.100.7", &why);
+    qputenv("PATH", path);
+    ASSERT_TRUE(started) << why.toStdString();
+    QElapsedTimer t;
+    t.start();
+    while (!fs::exists(log) && t.elapsed() < 5000) QTest::qWait(10);
+    std::ifstream in(log);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(args[0], "-e");
+    EXPECT_EQ(args[1], "/bin/sh");
+    EXPECT_EQ(args[2], "-c");
+    EXPECT_EQ(args[3].find("198.51.100.7"), std::string::npos) << "the address is never part of the script";
+    EXPECT_NE(args[3].find("ping -- \"$1\""), std::string::npos);
+    EXPECT_EQ(args[5], "198.51.100.7");
+    fs::remove_all(dir);
+}
+
+TEST(TerminalLauncher, NoTerminalGivesAReason) {
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    QString why;
+    bool started = win::MakeTerminalLauncher()->PingInConsole("198.51.100.7", &why);
+    qputenv("PATH", path);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(why.isEmpty());
 }
 
 struct PlanCase {

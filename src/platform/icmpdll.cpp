@@ -126,38 +126,54 @@ std::uint8_t TtlFromControl(msghdr& msg) {
     return 0;
 }
 
+// One message off the socket, or off its error queue, without waiting.
+// Returns its length, or -1 when nothing is left (or a pending socket error
+// was cleared by the read; its details are then in the error queue). `addr`
+// is the sender, or for the error queue the target of our request.
+struct Message {
+    sockaddr_in addr{};
+    msghdr msg{};
+};
+ssize_t ReceiveOne(int fd, int flags, std::uint8_t* buf, std::size_t len, std::uint8_t* control, std::size_t clen,
+                   Message& m) {
+    iovec iov{buf, len};
+    m.addr = {};
+    m.msg = {};
+    m.msg.msg_name = &m.addr;
+    m.msg.msg_namelen = sizeof m.addr;
+    m.msg.msg_iov = &iov;
+    m.msg.msg_iovlen = 1;
+    m.msg.msg_control = control;
+    m.msg.msg_controllen = clen;
+    ssize_t n;
+    do n = ::recvmsg(fd, &m.msg, flags | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : std::min<ssize_t>(n, static_cast<ssize_t>(len));
+}
+
+// Our request was answered: the reply goes into the caller's buffer.
+Outcome Answered(const icmpwire::Answer& a, DWORD status, Clock::time_point sent, void* buffer, DWORD size) {
+    auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    StoreReply(a, status, static_cast<DWORD>(rtt), buffer, size);
+    return {Outcome::Reply, 0};
+}
+
 // Reads everything waiting on the socket; stops at the first packet that
 // answers our request.
 Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer, DWORD size) {
     alignas(8) std::uint8_t packet[65536];
     alignas(8) std::uint8_t control[512];
-    for (;;) {
-        sockaddr_in from{};
-        iovec iov{packet, sizeof packet};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = ::recvmsg(h.fd, &msg, MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // EAGAIN: nothing left. Anything else is a pending socket error,
-            // cleared by this read; its details are in the error queue.
-            return {};
-        }
-        std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof packet);
+    Message m;
+    for (ssize_t n; (n = ReceiveOne(h.fd, 0, packet, sizeof packet, control, sizeof control, m)) >= 0;) {
+        auto len = static_cast<std::size_t>(n);
         icmpwire::Answer a = h.raw ? icmpwire::ParseRawPacket(packet, len, want)
-                                   : icmpwire::ParseDatagram(packet, len, from.sin_addr.s_addr, want);
+                                   : icmpwire::ParseDatagram(packet, len, m.addr.sin_addr.s_addr, want);
         if (a.kind == icmpwire::Answer::None) continue;
-        if (!h.raw) a.ttl = TtlFromControl(msg);
-        auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
-        DWORD status = a.kind == icmpwire::Answer::Echo ? IP_SUCCESS : icmpwire::StatusForError(a.type, a.code);
-        StoreReply(a, status, static_cast<DWORD>(rtt), buffer, size);
-        return {Outcome::Reply, 0};
+        if (!h.raw) a.ttl = TtlFromControl(m.msg);
+        return Answered(a, a.kind == icmpwire::Answer::Echo ? IP_SUCCESS : icmpwire::StatusForError(a.type, a.code),
+                        sent, buffer, size);
     }
+    return {};
 }
 
 // Reads the socket's error queue: ICMP errors (datagram sockets) and local
@@ -165,30 +181,18 @@ Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_po
 Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer, DWORD size) {
     alignas(8) std::uint8_t payload[2048];
     alignas(8) std::uint8_t control[512];
-    for (;;) {
-        sockaddr_in target{};
-        iovec iov{payload, sizeof payload};
-        msghdr msg{};
-        msg.msg_name = &target;
-        msg.msg_namelen = sizeof target;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = ::recvmsg(h.fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {};
-        }
+    Message m;
+    for (ssize_t n; (n = ReceiveOne(h.fd, MSG_ERRQUEUE, payload, sizeof payload, control, sizeof control, m)) >= 0;) {
         const sock_extended_err* ee = nullptr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m.msg); c; c = CMSG_NXTHDR(&m.msg, c))
             if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
                 c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err)))
                 ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-        if (!ee || target.sin_addr.s_addr != want.destination) continue;
-        std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof payload);
-        // A raw socket quotes the whole IP packet it sent; a datagram socket
-        // its ICMP message.
+        if (!ee || m.addr.sin_addr.s_addr != want.destination) continue;
+        auto len = static_cast<std::size_t>(n);
+        // The queue returns the ICMP message we sent; should a raw socket
+        // return it with its IP header, skip that (an echo request never
+        // starts like an IPv4 header).
         const std::uint8_t* icmp = payload;
         if (h.raw && len >= 20 && (payload[0] >> 4) == 4) {
             std::size_t ihl = static_cast<std::size_t>(payload[0] & 0x0F) * 4;
@@ -205,12 +209,11 @@ Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_poi
             a.code = ee->ee_code;
             const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
             if (offender->sin_family == AF_INET) a.from = offender->sin_addr.s_addr;
-            auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
-            StoreReply(a, icmpwire::StatusForError(a.type, a.code), static_cast<DWORD>(rtt), buffer, size);
-            return {Outcome::Reply, 0};
+            return Answered(a, icmpwire::StatusForError(a.type, a.code), sent, buffer, size);
         }
         if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) return {Outcome::LocalError, ee->ee_errno};
     }
+    return {};
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ public:
     bool PingInConsole(const std::string& address, QString* why) override {
         static const Terminal terminals[] = {
             {"x-terminal-emulator", {"-e"}}, {"xterm", {"-e"}},          {"konsole", {"-e"}},
-            {"gnome-terminal", {"--"}},      {"xfce4-terminal", {"-x"}}, {"lxterminal", {"-e"}},
+            {"gnome-terminal", {"--"}},      {"xfce4-terminal", {"-x"}},
         };
         for (const auto& t : terminals) {
             QString path = QStandardPaths::findExecutable(t.program);
