@@ -114,9 +114,11 @@ TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
     for (int i = 0; i < 100; ++i) {
         Press(f, lab::kTunPrefix);
         ASSERT_TRUE(Settle(f)) << "sweep " << i;
-        int wrong = 0;
-        for (int n = 1; n <= 254; ++n) wrong += Color(n) != (answering.count(n) ? win::clRed : win::clGray);
-        ASSERT_EQ(wrong, 0) << "sweep " << i;
+        std::string wrong;
+        for (int n = 1; n <= 254; ++n)
+            if (Color(n) != (answering.count(n) ? win::clRed : win::clGray))
+                wrong += " " + std::to_string(n) + (answering.count(n) ? "(should answer)" : "(should not)");
+        ASSERT_EQ(wrong, "") << "sweep " << i;
         ASSERT_EQ(f.StatusBar1->Text(1), QString::number(answering.size())) << "sweep " << i;
     }
 }
