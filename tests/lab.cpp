@@ -1,5 +1,7 @@
 #include "lab.h"
 
+#include "platform/icmpwire.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,13 +34,7 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 8);
     p[1] = static_cast<std::uint8_t>(v);
 }
-std::uint16_t Sum(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t s = 0;
-    for (; n > 1; p += 2, n -= 2) s += Get16(p);
-    if (n) s += static_cast<std::uint32_t>(*p) << 8;
-    while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
-    return static_cast<std::uint16_t>(~s);
-}
+std::uint16_t Sum(const std::uint8_t* p, std::size_t n) { return icmpwire::Checksum(p, n); }
 
 // An IPv4 packet carrying `icmp`, from `src` to `dst` (network order).
 std::vector<std::uint8_t> IpPacket(std::uint32_t src, std::uint32_t dst, std::vector<std::uint8_t> icmp) {
