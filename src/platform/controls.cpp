@@ -44,20 +44,20 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {}
 
-QStringList TStatusBar::PanelSpec() const {
-    QStringList spec;
+QStringList TStatusBar::PanelLayout() const {
+    QStringList lines;
     for (const auto& p : Panels)
-        spec << QStringLiteral("%1|%2|%3|%4")
+        lines << QStringLiteral("%1|%2|%3|%4")
                     .arg(p.Text)
                     .arg(p.Width)
                     .arg(p.Bevel == TBevel::Lowered ? "lowered" : "none")
                     .arg(p.Alignment & Qt::AlignRight ? "right" : "left");
-    return spec;
+    return lines;
 }
 
-void TStatusBar::SetPanelSpec(const QStringList& spec) {
+void TStatusBar::SetPanelLayout(const QStringList& lines) {
     Panels.clear();
-    for (const QString& line : spec) {
+    for (const QString& line : lines) {
         QStringList f = line.split('|');
         TStatusPanel p;
         p.Text = f.value(0);

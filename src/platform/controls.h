@@ -59,12 +59,12 @@ class TStatusBar : public QWidget {
     Q_OBJECT
     // The layout's description of the panels: "text|width|none or
     // lowered|left or right" each.
-    Q_PROPERTY(QStringList panels READ PanelSpec WRITE SetPanelSpec)
+    Q_PROPERTY(QStringList panels READ PanelLayout WRITE SetPanelLayout)
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
 
-    QStringList PanelSpec() const;
-    void SetPanelSpec(const QStringList& spec);
+    QStringList PanelLayout() const;
+    void SetPanelLayout(const QStringList& lines);
 
     std::vector<TStatusPanel> Panels;
     void SetText(std::size_t panel, const QString& text);
