@@ -7,12 +7,16 @@
 #include <QScreen>
 #include <QStyle>
 #include <cstring>
+#include <mutex>
 
 #include "platform/application.h"
 #include "platform/winsock.h"
 #include "ui_unit1.h"
 
 TfrmSodrel* frmSodrel = nullptr;
+
+// The icon lives in a static library, whose resources are registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(sodrel); }
 
 namespace {
 
@@ -144,7 +148,8 @@ void TManageThreadCount::DoTerminate() {
 
 TfrmSodrel::TfrmSodrel(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std::make_shared<win::TThreadGroup>()) {
-    Q_INIT_RESOURCE(sodrel);  // the icon lives in a static library
+    static std::once_flag resources;
+    std::call_once(resources, InitResources);
     ui->setupUi(this);
     Btnping = ui->Btnping;
     btnStop = ui->btnStop;
