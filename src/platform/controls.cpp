@@ -48,10 +48,10 @@ QStringList TStatusBar::PanelLayout() const {
     QStringList lines;
     for (const auto& p : Panels)
         lines << QStringLiteral("%1|%2|%3|%4")
-                    .arg(p.Text)
-                    .arg(p.Width)
-                    .arg(p.Bevel == TBevel::Lowered ? "lowered" : "none")
-                    .arg(p.Alignment & Qt::AlignRight ? "right" : "left");
+                     .arg(p.Text)
+                     .arg(p.Width)
+                     .arg(p.Bevel == TBevel::Lowered ? "lowered" : "none")
+                     .arg(p.Alignment & Qt::AlignRight ? "right" : "left");
     return lines;
 }
 
