@@ -2,7 +2,11 @@
 // behind the veth pair, and the scripted TUN responder.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstring>
 
 #include "lab.h"
@@ -204,6 +208,33 @@ TEST_F(EchoLibrary, UnrelatedTrafficDoesNotExtendTheDeadline) {
     Result r = e.Send(lab::NetAddr(lab::kTunPrefix, 31), 200);
     EXPECT_EQ(r.replies, 0u);
     EXPECT_LT(r.ms, 200 + 500);
+}
+
+// The caller is held up (stopped) through the whole wait and reads its
+// socket only afterwards: an answer that arrived after the time-out is still
+// late, one that arrived in time still counts.
+TEST_F(EchoLibrary, LatenessIsJudgedByArrivalNotByWhenTheCallerReadsIt) {
+    lab::TunResponder tun({lab::Act::Never});
+    tun.Script(40, {lab::Act::Late, 100});
+    tun.Script(41, {lab::Act::Late, 10});
+    struct {
+        int host;
+        int replies;
+    } const cases[] = {{40, 0}, {41, 1}};
+    for (const auto& c : cases) {
+        Echo e;
+        ASSERT_TRUE(e.ok());
+        pid_t pid = fork();
+        if (pid == 0) _exit(static_cast<int>(e.Send(lab::NetAddr(lab::kTunPrefix, c.host), 50).replies));
+        ::usleep(30 * 1000);
+        ::kill(pid, SIGSTOP);
+        ::usleep(200 * 1000);
+        ::kill(pid, SIGCONT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.replies) << "host " << c.host;
+    }
 }
 
 TEST_F(EchoLibrary, ThirtyThreadsEachWithItsOwnHandle) {

@@ -21,6 +21,7 @@
 #include <netinet/ip.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,9 @@ bool Configure(EchoHandle& h) {
     int on = 1;
     if (::setsockopt(h.fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0) return false;
     ::setsockopt(h.fd, SOL_IP, IP_RECVTTL, &on, sizeof on);
+    // Arrival times from the kernel: an answer that came after the time-out
+    // is late however soon this thread gets to read it.
+    ::setsockopt(h.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     if (h.raw) {
         // Let only what can answer an echo through: replies and errors.
         icmp_filter filter{};
@@ -151,16 +155,39 @@ ssize_t ReceiveOne(int fd, int flags, std::uint8_t* buf, std::size_t len, std::u
     return n < 0 ? -1 : std::min<ssize_t>(n, static_cast<ssize_t>(len));
 }
 
+// The time one request may wait for its answer.
+struct Wait {
+    Clock::time_point sent;
+    timespec sentWall;  // the same moment on the clock of the kernel's arrival stamps
+    DWORD timeout;
+};
+
+// Whether the message arrived within the time-out, by the kernel's arrival
+// stamp where it has one, and the round trip in milliseconds.
+bool InTime(msghdr& msg, const Wait& w, DWORD& rtt) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec at;
+            std::memcpy(&at, CMSG_DATA(c), sizeof at);
+            std::int64_t ns = (at.tv_sec - w.sentWall.tv_sec) * 1000000000LL + (at.tv_nsec - w.sentWall.tv_nsec);
+            rtt = static_cast<DWORD>(std::max<std::int64_t>(ns, 0) / 1000000);
+            return ns <= static_cast<std::int64_t>(w.timeout) * 1000000;
+        }
+    }
+    rtt = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - w.sent).count());
+    return true;
+}
+
 // Our request was answered: the reply goes into the caller's buffer.
-Outcome Answered(const icmpwire::Answer& a, DWORD status, Clock::time_point sent, void* buffer, DWORD size) {
-    auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
-    StoreReply(a, status, static_cast<DWORD>(rtt), buffer, size);
+Outcome Answered(const icmpwire::Answer& a, DWORD status, DWORD rtt, void* buffer, DWORD size) {
+    StoreReply(a, status, rtt, buffer, size);
     return {Outcome::Reply, 0};
 }
 
 // Reads everything waiting on the socket; stops at the first packet that
 // answers our request.
-Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer, DWORD size) {
+Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, const Wait& wait, void* buffer, DWORD size) {
     alignas(8) std::uint8_t packet[65536];
     alignas(8) std::uint8_t control[512];
     Message m;
@@ -168,17 +195,18 @@ Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, Clock::time_po
         auto len = static_cast<std::size_t>(n);
         icmpwire::Answer a = h.raw ? icmpwire::ParseRawPacket(packet, len, want)
                                    : icmpwire::ParseDatagram(packet, len, m.addr.sin_addr.s_addr, want);
-        if (a.kind == icmpwire::Answer::None) continue;
+        DWORD rtt = 0;
+        if (a.kind == icmpwire::Answer::None || !InTime(m.msg, wait, rtt)) continue;
         if (!h.raw) a.ttl = TtlFromControl(m.msg);
         return Answered(a, a.kind == icmpwire::Answer::Echo ? IP_SUCCESS : icmpwire::StatusForError(a.type, a.code),
-                        sent, buffer, size);
+                        rtt, buffer, size);
     }
     return {};
 }
 
 // Reads the socket's error queue: ICMP errors (datagram sockets) and local
 // delivery failures (both kinds) that concern our request.
-Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_point sent, void* buffer, DWORD size) {
+Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, const Wait& wait, void* buffer, DWORD size) {
     alignas(8) std::uint8_t payload[2048];
     alignas(8) std::uint8_t control[512];
     Message m;
@@ -200,7 +228,8 @@ Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_poi
             icmp += ihl;
             len -= ihl;
         }
-        if (!icmpwire::IsOurRequest(icmp, len, want)) continue;
+        DWORD rtt = 0;
+        if (!icmpwire::IsOurRequest(icmp, len, want) || !InTime(m.msg, wait, rtt)) continue;
         if (ee->ee_origin == SO_EE_ORIGIN_ICMP) {
             // A raw socket also gets the error as a packet; take it here once.
             icmpwire::Answer a;
@@ -209,7 +238,7 @@ Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, Clock::time_poi
             a.code = ee->ee_code;
             const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
             if (offender->sin_family == AF_INET) a.from = offender->sin_addr.s_addr;
-            return Answered(a, icmpwire::StatusForError(a.type, a.code), sent, buffer, size);
+            return Answered(a, icmpwire::StatusForError(a.type, a.code), rtt, buffer, size);
         }
         if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) return {Outcome::LocalError, ee->ee_errno};
     }
@@ -279,8 +308,9 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, void* requestData, WOR
     while (::recv(h.fd, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC | MSG_ERRQUEUE) >= 0 || errno == EINTR) {
     }
 
-    const auto sent = Clock::now();
-    const auto deadline = sent + std::chrono::milliseconds(timeout);
+    Wait wait{Clock::now(), {}, timeout};
+    ::clock_gettime(CLOCK_REALTIME, &wait.sentWall);
+    const auto deadline = wait.sent + std::chrono::milliseconds(timeout);
     ssize_t n;
     do {
         n = ::sendto(h.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -291,8 +321,8 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, void* requestData, WOR
     }
 
     for (;;) {
-        Outcome o = DrainErrors(h, want, sent, replyBuffer, replySize);
-        if (o.state == Outcome::Pending) o = DrainPackets(h, want, sent, replyBuffer, replySize);
+        Outcome o = DrainErrors(h, want, wait, replyBuffer, replySize);
+        if (o.state == Outcome::Pending) o = DrainPackets(h, want, wait, replyBuffer, replySize);
         if (o.state == Outcome::Reply) {
             SetLastError(0);
             return 1;
