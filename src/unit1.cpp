@@ -239,19 +239,19 @@ void TfrmSodrel::keyPressEvent(QKeyEvent* e) {
 
 void TfrmSodrel::DrawPnl() {
     // Sizes from the layout, before anything is laid out or shown.
-    FTileW = pnl->width() / 16;
-    FTileH = pnl->height() / 16;
+    const int W = pnl->width() / 16;
+    const int H = pnl->height() / 16;
     for (int r = 1; r <= 16; ++r) {
         for (int c = 1; c <= 16; ++c) {
             if (r == 16 && c == 15) return;
             int n = (r - 1) * 16 + c;
             auto* tile = new win::TPanel(pnl);  // owned by pnl
-            tile->resize(FTileW, FTileH);
+            tile->resize(W, H);
             tile->SetCaption(QString::number(n));
             tile->setObjectName(QStringLiteral("IP%1").arg(n));
             tile->setToolTip(QStringLiteral("双击Ping X.X.X.%1").arg(n));
             tile->OnDblClick = [this](QObject* sender) { win::Guarded([&] { PingClick(sender); }); };
-            tile->move((c - 1) * FTileW, (r - 1) * FTileH);
+            tile->move((c - 1) * W, (r - 1) * H);
         }
     }
 }

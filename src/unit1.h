@@ -172,7 +172,6 @@ private:
     int FQueued = 0;                                   // addresses queued by the last GetAllIP
     std::uint64_t FSerial = 0;                         // serial of the last sweep started
     std::uint64_t FActiveSerial = 0;                   // the running sweep's, 0 when idle
-    int FTileW = 0, FTileH = 0;
 };
 
 extern TfrmSodrel* frmSodrel;

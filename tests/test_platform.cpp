@@ -25,23 +25,23 @@ win::DWORD Bytes(unsigned b0, unsigned b1, unsigned b2, unsigned b3) {
 TEST(InetAddr, ClassicFormsAndRejections) {
     const win::DWORD none = win::INADDR_NONE_VALUE;
     const AddrCase cases[] = {
-        {"10.100.40.7", Bytes(10, 100, 40, 7)},
-        {"192.168.1.254", Bytes(192, 168, 1, 254)},
-        {"10.5.7", Bytes(10, 5, 0, 7)},        // a.b.c: c fills the last 16 bits
-        {"10.7", Bytes(10, 0, 0, 7)},          // a.b: b fills the last 24 bits
-        {"167772167", Bytes(10, 0, 0, 7)},     // one 32-bit number
-        {"0x0A.010.0.1", Bytes(10, 8, 0, 1)},  // hex and octal parts
+        {"203.0.113.7", Bytes(203, 0, 113, 7)},
+        {"198.51.100.254", Bytes(198, 51, 100, 254)},
+        {"198.51.7", Bytes(198, 51, 0, 7)},           // a.b.c: c fills the last 16 bits
+        {"198.7", Bytes(198, 0, 0, 7)},               // a.b: b fills the last 24 bits
+        {"3405803783", Bytes(203, 0, 113, 7)},        // one 32-bit number
+        {"0xC6.063.0x64.1", Bytes(198, 51, 100, 1)},  // hex and octal parts
         {"0.0.0.0", Bytes(0, 0, 0, 0)},
         {"", none},
-        {".1", none},          // empty prefix + host number
-        {"10.0.0.1.5", none},  // five components
-        {"10.0.0.256", none},
-        {"10.0.0.08", none},  // 8 is no octal digit
-        {"10.0.0.1 ", none},  // no trailing blanks
-        {" 10.0.0.1", none},
-        {"10.0 0.1", none},
-        {"10..0.1", none},
-        {"10.0.0.", none},
+        {".1", none},           // empty prefix + host number
+        {"192.0.2.1.5", none},  // five components
+        {"192.0.2.256", none},
+        {"192.0.2.08", none},  // 8 is no octal digit
+        {"192.0.2.1 ", none},  // no trailing blanks
+        {" 192.0.2.1", none},
+        {"192.0 2.1", none},
+        {"192..2.1", none},
+        {"192.0.2.", none},
         {"0x", none},
         {"4294967296", none},  // 2^32
         {"abc.def.1", none},
@@ -54,7 +54,7 @@ TEST(InetAddr, ClassicFormsAndRejections) {
 
 TEST(InetNtoa, EachThreadKeepsItsOwnText) {
     win::in_addr a;
-    a.s_addr = Bytes(10, 1, 2, 3);
+    a.s_addr = Bytes(203, 0, 113, 3);
     char* mine = win::inet_ntoa(a);
     std::thread other([] {
         win::in_addr b;
@@ -62,7 +62,7 @@ TEST(InetNtoa, EachThreadKeepsItsOwnText) {
         EXPECT_STREQ(win::inet_ntoa(b), "198.51.100.200");
     });
     other.join();
-    EXPECT_STREQ(mine, "10.1.2.3");
+    EXPECT_STREQ(mine, "203.0.113.3");
 }
 
 TEST(WSAStartup, CountsStartupsAndRefusesUnbalancedCleanup) {

@@ -113,7 +113,7 @@ TEST_F(Sweep, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
     Press(f, "127.0.0");
     ASSERT_TRUE(Settle(f));
     ASSERT_EQ(CountColour(win::clRed), 254);
-    Press(f, "10.0.0.1");  // four components: no address at all
+    Press(f, "192.0.2.1");  // four components: no address at all
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "网段格式错误!");
     EXPECT_EQ(CountColour(win::clDefault), 254);

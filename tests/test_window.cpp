@@ -154,10 +154,10 @@ TEST_F(WindowTest, ResultsColourTheTileOfTheirLastByte) {
         int tile;
         win::TColor colour;
     } const cases[] = {
-        {"10.100.40.5", 1, 5, win::clRed},
-        {"10.100.40.6", 0, 6, win::clGray},
-        {"10.5.7", 1, 7, win::clRed},        // read as 10.5.0.7
-        {"10.100.40.5", 0, 5, win::clGray},  // a later result wins
+        {"198.51.100.5", 1, 5, win::clRed},
+        {"198.51.100.6", 0, 6, win::clGray},
+        {"198.51.7", 1, 7, win::clRed},       // read as 198.51.0.7
+        {"198.51.100.5", 0, 5, win::clGray},  // a later result wins
     };
     for (const auto& c : cases) {
         PostResult(f, c.ip, c.online);
@@ -166,7 +166,7 @@ TEST_F(WindowTest, ResultsColourTheTileOfTheirLastByte) {
     EXPECT_EQ(f.StatusBar1->Text(1), "2");
     // No tile for 0 or 255, or for text that is no address: dropped, and the
     // record still released (the leak checker sees it otherwise).
-    for (const char* ip : {"10.100.40.0", "10.100.40.255", "no address"}) PostResult(f, ip, 0);
+    for (const char* ip : {"198.51.100.0", "198.51.100.255", "no address"}) PostResult(f, ip, 0);
     int coloured = 0;
     for (int n = 1; n <= 254; ++n) coloured += Color(n) != win::clDefault;
     EXPECT_EQ(coloured, 3);
@@ -191,11 +191,11 @@ TEST_F(WindowTest, DoubleClickAsksTheLauncherForOneAddress) {
         int tile;
         std::vector<std::string> expect;
     } const cases[] = {
-        {"192.168.1", 12, {"192.168.1.12"}},  // the fake records; nothing is pinged
-        {"  10.0.0\t", 3, {"10.0.0.3"}},
-        {"10.5", 9, {"10.5.0.9"}},  // in the converted, dotted form
+        {"192.0.2", 12, {"192.0.2.12"}},  // the fake records; nothing is pinged
+        {"  203.0.113\t", 3, {"203.0.113.3"}},
+        {"198.51", 9, {"198.51.0.9"}},  // in the converted, dotted form
         {"abc", 12, {}},
-        {"10.0.0; reboot", 12, {}},
+        {"192.0.2; reboot", 12, {}},
         {"", 12, {}},
     };
     for (const auto& c : cases) {
@@ -271,11 +271,11 @@ struct PlanCase {
 TEST_F(WindowTest, AddressPlan) {
     TfrmSodrel& f = Open();
     const PlanCase cases[] = {
-        {"blanks around", " \t10.0.0  ", 254, "10.0.0.1", "10.0.0.254", 0},
-        {"four components", "10.0.0.1", 0, "", "", 1},
+        {"blanks around", " \t192.0.2  ", 254, "192.0.2.1", "192.0.2.254", 0},
+        {"four components", "192.0.2.1", 0, "", "", 1},
         {"empty", "", 0, "", "", 1},
         {"only blanks", "   ", 0, "", "", 1},
-        {"short prefix the conversion accepts", "10.5", 254, "10.5.1", "10.5.254", 0},
+        {"short prefix the conversion accepts", "198.51", 254, "198.51.1", "198.51.254", 0},
         {"Chinese text", "网段", 0, "", "", 1},
     };
     for (const auto& c : cases) {
@@ -298,7 +298,7 @@ TEST_F(WindowTest, AddressPlan) {
 TEST_F(WindowTest, PastedTextOfAnyKindGivesOneBoxOrAList) {
     TfrmSodrel& f = Open();
     const QString pasted[] = {QString(10000, '7'), QString(5000, QChar(0x7F51)), QString(10000, ' '),
-                              QStringLiteral("10.0.0") + QString(9994, '\t')};
+                              QStringLiteral("192.0.2") + QString(9993, '\t')};
     const std::size_t expect[] = {0, 0, 0, 254};
     for (std::size_t i = 0; i < 4; ++i) {
         boxes.clear();
@@ -314,13 +314,13 @@ TEST_F(WindowTest, PastedTextOfAnyKindGivesOneBoxOrAList) {
 
 TEST_F(WindowTest, AddressPlanStopsAtTheFirstRejectedAddress) {
     TfrmSodrel& f = Open();
-    win::testing::SetAddressFilter([](const std::string& text) { return text != "10.0.0.100"; });
-    f.edtIp->setText("10.0.0");
+    win::testing::SetAddressFilter([](const std::string& text) { return text != "192.0.2.100"; });
+    f.edtIp->setText("192.0.2");
     f.GetAllIP();
     ASSERT_EQ(boxes.size(), 1u);
     std::lock_guard lock(*f.FCSLock);
     ASSERT_EQ(f.FIPList->size(), 99u);
-    EXPECT_EQ(f.FIPList->back().IP, "10.0.0.99");
+    EXPECT_EQ(f.FIPList->back().IP, "192.0.2.99");
 }
 
 struct StartCase {
@@ -351,8 +351,7 @@ TEST_P(StartUp, TitleLocalAddressAndPrefix) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, StartUp,
     ::testing::Values(
-        StartCase{
-            "one address", "PC01", {"192.168.1.23"}, false, "IP诊断工具-PC01", "本机IP:192.168.1.23", "192.168.1"},
+        StartCase{"one address", "PC01", {"192.0.2.23"}, false, "IP诊断工具-PC01", "本机IP:192.0.2.23", "192.0.2"},
         StartCase{"several: the last wins",
                   "PC02",
                   {"192.0.2.7", "198.51.100.9"},
@@ -362,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "198.51.100"},
         StartCase{"none", "PC03", {}, false, "IP诊断工具-PC03", "本机IP:", "255.255.255"},
         StartCase{"no host name", std::nullopt, {}, false, "IP诊断工具-", "本机IP:", "255.255.255"},
-        StartCase{"sockets fail to start", "PC01", {"192.168.1.23"}, true, "IP诊断工具-", "本机IP:", "255.255.255"}),
+        StartCase{"sockets fail to start", "PC01", {"192.0.2.23"}, true, "IP诊断工具-", "本机IP:", "255.255.255"}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (auto& ch : n)
