@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <set>
 
@@ -40,37 +41,58 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<int> pause(0, 60);
     const std::string prefixes[] = {"127.0.0", lab::kLabPrefix, lab::kSilentPrefix};
-    std::vector<std::shared_ptr<TManageThreadCount>> monitors;
-    std::set<std::uint64_t> stopped;
+    // Each cycle presses Ping, then Stop after a random moment, then Ping
+    // again, mostly at once, while the stopped sweep's workers still finish.
+    // Some of those second sweeps get a prefix that parses only up to host
+    // 199, whose box the user closes after a few milliseconds. The test never
+    // stops the second sweep: it must end by itself, with the progress full
+    // and every one of its results posted.
+    std::atomic<bool> partial{false};
+    win::testing::SetAddressFilter([&](const std::string& ip) { return !partial.load() || ip != "127.0.0.200"; });
+    std::uniform_int_distribution<int> boxOpen(0, 5);
+    win::SetBoxHookForTesting([&](win::TBoxKind kind, const QString& caption, const QString& text) {
+        boxes.push_back({kind, caption, text});
+        PumpUntil([] { return false; }, boxOpen(rng));  // its event loop runs meanwhile
+        return win::IDOK;
+    });
     std::uint64_t serial = 1;  // the warm-up was sweep 1
-    for (int i = 0; i < 500; ++i) {
-        if (!Idle()) {
-            QTest::mouseClick(f.btnStop, Qt::LeftButton);
-            stopped.insert(serial);
-        }
-        // After some Stops Ping is pressed again at once; else after a pause.
-        if (rng() % 4 != 0) PumpUntil([] { return false; }, pause(rng));
-        if (!Idle()) {
-            QTest::mouseClick(f.btnStop, Qt::LeftButton);
-            stopped.insert(serial);
-        }
-        Press(f, prefixes[rng() % 3]);
+    int expected = 254;        // addresses of the second sweep
+    int coloured = -1;         // of those, tiles with a result when it completed
+    log.onDone = [&](std::uint64_t s) {
+        if (s != serial) return;
+        coloured = 0;
+        for (int n = 1; n <= expected; ++n) coloured += Color(n) != win::clDefault;
+    };
+    for (int cycle = 0; cycle < 500; ++cycle) {
+        const std::string& first = prefixes[rng() % 3];
+        Press(f, first);
         ++serial;
-        monitors.push_back(f.FManageThread.load());
-        PumpUntil([] { return false; }, pause(rng));
+        // A loopback sweep takes some 15 ms: stop it within that.
+        PumpUntil([] { return false; }, first == prefixes[0] ? pause(rng) / 6 : pause(rng));
+        if (!Idle()) QTest::mouseClick(f.btnStop, Qt::LeftButton);
+        ASSERT_TRUE(Idle()) << "cycle " << cycle;
+        if (rng() % 4 == 0) PumpUntil([] { return false; }, pause(rng));
+
+        const int kind = static_cast<int>(rng() % 4);  // 0: lab, 1: loopback with the box, else loopback
+        const std::string& second = prefixes[kind == 0 ? 1 : 0];
+        partial = kind == 1;
+        expected = partial ? 199 : 254;
+        Press(f, second);
+        partial = false;
+        ++serial;
+        coloured = -1;
+        auto monitor = f.FManageThread.load();
+        ASSERT_EQ(f.TrackBar1->maximum(), expected) << "cycle " << cycle;
+        ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000))
+            << "cycle " << cycle << ": the sweep of " << second << " did not finish by itself; progress "
+            << f.TrackBar1->value() << "/" << expected << ", count left " << monitor->FThreadCount.load();
+        ASSERT_EQ(log.done[serial], 1) << "cycle " << cycle;
+        ASSERT_EQ(monitor->FThreadCount.load(), 0) << "cycle " << cycle;
+        ASSERT_EQ(f.TrackBar1->value(), expected) << "cycle " << cycle;
+        ASSERT_EQ(coloured, expected) << "cycle " << cycle << ": completion shown before all of its results";
     }
     ASSERT_TRUE(Settle(f, 30000));
-
-    for (std::uint64_t s = 2; s <= serial; ++s) {
-        int n = log.done.count(s) ? log.done.at(s) : 0;
-        EXPECT_LE(n, 1) << "sweep " << s << " completed twice";
-        if (!stopped.count(s)) {
-            EXPECT_EQ(n, 1) << "sweep " << s << " neither completed nor stopped";
-        }
-    }
-    for (const auto& m : monitors) ASSERT_GE(m->FThreadCount.load(), 0);
-    EXPECT_EQ(monitors.back()->FThreadCount.load(), 0);
-    monitors.clear();
+    for (const auto& [s, n] : log.done) EXPECT_EQ(n, 1) << "sweep " << s << " completed " << n << " times";
 
     EXPECT_EQ(QuietThreadCount(), threads0);
     EXPECT_EQ(lab::OpenDescriptorCount(), fds0);

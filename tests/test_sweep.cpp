@@ -108,6 +108,43 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
     EXPECT_EQ(f.TrackBar1->value(), 254);
 }
 
+// A stopped sweep's workers are still finishing their pings when the next
+// sweep's addresses are queued, and the UI thread is held (here by the box of
+// a prefix that parses only up to host 199, whose event loop keeps running)
+// before the new sweep's monitor starts. Whatever those workers do in that
+// time, the new sweep must complete by itself, once, after all of its own
+// results.
+TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
+    TfrmSodrel& f = Open();
+    MessageLog log(&f);
+    Press(f, lab::kSilentPrefix);  // every worker is in a 50 ms ping
+    ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
+    PumpUntil([] { return false; }, 10);
+    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+
+    win::testing::SetAddressFilter([](const std::string& ip) { return ip != "127.0.0.200"; });
+    win::SetBoxHookForTesting([&](win::TBoxKind kind, const QString& caption, const QString& text) {
+        boxes.push_back({kind, caption, text});
+        // As long as the stopped workers need to finish and take more.
+        PumpUntil([] { return false; }, 150);
+        return win::IDOK;
+    });
+    Press(f, "127.0.0");
+    auto monitor = f.FManageThread.load();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(f.TrackBar1->maximum(), 199);
+
+    ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000)) << "the new sweep never finished: progress "
+                                                         << f.TrackBar1->value() << "/199, count left "
+                                                         << monitor->FThreadCount.load();
+    ASSERT_TRUE(Settle(f));
+    EXPECT_EQ(monitor->FThreadCount.load(), 0);
+    EXPECT_EQ(f.TrackBar1->value(), 199);
+    EXPECT_EQ(log.done.size(), 1u) << "one completion, the new sweep's";
+    EXPECT_EQ(CountColour(win::clRed), 199);
+    EXPECT_EQ(f.StatusBar1->Text(1), "199");
+}
+
 TEST_F(Sweep, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
     TfrmSodrel& f = Open();
     Press(f, "127.0.0");
