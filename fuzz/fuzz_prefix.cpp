@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.GetAllIP();
     const std::string prefix = f.Prefix();
     std::lock_guard lock(*f.FCSLock);
-    const std::size_t n = f.FIPList->size();
+    const std::size_t n = f.FIPList->Addresses.size();
     if (n > 254) std::abort();
     if ((n < 254) != (g_boxes == 1) || g_boxes > 1) std::abort();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& ip = (*f.FIPList)[i].IP;
+        const std::string& ip = f.FIPList->Addresses[i];
         if (ip != prefix + "." + std::to_string(i + 1)) std::abort();
         if (win::inet_addr(ip.c_str()) == win::INADDR_NONE_VALUE) std::abort();
     }

@@ -66,49 +66,63 @@ bool TPing::PingIP(const std::string& IP) {
 
 void TPing::Execute() {
     while (!Terminated()) {
-        TQueuedIP item;
+        std::string ip;
+        // The monitor of the sweep this address belongs to, taken with it.
+        std::shared_ptr<TManageThreadCount> monitor;
         {
             std::lock_guard lock(*FParent->FCSLock);
-            if (FParent->FIPList->empty()) return;
-            item = std::move(FParent->FIPList->front());
-            FParent->FIPList->pop_front();
+            TIPList& queue = *FParent->FIPList;
+            // Nothing to take: the sweep is done or stopped, or the next one
+            // has queued its addresses but not yet started its monitor; its
+            // own workers will take them.
+            if (!queue.Takeable()) return;
+            ip = std::move(queue.Addresses.front());
+            queue.Addresses.pop_front();
+            monitor = queue.Monitor;
         }
         auto rec = std::make_unique<TIPState>();
-        rec->IP = item.IP;
-        rec->IOnline = PingIP(item.IP) ? 1 : 0;
+        rec->IP = ip;
+        rec->IOnline = PingIP(ip) ? 1 : 0;
         // From a successful post on the record is the window's; a post that
         // fails (no window any more) leaves it ours to release.
         PIPState raw = rec.release();
         if (!win::PostMessage(FParent->Handle(), SHOWIPSTATE, reinterpret_cast<win::WPARAM>(raw), 1)) delete raw;
-        if (item.Monitor) item.Monitor->DecThread(1);
-        item.Monitor.reset();
+        // After the post, so a monitor that sees its count at 0 knows that
+        // every result of its sweep is on its way to the window.
+        monitor->DecThread(1);
+        monitor.reset();
         win::Sleep(1);
     }
 }
 
 // ---------------------------------------------------------------- TManageThreadCount
 
-TManageThreadCount::TManageThreadCount(TfrmSodrel* AParent)
-    : TThread(AParent->Threads()), FParent(AParent), FLock(std::make_unique<win::TCriticalSection>()) {}
+namespace {
+std::atomic<std::uint64_t> g_sweepSerial{0};
+}
 
-std::shared_ptr<TManageThreadCount> TManageThreadCount::CreateThread(TfrmSodrel* AParent) {
-    return std::shared_ptr<TManageThreadCount>(new TManageThreadCount(AParent));
+TManageThreadCount::TManageThreadCount(TfrmSodrel* AParent, int ATaskCount)
+    : TThread(AParent->Threads()),
+      FParent(AParent),
+      FThreadCount(ATaskCount),
+      FLock(std::make_unique<win::TCriticalSection>()),
+      FSerial(++g_sweepSerial),
+      FTaskCount(ATaskCount) {}
+
+std::shared_ptr<TManageThreadCount> TManageThreadCount::CreateThread(TfrmSodrel* AParent, int ATaskCount) {
+    std::shared_ptr<TManageThreadCount> monitor(new TManageThreadCount(AParent, ATaskCount));
+    // The running thread holds the monitor too, until DoTerminate.
+    monitor->FSelf = monitor;
+    try {
+        monitor->Start();
+    } catch (...) {
+        monitor->FSelf.reset();
+        throw;
+    }
+    return monitor;
 }
 
 TManageThreadCount::~TManageThreadCount() = default;  // releases FLock
-
-void TManageThreadCount::Begin(int ATaskCount, std::uint64_t serial) {
-    FTaskCount = ATaskCount;
-    FThreadCount.store(ATaskCount);
-    FSerial = serial;
-    FSelf = shared_from_this();
-    try {
-        Start();
-    } catch (...) {
-        FSelf.reset();
-        throw;
-    }
-}
 
 void TManageThreadCount::DecThread(int Count) {
     std::lock_guard lock(*FLock);
@@ -118,12 +132,8 @@ void TManageThreadCount::DecThread(int Count) {
 void TManageThreadCount::Execute() {
     std::int32_t shown = -1;
     while (!Terminated()) {
-        if (FStopThread.load()) {
-            // Only this sweep's addresses: a sweep started since keeps its own.
-            std::lock_guard lock(*FParent->FCSLock);
-            std::erase_if(*FParent->FIPList, [this](const TQueuedIP& q) { return q.Monitor.get() == this; });
-            return;
-        }
+        // The Stop handler has emptied the queue already (see StopSweep).
+        if (FStopThread.load()) return;
         std::int32_t left = FThreadCount.load();
         if (left == 0) {
             win::DWORD elapsed = win::GetTickCount() - FParent->BeginTime.load();
@@ -195,12 +205,7 @@ void TfrmSodrel::FormCreate() {
 void TfrmSodrel::FormDestroy() {
     // Stop whatever runs and wait for every worker and monitor to end: none
     // may touch the queue, the lock or the window once they are released.
-    FActiveSerial = 0;
-    if (auto m = FManageThread.load()) m->FStopThread.store(true);
-    {
-        std::lock_guard lock(*FCSLock);
-        FIPList->clear();
-    }
+    StopSweep();
     while (!FThreads->WaitIdle(1000)) {
     }
     win::UnregisterWindow(FHandle);
@@ -208,7 +213,6 @@ void TfrmSodrel::FormDestroy() {
     QCoreApplication::sendPostedEvents(this, SHOWIPSTATE);
     QCoreApplication::removePostedEvents(this);
     FManageThread.store(nullptr);
-    FNextMonitor.reset();
     FIPList.reset();
     FCSLock.reset();
 }
@@ -267,8 +271,13 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     // Host numbers 0 and 255 have no tile; the result is dropped.
     if (win::TPanel* tile = (n >= 1 && n <= 254) ? Tile(n) : nullptr)
         tile->SetColor(rec->IOnline == 1 ? win::clRed : win::clGray);
-    if (rec->IOnline == 1) StatusBar1->SetText(1, QString::number(StatusBar1->Text(1).toInt() + 1));
+    if (rec->IOnline == 1) {
+        ++FOnlineCount;
+        ShowOnlineCount();
+    }
 }
+
+void TfrmSodrel::ShowOnlineCount() { StatusBar1->SetText(1, QString::number(FOnlineCount)); }
 
 void TfrmSodrel::ResetTiles() {
     const auto children = pnl->children();
@@ -293,7 +302,7 @@ std::string TfrmSodrel::Prefix() const { return TrimControl(edtIp->text().toStdS
 
 void TfrmSodrel::GetAllIP() {
     const std::string prefix = Prefix();
-    TIPList list;
+    std::deque<std::string> list;
     bool failed = false;
     for (int n = 1; n <= 254; ++n) {
         std::string ip = prefix + "." + std::to_string(n);
@@ -301,12 +310,14 @@ void TfrmSodrel::GetAllIP() {
             failed = true;
             break;
         }
-        list.push_back({std::move(ip), FNextMonitor});
+        list.push_back(std::move(ip));
     }
-    FQueued = static_cast<int>(list.size());
     {
+        // Queued without a monitor: nothing is taken until InitThread has
+        // started the one that counts these addresses.
         std::lock_guard lock(*FCSLock);
-        *FIPList = std::move(list);
+        FIPList->Addresses = std::move(list);
+        FIPList->Monitor.reset();
     }
     if (failed) win::ShowMessage(this, QString::fromUtf16(kBadPrefix));
 }
@@ -340,48 +351,73 @@ void TfrmSodrel::BtnpingClick() {
     InitThread();
 }
 
+// The start of a sweep, in order:
+//   Init        resets the tiles, queues the addresses (GetAllIP; the queue
+//               names no monitor yet, so no worker can take any of them),
+//               zeroes the panels, sets the progress maximum to the number
+//               queued and notes the start tick.
+//   InitThread  starts the monitor with that number as its count, then hands
+//               the queue to it under FCSLock (from here workers, new or
+//               still running from a stopped sweep, take addresses and count
+//               each down on this monitor), then starts the workers.
+// Every address is therefore counted down once, after it was counted in,
+// on the monitor of its own sweep.
 void TfrmSodrel::Init() {
     ResetTiles();
-    FNextMonitor = TManageThreadCount::CreateThread(this);
     GetAllIP();
-    StatusBar1->SetText(1, QStringLiteral("0"));
+    FOnlineCount = 0;
+    ShowOnlineCount();
     StatusBar1->SetText(3, QStringLiteral("0"));
-    TrackBar1->setMaximum(FQueued);
+    std::size_t queued;
+    {
+        std::lock_guard lock(*FCSLock);
+        queued = FIPList->Addresses.size();
+    }
+    TrackBar1->setMaximum(static_cast<int>(queued));
     TrackBar1->setValue(0);
     BeginTime.store(win::GetTickCount());
 }
 
 void TfrmSodrel::InitThread() {
-    std::shared_ptr<TManageThreadCount> monitor = std::move(FNextMonitor);
-    if (!monitor) monitor = TManageThreadCount::CreateThread(this);
-    monitor->Begin(FQueued, ++FSerial);
+    // The sweep's size is the progress maximum Init set: the addresses
+    // queued, none of which can have been taken yet.
+    std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, TrackBar1->maximum());
+    {
+        std::lock_guard lock(*FCSLock);
+        FIPList->Monitor = monitor;
+    }
     FManageThread.store(monitor);
-    FActiveSerial = FSerial;
+    FRunningSerial = monitor->FSerial;
     for (int i = 0; i < THREADCOUNT; ++i) FPing = TPing::CreateThread(this);
 }
 
-void TfrmSodrel::btnStopClick() {
+// Emptying the queue on Stop belongs here, on the UI thread, and nowhere
+// else. The UI thread is the only one that fills the queue, so at this moment
+// the queue holds the stopped sweep's addresses and nothing else. The monitor
+// sees its stop flag only at its next pass, and by then a new sweep may have
+// queued its own.
+void TfrmSodrel::StopSweep() {
     if (auto m = FManageThread.load()) m->FStopThread.store(true);
-    FActiveSerial = 0;
-    // Emptied here at once, so nothing of this sweep is pinged any more and
-    // a sweep started right away keeps its own addresses.
-    {
-        std::lock_guard lock(*FCSLock);
-        FIPList->clear();
-    }
+    FRunningSerial = 0;
+    std::lock_guard lock(*FCSLock);
+    FIPList->Clear();
+}
+
+void TfrmSodrel::btnStopClick() {
+    StopSweep();
     Btnping->setEnabled(true);
     ShowElapsed(win::GetTickCount() - BeginTime.load());
     btnStop->setEnabled(false);
 }
 
 void TfrmSodrel::ShowProgress(const win::TMessage& Msg) {
-    if (Msg.WParam != FActiveSerial) return;  // a stopped or finished sweep's
+    if (Msg.WParam != FRunningSerial) return;  // a stopped or finished sweep's
     TrackBar1->setValue(static_cast<int>(Msg.LParam));
 }
 
 void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
-    if (Msg.WParam != FActiveSerial) return;
-    FActiveSerial = 0;
+    if (Msg.WParam != FRunningSerial) return;
+    FRunningSerial = 0;
     TrackBar1->setValue(TrackBar1->maximum());
     Btnping->setEnabled(true);
     btnStop->setEnabled(false);

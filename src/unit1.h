@@ -43,13 +43,23 @@ using PIPState = TIPState*;
 class TfrmSodrel;
 class TManageThreadCount;
 
-// One address of the queue, with the monitor of the sweep that queued it:
-// its result is counted down there, whatever sweep runs when it is reported.
-struct TQueuedIP {
-    std::string IP;
+// The address queue. While a sweep runs it holds that sweep's addresses and
+// names its monitor: an address taken from it is counted down there, whatever
+// sweep runs when its result is reported. Between queueing the addresses and
+// starting the monitor it names none, and nothing can be taken, so no
+// address is ever counted down on a monitor whose count is not yet set.
+// Guarded by the window's FCSLock.
+struct TIPList {
+    std::deque<std::string> Addresses;
     std::shared_ptr<TManageThreadCount> Monitor;
+
+    // Addresses that can be taken: none while no monitor counts them.
+    bool Takeable() const { return Monitor && !Addresses.empty(); }
+    void Clear() {
+        Addresses.clear();
+        Monitor.reset();
+    }
 };
-using TIPList = std::deque<TQueuedIP>;
 
 // A ping worker: takes addresses off the window's queue, pings each with its
 // own echo client and posts each result to the window.
@@ -80,28 +90,28 @@ private:
 // and its own thread while that runs. The last of them releases it.
 class TManageThreadCount : public win::TThread, public std::enable_shared_from_this<TManageThreadCount> {
 public:
-    // Made before the sweep's addresses are queued, so they can name it;
-    // Begin starts it.
-    static std::shared_ptr<TManageThreadCount> CreateThread(TfrmSodrel* AParent);
+    // Starts a monitor counting `ATaskCount` addresses down; its count is
+    // set before anything can reach it. Throws EThread.
+    static std::shared_ptr<TManageThreadCount> CreateThread(TfrmSodrel* AParent, int ATaskCount);
     ~TManageThreadCount() override;
 
-    // Starts counting `ATaskCount` addresses down. Throws EThread.
-    void Begin(int ATaskCount, std::uint64_t serial);
     void DecThread(int Count);
 
     TfrmSodrel* FParent;
-    std::atomic<std::int32_t> FThreadCount{0};
+    std::atomic<std::int32_t> FThreadCount;
     std::atomic<bool> FStopThread{false};
     std::unique_ptr<win::TCriticalSection> FLock;
+    // Names this sweep in its progress and completion messages, so the
+    // window can tell them from those of a sweep it has stopped.
+    const std::uint64_t FSerial;
 
 protected:
     void Execute() override;
     void DoTerminate() override;
 
 private:
-    explicit TManageThreadCount(TfrmSodrel* AParent);
-    int FTaskCount = 0;
-    std::uint64_t FSerial = 0;
+    TManageThreadCount(TfrmSodrel* AParent, int ATaskCount);
+    const int FTaskCount;
     std::shared_ptr<TManageThreadCount> FSelf;  // set while the thread runs
 };
 
@@ -126,6 +136,7 @@ public:
     std::unique_ptr<TIPList> FIPList;
     std::atomic<win::DWORD> BeginTime{0};
     std::unique_ptr<win::TCriticalSection> FCSLock;
+    int FOnlineCount = 0;  // online results since the sweep's reset; shown in panel 1
 
     void FormCreate();
     void FormDestroy();
@@ -163,15 +174,15 @@ private:
     void ShowProgress(const win::TMessage& Msg);
     void ShowDone(const win::TMessage& Msg);
     void ShowElapsed(win::DWORD ms);
+    void ShowOnlineCount();
+    // Sets the current monitor's stop flag and empties the queue.
+    void StopSweep();
 
     std::unique_ptr<Ui::TfrmSodrel> ui;
     win::HWND FHandle = 0;
     std::shared_ptr<win::TThreadGroup> FThreads;
     std::unique_ptr<win::TConsoleLauncher> FLauncher;
-    std::shared_ptr<TManageThreadCount> FNextMonitor;  // between Init and InitThread
-    int FQueued = 0;                                   // addresses queued by the last GetAllIP
-    std::uint64_t FSerial = 0;                         // serial of the last sweep started
-    std::uint64_t FActiveSerial = 0;                   // the running sweep's, 0 when idle
+    std::uint64_t FRunningSerial = 0;  // serial of the sweep the window shows as running; 0 when idle
 };
 
 extern TfrmSodrel* frmSodrel;

@@ -55,18 +55,16 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
         PumpUntil([] { return false; }, boxOpen(rng));  // its event loop runs meanwhile
         return win::IDOK;
     });
-    std::uint64_t serial = 1;  // the warm-up was sweep 1
-    int expected = 254;        // addresses of the second sweep
-    int coloured = -1;         // of those, tiles with a result when it completed
+    int expected = 254;  // addresses of the second sweep
+    int coloured = -1;   // of those, tiles with a result when it completed
     log.onDone = [&](std::uint64_t s) {
-        if (s != serial) return;
+        if (s != f.FManageThread.load()->FSerial) return;
         coloured = 0;
         for (int n = 1; n <= expected; ++n) coloured += Color(n) != win::clDefault;
     };
     for (int cycle = 0; cycle < 500; ++cycle) {
         const std::string& first = prefixes[rng() % 3];
         Press(f, first);
-        ++serial;
         // A loopback sweep takes some 15 ms: stop it within that.
         PumpUntil([] { return false; }, first == prefixes[0] ? pause(rng) / 6 : pause(rng));
         if (!Idle()) QTest::mouseClick(f.btnStop, Qt::LeftButton);
@@ -77,16 +75,15 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
         const std::string& second = prefixes[kind == 0 ? 1 : 0];
         partial = kind == 1;
         expected = partial ? 199 : 254;
+        coloured = -1;
         Press(f, second);
         partial = false;
-        ++serial;
-        coloured = -1;
         auto monitor = f.FManageThread.load();
         ASSERT_EQ(f.TrackBar1->maximum(), expected) << "cycle " << cycle;
         ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000))
             << "cycle " << cycle << ": the sweep of " << second << " did not finish by itself; progress "
             << f.TrackBar1->value() << "/" << expected << ", count left " << monitor->FThreadCount.load();
-        ASSERT_EQ(log.done[serial], 1) << "cycle " << cycle;
+        ASSERT_EQ(log.done[monitor->FSerial], 1) << "cycle " << cycle;
         ASSERT_EQ(monitor->FThreadCount.load(), 0) << "cycle " << cycle;
         ASSERT_EQ(f.TrackBar1->value(), expected) << "cycle " << cycle;
         ASSERT_EQ(coloured, expected) << "cycle " << cycle << ": completion shown before all of its results";

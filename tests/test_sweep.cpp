@@ -74,17 +74,16 @@ TEST_F(Sweep, StopInTheMiddle) {
     EXPECT_EQ(f.StatusBar1->Text(3).toUInt(), shown);
     EXPECT_TRUE(log.done.empty());
     std::lock_guard lock(*f.FCSLock);
-    EXPECT_TRUE(f.FIPList->empty());
+    EXPECT_TRUE(f.FIPList->Addresses.empty());
 }
 
 TEST_F(Sweep, PingRightAfterStopManyTimes) {
     TfrmSodrel& f = Open();
     MessageLog log(&f);
     std::vector<std::shared_ptr<TManageThreadCount>> monitors;
-    std::uint64_t finalSerial = 0;
     int colouredAtDone = -1;
     log.onDone = [&](std::uint64_t serial) {
-        if (serial == finalSerial) colouredAtDone = 254 - CountColour(win::clDefault);
+        if (serial == monitors.back()->FSerial) colouredAtDone = 254 - CountColour(win::clDefault);
     };
     for (int i = 0; i < 15; ++i) {
         Press(f, i % 2 ? "127.0.0" : lab::kLabPrefix);
@@ -94,7 +93,7 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
     }
     Press(f, "127.0.0");
     monitors.push_back(f.FManageThread.load());
-    finalSerial = monitors.size();  // serials count the sweeps started
+    const std::uint64_t finalSerial = monitors.back()->FSerial;
     ASSERT_TRUE(Settle(f));
 
     EXPECT_EQ(log.done[finalSerial], 1) << "the last sweep completes exactly once";
@@ -134,9 +133,9 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     ASSERT_EQ(boxes.size(), 1u);
     ASSERT_EQ(f.TrackBar1->maximum(), 199);
 
-    ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000)) << "the new sweep never finished: progress "
-                                                         << f.TrackBar1->value() << "/199, count left "
-                                                         << monitor->FThreadCount.load();
+    ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000))
+        << "the new sweep never finished: progress " << f.TrackBar1->value() << "/199, count left "
+        << monitor->FThreadCount.load();
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(monitor->FThreadCount.load(), 0);
     EXPECT_EQ(f.TrackBar1->value(), 199);

@@ -283,10 +283,10 @@ TEST_F(WindowTest, AddressPlan) {
         f.edtIp->setText(c.prefix);
         f.GetAllIP();
         std::lock_guard lock(*f.FCSLock);
-        EXPECT_EQ(f.FIPList->size(), c.count) << c.name;
+        EXPECT_EQ(f.FIPList->Addresses.size(), c.count) << c.name;
         if (c.count) {
-            EXPECT_EQ(f.FIPList->front().IP, c.first) << c.name;
-            EXPECT_EQ(f.FIPList->back().IP, c.last) << c.name;
+            EXPECT_EQ(f.FIPList->Addresses.front(), c.first) << c.name;
+            EXPECT_EQ(f.FIPList->Addresses.back(), c.last) << c.name;
         }
         ASSERT_EQ(boxes.size(), c.boxes) << c.name;
         if (c.boxes) {
@@ -307,7 +307,7 @@ TEST_F(WindowTest, PastedTextOfAnyKindGivesOneBoxOrAList) {
         ASSERT_EQ(f.edtIp->text().size(), pasted[i].size()) << "the box keeps all of it";
         f.GetAllIP();
         std::lock_guard lock(*f.FCSLock);
-        EXPECT_EQ(f.FIPList->size(), expect[i]) << i;
+        EXPECT_EQ(f.FIPList->Addresses.size(), expect[i]) << i;
         EXPECT_EQ(boxes.size(), expect[i] ? 0u : 1u) << i;
     }
 }
@@ -319,8 +319,8 @@ TEST_F(WindowTest, AddressPlanStopsAtTheFirstRejectedAddress) {
     f.GetAllIP();
     ASSERT_EQ(boxes.size(), 1u);
     std::lock_guard lock(*f.FCSLock);
-    ASSERT_EQ(f.FIPList->size(), 99u);
-    EXPECT_EQ(f.FIPList->back().IP, "192.0.2.99");
+    ASSERT_EQ(f.FIPList->Addresses.size(), 99u);
+    EXPECT_EQ(f.FIPList->Addresses.back(), "192.0.2.99");
 }
 
 struct StartCase {
