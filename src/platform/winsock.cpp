@@ -1,16 +1,24 @@
 #include "platform/winsock.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <tuple>
 
 namespace win {
 
@@ -84,6 +92,88 @@ bool ParsePart(const char*& p, std::uint64_t& value) {
     }
     return true;
 }
+
+// Interfaces that carry a default route in the main routing table, with the
+// route's metric (the lowest metric is the route the kernel prefers).
+std::map<std::string, long> DefaultRouteInterfaces() {
+    std::map<std::string, long> result;
+    std::ifstream routes("/proc/net/route");
+    std::string line;
+    std::getline(routes, line);  // the header
+    while (std::getline(routes, line)) {
+        std::istringstream fields(line);
+        std::string iface, destination, gateway, mask;
+        unsigned flags = 0;
+        long refcnt = 0, use = 0, metric = 0;
+        if (!(fields >> iface >> destination >> gateway >> std::hex >> flags >> std::dec >> refcnt >> use >> metric >>
+              mask))
+            continue;
+        constexpr unsigned kRouteUp = 0x1;  // RTF_UP
+        if (destination != "00000000" || mask != "00000000" || !(flags & kRouteUp)) continue;
+        auto it = result.find(iface);
+        if (it == result.end() || metric < it->second) result[iface] = metric;
+    }
+    return result;
+}
+
+// The IPv4 addresses of the interfaces that are up, loopback excluded, each
+// once, as the machine's own name answers with them.
+//
+// The order is made for a caller that takes the last address as the
+// machine's own: interfaces without a default route first, then those with
+// one from the highest route metric to the lowest, so the interface the
+// kernel sends default traffic through comes last. Interfaces of equal rank
+// go by interface index (the order they were created in), and within one
+// interface its addresses go in the kernel's order except that the primary
+// address (the first one the kernel lists) is moved to the end, being the
+// one that interface sends from.
+std::vector<DWORD> InterfaceAddresses() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return {};
+    const std::map<std::string, long> defaults = DefaultRouteInterfaces();
+    struct Entry {
+        long rank;  // LONG_MIN: no default route; else minus the metric
+        unsigned index;
+        bool primary;
+        int position;
+        DWORD address;
+    };
+    std::vector<Entry> entries;
+    std::map<std::string, bool> seenInterface;
+    int position = 0;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+        DWORD a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        if ((ntohl(a) >> 24) == 127) continue;
+        bool duplicate = std::any_of(entries.begin(), entries.end(), [a](const Entry& e) { return e.address == a; });
+        if (duplicate) continue;
+        auto route = defaults.find(i->ifa_name);
+        bool primary = !seenInterface[i->ifa_name];
+        seenInterface[i->ifa_name] = true;
+        entries.push_back({route == defaults.end() ? LONG_MIN : -route->second, ::if_nametoindex(i->ifa_name), primary,
+                           position++, a});
+    }
+    ::freeifaddrs(list);
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        return std::tie(x.rank, x.index, x.primary, x.position) < std::tie(y.rank, y.index, y.primary, y.position);
+    });
+    std::vector<DWORD> result;
+    for (const Entry& e : entries) result.push_back(e.address);
+    return result;
+}
+
+// The name gethostname reports: the seam's while one is set, else the
+// system's. Empty when there is none.
+std::optional<std::string> LocalHostName() {
+    {
+        std::lock_guard lock(seams().mutex);
+        if (seams().hostNameSet) return seams().hostName;
+    }
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
+    return std::string(buf);
+}
 }  // namespace
 
 int WSAStartup(WORD version, WSADATA* data) {
@@ -118,25 +208,12 @@ int gethostname(char* name, int length) {
         SetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
-    std::string result;
-    {
-        std::lock_guard lock(seams().mutex);
-        if (seams().hostNameSet) {
-            if (!seams().hostName) {
-                SetLastError(WSASYSNOTREADY);
-                return SOCKET_ERROR;
-            }
-            result = *seams().hostName;
-        }
+    std::optional<std::string> local = LocalHostName();
+    if (!local) {
+        SetLastError(WSASYSNOTREADY);
+        return SOCKET_ERROR;
     }
-    if (result.empty()) {
-        char buf[256] = {};
-        if (::gethostname(buf, sizeof buf - 1) != 0) {
-            SetLastError(WSASYSNOTREADY);
-            return SOCKET_ERROR;
-        }
-        result = buf;
-    }
+    const std::string& result = *local;
     if (result.size() + 1 > static_cast<size_t>(length)) {
         SetLastError(WSAEFAULT);
         return SOCKET_ERROR;
@@ -160,6 +237,17 @@ hostent* gethostbyname(const char* name) {
         std::vector<DWORD> addrs;
         for (const auto& text : *seamed) addrs.push_back(inet_addr(text.c_str()));
         return t_host.Fill(name, std::move(addrs));
+    }
+    // The machine's own name answers with the addresses of its interfaces,
+    // as the sockets library of Windows does, and without asking a name
+    // server: a hosts file that maps the name to 127.0.1.1 (Debian's
+    // installer writes one) does not hide the segment the machine is on, and
+    // a slow name server cannot hold up start-up. Only where no interface
+    // but loopback has an address does the resolver answer; there is then no
+    // network to wait on.
+    if (std::optional<std::string> local = LocalHostName(); local && ::strcasecmp(local->c_str(), name) == 0) {
+        std::vector<DWORD> own = InterfaceAddresses();
+        if (!own.empty()) return t_host.Fill(name, std::move(own));
     }
     addrinfo hints{};
     hints.ai_family = AF_INET;
