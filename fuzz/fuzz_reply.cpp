@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(icmpwire::ParseRawPacket(p, n, want), p, n);
     Check(icmpwire::ParseDatagram(p, n, want.destination, want), p, n);
     icmpwire::IsOurRequest(p, n, want);
-    if (n >= 2) icmpwire::StatusForError(p[0], p[1]);
     std::free(p);
     return 0;
 }

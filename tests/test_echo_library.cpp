@@ -2,14 +2,24 @@
 // behind the veth pair, and the scripted TUN responder.
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "lab.h"
+#include "platform/echorules.h"
 #include "platform/ipexport.h"
 #include "platform/winsock.h"
 
@@ -33,15 +43,16 @@ public:
     }
     bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
 
-    Result Send(DWORD destination, int timeout, int size = 32, BYTE ttl = 64) {
+    Result Send(DWORD destination, DWORD timeout, int size = 32, BYTE ttl = 64, BYTE flags = 0, int room = 0) {
         std::vector<char> data(static_cast<size_t>(size), 'x');
-        std::vector<std::uint8_t> buffer(sizeof(TIcmpEchoReply) + static_cast<size_t>(size));
+        std::vector<std::uint8_t> buffer(sizeof(TIcmpEchoReply) + static_cast<size_t>(size + room));
         TIPOptionInformation options{};
         options.Ttl = ttl;
+        options.Flags = flags;
         Result r;
         auto t0 = std::chrono::steady_clock::now();
         r.replies = IcmpSendEcho(h_, destination, data.data(), static_cast<WORD>(size), &options, buffer.data(),
-                                 static_cast<DWORD>(buffer.size()), static_cast<DWORD>(timeout));
+                                 static_cast<DWORD>(buffer.size()), timeout);
         r.lastError = GetLastError();
         r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         std::memcpy(&r.reply, buffer.data(), sizeof r.reply);
@@ -124,25 +135,97 @@ TEST_F(EchoLibrary, TtlIsAppliedTtlOneExpiresAtTheRouter) {
     EXPECT_EQ(r.reply.Address, inet_addr("169.254.77.2"));  // the router, not the target
 }
 
-TEST_F(EchoLibrary, BufferTooSmallSendsNothing) {
-    lab::TunResponder tun({lab::Act::Answer});
-    Echo e;
-    char data[32] = {};
-    std::vector<std::uint8_t> buffer(sizeof(TIcmpEchoReply) + 31);
-    DWORD n = IcmpSendEcho(e.handle(), lab::NetAddr(lab::kTunPrefix, 5), data, 32, nullptr, buffer.data(),
-                           static_cast<DWORD>(buffer.size()), 200);
-    EXPECT_EQ(n, 0u);
-    EXPECT_EQ(GetLastError(), IP_BUF_TOO_SMALL);
-    EXPECT_FALSE(tun.WaitSeen(1, 100));
+// The kernel refuses setsockopt(level, name) to this process from now on,
+// with EPERM, as a sandbox or a security module might.
+bool RefuseSocketOption(int level, int name) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_setsockopt, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),  // low half: little-endian
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(level), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(name), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-TEST_F(EchoLibrary, LocalSendFailureNamesTheCause) {
+// Runs `body` in a child process (whatever it does to itself stays there)
+// and brings its result back.
+Result InChild(const std::function<Result()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        Result r = body();
+        DWORD out[3] = {r.replies, r.lastError, r.reply.Status};
+        ssize_t written = ::write(fds[1], out, sizeof out);
+        ::_exit(written == sizeof out ? 0 : 1);
+    }
+    ::close(fds[1]);
+    DWORD in[3] = {99, 99, 99};
+    ssize_t got = ::read(fds[0], in, sizeof in);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r;
+    if (got == sizeof in) {
+        r.replies = in[0];
+        r.lastError = in[1];
+        r.reply.Status = in[2];
+    }
+    return r;
+}
+
+// Requests that cannot go out as asked: nothing is sent, the call returns
+// 0, and the last error says why in Windows' numbers.
+TEST_F(EchoLibrary, RequestsThatCannotGoOutAsAskedAreNotSent) {
+    lab::TunResponder tun({lab::Act::Answer});
+    const DWORD tunHost = lab::NetAddr(lab::kTunPrefix, 5);
+    struct {
+        const char* name;
+        std::function<Result(Echo&)> send;
+        DWORD replies, lastError, status;
+    } const cases[] = {
+        {"no route to the address", [](Echo& e) { return e.Send(inet_addr("100.64.0.1"), 1000); }, 0, WSAENETUNREACH,
+         0},
+        {"reply buffer too small", [&](Echo& e) { return e.Send(tunHost, 200, 32, 64, 0, -1); }, 0, IP_BUF_TOO_SMALL,
+         0},
+        {"TTL refused by the system",
+         [&](Echo& e) {
+             if (!RefuseSocketOption(SOL_IP, IP_TTL)) return Result{};
+             return e.Send(tunHost, 200, 32, 9);
+         },
+         0, WSAEACCES, IP_BAD_OPTION},
+        {"don't fragment, larger than the path", [&](Echo& e) { return e.Send(tunHost, 200, 2000, 64, IP_FLAG_DF); }, 0,
+         WSAEMSGSIZE, 0},
+    };
+    for (const auto& c : cases) {
+        Result r = InChild([&] {
+            Echo e;
+            return e.ok() ? c.send(e) : Result{};
+        });
+        EXPECT_EQ(r.replies, c.replies) << c.name;
+        EXPECT_EQ(r.lastError, c.lastError) << c.name;
+        EXPECT_EQ(r.reply.Status, c.status) << c.name;
+    }
+    EXPECT_FALSE(tun.WaitSeen(1, 100)) << "a request went out";
+    // Without "don't fragment" the large request goes out in fragments.
     Echo e;
-    // 100.64.0.1 has no route in the test namespace: sendto fails at once.
-    Result r = e.Send(inet_addr("100.64.0.1"), 1000);
-    EXPECT_EQ(r.replies, 0u);
-    EXPECT_EQ(r.lastError, static_cast<DWORD>(ENETUNREACH));
-    EXPECT_LT(r.ms, 500);
+    Result big = e.Send(lab::NetAddr(lab::kLabPrefix, 1), 500, 2000);
+    EXPECT_EQ(big.replies, 1u);
+    EXPECT_EQ(big.echoed.size(), 2000u);
 }
 
 TEST_F(EchoLibrary, WireCarriesTtlIdentifierAndIncreasingSequence) {
@@ -166,6 +249,7 @@ struct ScriptCase {
     lab::Rule rule;
     DWORD replies;  // for the request to the scripted host itself
     DWORD status;
+    DWORD timeout = 60;
 };
 
 TEST_F(EchoLibrary, ScriptedAnswersAreMatchedStrictly) {
@@ -181,13 +265,15 @@ TEST_F(EchoLibrary, ScriptedAnswersAreMatchedStrictly) {
         {"host unreachable", {lab::Act::Unreachable, 0, 0, 1}, 1, IP_DEST_HOST_UNREACHABLE},
         {"port unreachable", {lab::Act::Unreachable, 0, 0, 3}, 1, IP_DEST_PORT_UNREACHABLE},
         {"time exceeded", {lab::Act::TimeExceeded}, 1, IP_TTL_EXPIRED_TRANSIT},
+        // The longest time-out there is waits, and returns with the answer.
+        {"late, longest time-out", {lab::Act::Late, 120}, 1, IP_SUCCESS, 0xFFFFFFFFu},
     };
     lab::TunResponder tun({lab::Act::Never});
     tun.Script(20, {lab::Act::Never});
     for (const auto& c : cases) {
         tun.Script(10, c.rule);
         Echo e;
-        Result first = e.Send(lab::NetAddr(lab::kTunPrefix, 10), 60);
+        Result first = e.Send(lab::NetAddr(lab::kTunPrefix, 10), c.timeout);
         EXPECT_EQ(first.replies, c.replies) << c.name;
         if (c.replies) {
             EXPECT_EQ(first.reply.Status, c.status) << c.name;
@@ -255,21 +341,97 @@ TEST_F(EchoLibrary, ThirtyThreadsEachWithItsOwnHandle) {
         EXPECT_EQ(online[static_cast<size_t>(h)], lab::kLabAnswering.count(h) ? 1 : 0) << "host " << h;
 }
 
-TEST_F(EchoLibrary, RawSocketFallbackMatchesRepliesAndIgnoresOwnRequests) {
-    int rc = lab::InFreshNamespace([] {
-        Echo e;
-        if (!e.ok()) return 1;
-        // On loopback a raw socket also sees our own request come by.
-        for (int i = 0; i < 5; ++i) {
-            Result r = e.Send(inet_addr("127.0.0.1"), 1000);
-            if (r.replies != 1 || r.reply.Status != IP_SUCCESS || r.echoed.size() != 32) return 2;
-        }
-        // Nobody answers 127.0.0.1's neighbour on an unrouted address.
-        Result silent = e.Send(inet_addr("100.64.0.1"), 100);
-        if (silent.replies != 0) return 3;
-        return 0;
-    });
-    EXPECT_EQ(rc, 0);
+// Which socket a handle gets, or why it gets none. Each case in a child
+// process: a fresh network namespace has unprivileged ping closed, as
+// Linux's default is.
+TEST_F(EchoLibrary, HandleFallsBackToRawOnlyWhenPermissionSaysSo) {
+    struct {
+        const char* name;
+        std::function<bool()> prepare;
+        DWORD lastError;  // 0: a handle that works
+    } const cases[] = {
+        {"ping closed, raw allowed: raw socket", [] { return true; }, 0},
+        {"ping closed, no CAP_NET_RAW", [] { return lab::DropNetRaw(); }, WSAEACCES},
+        {"no descriptor left",
+         [] {
+             rlimit limit{};
+             ::getrlimit(RLIMIT_NOFILE, &limit);
+             limit.rlim_cur = 0;  // descriptors open already stay open
+             return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+         },
+         WSAEMFILE},
+    };
+    for (const auto& c : cases) {
+        int rc = lab::InFreshNamespace([&] {
+            if (!c.prepare()) return 10;
+            Echo e;
+            if (c.lastError) {
+                if (e.ok()) return 11;
+                DWORD err = GetLastError();
+                if (err != c.lastError) std::fprintf(stderr, "%s: last error %u\n", c.name, err);
+                return err == c.lastError ? 0 : 12;
+            }
+            if (!e.ok()) return 13;
+            // On loopback a raw socket also sees our own request come by.
+            for (int i = 0; i < 5; ++i) {
+                Result r = e.Send(inet_addr("127.0.0.1"), 1000);
+                if (r.replies != 1 || r.reply.Status != IP_SUCCESS || r.echoed.size() != 32) return 14;
+            }
+            // Nobody answers an unrouted address.
+            return e.Send(inet_addr("100.64.0.1"), 100).replies == 0 ? 0 : 15;
+        });
+        EXPECT_EQ(rc, 0) << c.name;
+    }
+}
+
+TEST(EchoRules, StatusForEveryErrorWeReport) {
+    struct {
+        std::uint8_t type, code;
+        win::DWORD status;
+    } const cases[] = {
+        {3, 0, win::IP_DEST_NET_UNREACHABLE},   {3, 1, win::IP_DEST_HOST_UNREACHABLE},
+        {3, 2, win::IP_DEST_PROT_UNREACHABLE},  {3, 3, win::IP_DEST_PORT_UNREACHABLE},
+        {3, 4, win::IP_PACKET_TOO_BIG},         {3, 5, win::IP_BAD_ROUTE},
+        {3, 9, win::IP_DEST_NET_UNREACHABLE},   {3, 10, win::IP_DEST_HOST_UNREACHABLE},
+        {3, 13, win::IP_DEST_HOST_UNREACHABLE}, {11, 0, win::IP_TTL_EXPIRED_TRANSIT},
+        {11, 1, win::IP_TTL_EXPIRED_REASSEM},   {12, 0, win::IP_PARAM_PROBLEM},
+        {4, 0, win::IP_SOURCE_QUENCH},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(echorules::StatusForError(c.type, c.code), c.status) << int(c.type) << "/" << int(c.code);
+}
+
+// Lateness by the kernel's arrival stamp, and what a step of the wall clock
+// during the wait does to it. Times in ms after a send at monotonic 1000 s,
+// wall 5000 s; time-out 50 ms.
+TEST(EchoRules, ArrivalStampJudgesLatenessUnlessTheWallClockWasStepped) {
+    constexpr std::int64_t ms = 1'000'000;
+    const echorules::ClockPair sent{1000'000 * ms, 5000'000 * ms};
+    struct {
+        const char* name;
+        std::int64_t readAfter;   // monotonic, ms after the send
+        std::int64_t wallStep;    // wall clock stepped by this before the read
+        std::int64_t stampAfter;  // stamp, ms after the send's wall time; -1: none
+        bool inTime;
+        DWORD rtt;
+    } const cases[] = {
+        {"read late, arrived in time", 300, 0, 20, true, 20},
+        {"arrived late", 300, 0, 80, false, 80},
+        {"no stamp, read in time", 40, 0, -1, true, 40},
+        {"no stamp, read late", 300, 0, -1, false, 300},
+        {"wall clock stepped back: the stamp looks early", 300, -1000, 80 - 1000, false, 300},
+        {"wall clock stepped forward: the stamp looks late", 30, 5000, 20 + 5000, true, 30},
+        {"slewed, not stepped", 300, 1, 21, true, 21},
+        {"stamp after the read", 30, 0, 90, true, 30},
+    };
+    for (const auto& c : cases) {
+        echorules::ClockPair read{sent.mono + c.readAfter * ms, sent.wall + (c.readAfter + c.wallStep) * ms};
+        std::optional<std::int64_t> stamp;
+        if (c.stampAfter != -1) stamp = sent.wall + c.stampAfter * ms;
+        DWORD rtt = 0;
+        EXPECT_EQ(echorules::InTime(sent, read, stamp, 50, rtt), c.inTime) << c.name;
+        EXPECT_EQ(rtt, c.rtt) << c.name;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "platform/icmpwire.h"
-#include "platform/ipexport.h"
 
 using namespace icmpwire;
 
@@ -136,23 +135,6 @@ TEST(ParseDatagram, ChecksIdentifierSequenceAndSource) {
     EXPECT_EQ(ParseDatagram(good.data(), 7, kDst, kWant).kind, Answer::None);
     auto request = Reply(0x1234, 7, kEchoRequest);
     EXPECT_EQ(ParseDatagram(request.data(), request.size(), kDst, kWant).kind, Answer::None);
-}
-
-TEST(StatusForError, MapsEveryErrorWeReport) {
-    struct {
-        std::uint8_t type, code;
-        win::DWORD status;
-    } const cases[] = {
-        {3, 0, win::IP_DEST_NET_UNREACHABLE},   {3, 1, win::IP_DEST_HOST_UNREACHABLE},
-        {3, 2, win::IP_DEST_PROT_UNREACHABLE},  {3, 3, win::IP_DEST_PORT_UNREACHABLE},
-        {3, 4, win::IP_PACKET_TOO_BIG},         {3, 5, win::IP_BAD_ROUTE},
-        {3, 9, win::IP_DEST_NET_UNREACHABLE},   {3, 10, win::IP_DEST_HOST_UNREACHABLE},
-        {3, 13, win::IP_DEST_HOST_UNREACHABLE}, {11, 0, win::IP_TTL_EXPIRED_TRANSIT},
-        {11, 1, win::IP_TTL_EXPIRED_REASSEM},   {12, 0, win::IP_PARAM_PROBLEM},
-        {4, 0, win::IP_SOURCE_QUENCH},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(StatusForError(c.type, c.code), c.status) << int(c.type) << "/" << int(c.code);
 }
 
 TEST(BuildEchoRequest, ChecksumVerifies) {

@@ -7,11 +7,15 @@
 // destination; everything else that arrives meanwhile is read and dropped.
 //
 // ICMP errors are reported as one reply whose Status names the error (see
-// icmpwire::StatusForError for the mapping of every unreachable code: the
+// echorules::StatusForError for the mapping of every unreachable code: the
 // administratively prohibited codes 10 and 13 report IP_DEST_HOST_UNREACHABLE,
 // code 9 IP_DEST_NET_UNREACHABLE). On a datagram socket they come from the
 // socket's error queue (IP_RECVERR); on a raw socket as ordinary packets that
 // quote our request.
+//
+// The last error after a call is in Windows' number space (winsock.h): IP_*
+// for what the echo came to, WSAE* for what the system refused, never a raw
+// errno.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,12 +31,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cstring>
 #include <new>
 
+#include "platform/echorules.h"
 #include "platform/icmpwire.h"
 #include "platform/ipexport.h"
+#include "platform/winsock.h"
 
 using namespace win;
 
@@ -45,31 +51,52 @@ struct EchoHandle {
     std::uint16_t sequence = 0;
     int ttl = -1;  // last values set on the socket, to skip needless calls
     int tos = -1;
+    int pmtu = -1;
 };
 
 std::atomic<std::uint16_t> g_rawIdent{0};
 
-using Clock = std::chrono::steady_clock;
-
+// The datagram ICMP socket where the system allows it, else a raw one. -1
+// with errno set when neither can be had.
 int OpenSocket(bool& raw) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
     raw = false;
-    if (fd < 0) {
-        fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-        raw = true;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+    if (fd >= 0) return fd;
+    switch (errno) {
+        case EACCES:           // our group is outside net.ipv4.ping_group_range
+        case EPERM:            // the same, as some kernels and sandboxes say it
+        case EAFNOSUPPORT:     // a kernel built without ICMP datagram sockets
+        case EPROTONOSUPPORT:  // the same, for the protocol
+            break;             // a raw socket may still be allowed (CAP_NET_RAW)
+        default:
+            // Out of descriptors (EMFILE, ENFILE) or memory (ENOBUFS,
+            // ENOMEM): a raw socket would fail alike, and its EPERM would
+            // hide the real cause.
+            return -1;
     }
-    return fd;
+    raw = true;
+    return ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
 }
 
+bool SetInt(int fd, int level, int name, int value) { return ::setsockopt(fd, level, name, &value, sizeof value) == 0; }
+
+// Everything the handle's socket needs for every request. False with errno
+// set when the socket cannot work as the library needs it.
 bool Configure(EchoHandle& h) {
-    int on = 1;
-    if (::setsockopt(h.fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0) return false;
-    ::setsockopt(h.fd, SOL_IP, IP_RECVTTL, &on, sizeof on);
-    // Arrival times from the kernel: an answer that came after the time-out
-    // is late however soon this thread gets to read it.
-    ::setsockopt(h.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // ICMP errors and local delivery failures come through the error queue:
+    // without it unreachable hosts would look silent.
+    if (!SetInt(h.fd, SOL_IP, IP_RECVERR, 1)) return false;
+    // The reply's TTL for the reply record's Options.Ttl. Only informative:
+    // without it the record says 0, and nothing in the program reads it.
+    SetInt(h.fd, SOL_IP, IP_RECVTTL, 1);
+    // Arrival stamps from the kernel, so an answer that came after the
+    // time-out is late however soon this thread gets to read it. Without
+    // them every answer is judged by when it is read (echorules::InTime),
+    // which can only err towards "late".
+    SetInt(h.fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
     if (h.raw) {
-        // Let only what can answer an echo through: replies and errors.
+        // Let only what can answer an echo through: replies and errors. Only
+        // a saving: without it the rest is read and dropped by the matching.
         icmp_filter filter{};
         filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
                         (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
@@ -88,12 +115,28 @@ bool Configure(EchoHandle& h) {
     return true;
 }
 
-void SetOptions(EchoHandle& h, const TIPOptionInformation* options) {
+// Puts the request's options on the socket. False with errno set when one
+// of them cannot be set: the request must then not go out with another value.
+bool SetOptions(EchoHandle& h, const TIPOptionInformation* options) {
     // TTL 0 (or no options) means the system's default, as -1 does for IP_TTL.
     int ttl = options && options->Ttl ? options->Ttl : -1;
-    if (ttl != h.ttl && ::setsockopt(h.fd, SOL_IP, IP_TTL, &ttl, sizeof ttl) == 0) h.ttl = ttl;
+    if (ttl != h.ttl) {
+        if (!SetInt(h.fd, SOL_IP, IP_TTL, ttl)) return false;
+        h.ttl = ttl;
+    }
     int tos = options ? options->Tos : 0;
-    if (tos != h.tos && ::setsockopt(h.fd, SOL_IP, IP_TOS, &tos, sizeof tos) == 0) h.tos = tos;
+    if (tos != h.tos) {
+        if (!SetInt(h.fd, SOL_IP, IP_TOS, tos)) return false;
+        h.tos = tos;
+    }
+    // "Don't fragment" only when asked for: a request larger than the path
+    // is then refused rather than fragmented.
+    int pmtu = options && (options->Flags & IP_FLAG_DF) ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+    if (pmtu != h.pmtu) {
+        if (!SetInt(h.fd, SOL_IP, IP_MTU_DISCOVER, pmtu)) return false;
+        h.pmtu = pmtu;
+    }
+    return true;
 }
 
 struct Outcome {
@@ -157,26 +200,23 @@ ssize_t ReceiveOne(int fd, int flags, std::uint8_t* buf, std::size_t len, std::u
 
 // The time one request may wait for its answer.
 struct Wait {
-    Clock::time_point sent;
-    timespec sentWall;  // the same moment on the clock of the kernel's arrival stamps
+    echorules::ClockPair sent;
     DWORD timeout;
 };
 
-// Whether the message arrived within the time-out, by the kernel's arrival
-// stamp where it has one, and the round trip in milliseconds.
+// Whether the message arrived within the time-out (see echorules::InTime),
+// and the round trip in milliseconds.
 bool InTime(msghdr& msg, const Wait& w, DWORD& rtt) {
+    std::optional<std::int64_t> stamp;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
             c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
             timespec at;
             std::memcpy(&at, CMSG_DATA(c), sizeof at);
-            std::int64_t ns = (at.tv_sec - w.sentWall.tv_sec) * 1000000000LL + (at.tv_nsec - w.sentWall.tv_nsec);
-            rtt = static_cast<DWORD>(std::max<std::int64_t>(ns, 0) / 1000000);
-            return ns <= static_cast<std::int64_t>(w.timeout) * 1000000;
+            stamp = static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
         }
     }
-    rtt = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - w.sent).count());
-    return true;
+    return echorules::InTime(w.sent, echorules::Now(), stamp, w.timeout, rtt);
 }
 
 // Our request was answered: the reply goes into the caller's buffer.
@@ -198,7 +238,7 @@ Outcome DrainPackets(EchoHandle& h, const icmpwire::Expect& want, const Wait& wa
         DWORD rtt = 0;
         if (a.kind == icmpwire::Answer::None || !InTime(m.msg, wait, rtt)) continue;
         if (!h.raw) a.ttl = TtlFromControl(m.msg);
-        return Answered(a, a.kind == icmpwire::Answer::Echo ? IP_SUCCESS : icmpwire::StatusForError(a.type, a.code),
+        return Answered(a, a.kind == icmpwire::Answer::Echo ? IP_SUCCESS : echorules::StatusForError(a.type, a.code),
                         rtt, buffer, size);
     }
     return {};
@@ -238,9 +278,9 @@ Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, const Wait& wai
             a.code = ee->ee_code;
             const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
             if (offender->sin_family == AF_INET) a.from = offender->sin_addr.s_addr;
-            return Answered(a, icmpwire::StatusForError(a.type, a.code), rtt, buffer, size);
+            return Answered(a, echorules::StatusForError(a.type, a.code), rtt, buffer, size);
         }
-        if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) return {Outcome::LocalError, ee->ee_errno};
+        if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) return {Outcome::LocalError, WSAErrorFromErrno(ee->ee_errno)};
     }
     return {};
 }
@@ -257,7 +297,7 @@ HANDLE IcmpCreateFile() {
     }
     h->fd = OpenSocket(h->raw);
     if (h->fd < 0 || !Configure(*h)) {
-        DWORD err = static_cast<DWORD>(errno);
+        DWORD err = WSAErrorFromErrno(errno);
         if (h->fd >= 0) ::close(h->fd);
         delete h;
         SetLastError(err);
@@ -293,7 +333,17 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, void* requestData, WOR
         return 0;
     }
     auto& h = *static_cast<EchoHandle*>(icmpHandle);
-    SetOptions(h, requestOptions);
+    if (!SetOptions(h, requestOptions)) {
+        // Not sent: the reply record says why in the echo's terms, the last
+        // error in the system's.
+        DWORD err = WSAErrorFromErrno(errno);
+        auto* reply = static_cast<TIcmpEchoReply*>(replyBuffer);
+        std::memset(reply, 0, sizeof *reply);
+        reply->Address = destination;
+        reply->Status = IP_BAD_OPTION;
+        SetLastError(err);
+        return 0;
+    }
 
     icmpwire::Expect want{destination, h.ident, ++h.sequence};
     auto request = icmpwire::BuildEchoRequest(want.ident, want.sequence, requestData, requestSize);
@@ -308,15 +358,15 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, void* requestData, WOR
     while (::recv(h.fd, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC | MSG_ERRQUEUE) >= 0 || errno == EINTR) {
     }
 
-    Wait wait{Clock::now(), {}, timeout};
-    ::clock_gettime(CLOCK_REALTIME, &wait.sentWall);
-    const auto deadline = wait.sent + std::chrono::milliseconds(timeout);
+    const Wait wait{echorules::Now(), timeout};
+    // On the monotonic clock, in 64 bits: any 32-bit time-out fits.
+    const std::int64_t deadline = wait.sent.mono + static_cast<std::int64_t>(timeout) * 1'000'000;
     ssize_t n;
     do {
         n = ::sendto(h.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        SetLastError(static_cast<DWORD>(errno));
+        SetLastError(WSAErrorFromErrno(errno));
         return 0;
     }
 
@@ -331,11 +381,14 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, void* requestData, WOR
             SetLastError(o.error);
             return 0;
         }
-        // Rounded up: the call never gives up before its time-out.
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
+        // Rounded up: the call never gives up before its time-out. A wait
+        // longer than poll can take in one go (INT_MAX ms, some 24.8 days)
+        // goes in steps.
+        const std::int64_t leftNs = deadline - echorules::Now().mono;
+        if (leftNs <= 0) break;
+        const std::int64_t left = (leftNs + 999'999) / 1'000'000;
         pollfd pfd{h.fd, POLLIN, 0};
-        ::poll(&pfd, 1, static_cast<int>(left));
+        ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
     }
     SetLastError(IP_REQ_TIMED_OUT);
     return 0;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/ipexport.h"
-
 namespace icmpwire {
 
 namespace {
@@ -105,32 +103,6 @@ Answer ParseDatagram(const std::uint8_t* p, std::size_t n, std::uint32_t from, c
 
 bool IsOurRequest(const std::uint8_t* p, std::size_t n, const Expect& want) {
     return n >= kHeaderSize && p[0] == kEchoRequest && Get16(p + 4) == want.ident && Get16(p + 6) == want.sequence;
-}
-
-std::uint32_t StatusForError(std::uint8_t type, std::uint8_t code) {
-    switch (type) {
-        case kDestUnreachable:
-            switch (code) {
-                case 0:   // network unreachable
-                case 6:   // destination network unknown
-                case 9:   // network administratively prohibited
-                case 11:  // network unreachable for this type of service
-                    return win::IP_DEST_NET_UNREACHABLE;
-                case 2: return win::IP_DEST_PROT_UNREACHABLE;
-                case 3: return win::IP_DEST_PORT_UNREACHABLE;
-                case 4: return win::IP_PACKET_TOO_BIG;
-                case 5: return win::IP_BAD_ROUTE;
-                default:
-                    // 1 host unreachable, 7 host unknown, 10 host prohibited,
-                    // 12 host unreachable for TOS, 13 communication prohibited by
-                    // filtering, 14/15 precedence: the host cannot be reached.
-                    return win::IP_DEST_HOST_UNREACHABLE;
-            }
-        case kTimeExceeded: return code == 1 ? win::IP_TTL_EXPIRED_REASSEM : win::IP_TTL_EXPIRED_TRANSIT;
-        case kParamProblem: return win::IP_PARAM_PROBLEM;
-        case kSourceQuench: return win::IP_SOURCE_QUENCH;
-        default: return win::IP_GENERAL_FAILURE;
-    }
 }
 
 }  // namespace icmpwire

@@ -55,7 +55,4 @@ Answer ParseDatagram(const std::uint8_t* p, std::size_t n, std::uint32_t from, c
 // sent, starting at its ICMP header. True when it is our request.
 bool IsOurRequest(const std::uint8_t* p, std::size_t n, const Expect& want);
 
-// The echo library's status code for an ICMP error type and code.
-std::uint32_t StatusForError(std::uint8_t type, std::uint8_t code);
-
 }  // namespace icmpwire

@@ -9,6 +9,9 @@ namespace win {
 
 using IPAddr = DWORD;  // IPv4 address in network byte order
 
+// Flags of the request options: set "don't fragment" on the request.
+constexpr BYTE IP_FLAG_DF = 0x2;
+
 // Request options. On a 32-bit build this is 8 bytes; here OptionsData is a
 // natural-size pointer, so the record is 16 bytes on x86-64.
 struct TIPOptionInformation {
