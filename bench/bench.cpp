@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     win::TApplication app(argc, argv);
-    win::SetBoxHookForTesting([](win::TBoxKind, const QString&, const QString&) { return win::IDOK; });
+    win::testing::TScopedFakes fakes;
+    win::testing::SetBoxHook([](win::TBoxKind, const QString&, const QString&) { return win::IDOK; });
     TfrmSodrel form;
     form.show();
     StallMeter meter;

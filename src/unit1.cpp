@@ -186,7 +186,6 @@ TfrmSodrel::TfrmSodrel(QWidget* parent)
     connect(btnStop, &QPushButton::clicked, this, [this] { win::Guarded([this] { btnStopClick(); }); });
 
     FHandle = win::RegisterWindow(this);
-    FLauncher = win::MakeTerminalLauncher();
     FormCreate();
 }
 
@@ -293,7 +292,7 @@ void TfrmSodrel::PingClick(QObject* Sender) {
     a.s_addr = win::inet_addr(text.c_str());
     if (a.s_addr == win::INADDR_NONE_VALUE) return;
     QString why;
-    if (!FLauncher->PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, why);
+    if (!win::PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, why);
 }
 
 // ---------------------------------------------------------------- address plan

@@ -160,7 +160,6 @@ public:
 
     win::HWND Handle() const { return FHandle; }
     const std::shared_ptr<win::TThreadGroup>& Threads() const { return FThreads; }
-    void SetLauncher(std::unique_ptr<win::TConsoleLauncher> launcher) { FLauncher = std::move(launcher); }
 
     // The prefix as the address plan reads it: the text of edtIp without
     // leading and trailing characters of code 32 or less.
@@ -181,7 +180,6 @@ private:
     std::unique_ptr<Ui::TfrmSodrel> ui;
     win::HWND FHandle = 0;
     std::shared_ptr<win::TThreadGroup> FThreads;
-    std::unique_ptr<win::TConsoleLauncher> FLauncher;
     std::uint64_t FRunningSerial = 0;  // serial of the sweep the window shows as running; 0 when idle
 };
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     win::TApplication app(argc, argv);
-    win::SetBoxHookForTesting([](win::TBoxKind, const QString&, const QString&) { return win::IDOK; });
+    win::testing::TScopedFakes fakes;
+    win::testing::SetBoxHook([](win::TBoxKind, const QString&, const QString&) { return win::IDOK; });
     auto form = std::make_unique<TfrmSodrel>();
     form->show();
     form->edtIp->setText(QString::fromLocal8Bit(argv[1]));

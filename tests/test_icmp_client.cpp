@@ -10,6 +10,7 @@
 
 #include "icmp.h"
 #include "lab.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ std::string CreateFailure() {
 
 class IcmpClient : public ::testing::Test {
 protected:
-    void TearDown() override {
-        win::testing::Reset();
-        win::SetDllDirectory(nullptr);
-    }
+    win::testing::TScopedFakes fakes;
 };
 
 TEST_F(IcmpClient, DefaultsAndConstants) {
@@ -66,7 +64,7 @@ TEST_F(IcmpClient, WinsockStartupFailure) {
 TEST_F(IcmpClient, LibraryMissing) {
     fs::path empty = fs::temp_directory_path() / ("sodrel-empty-" + std::to_string(::getpid()));
     fs::create_directories(empty);
-    win::SetDllDirectory(empty.c_str());
+    win::testing::SetLibraryDirectory(empty.string());
     int before = win::WSAStartupCount();
     int fds = lab::OpenDescriptorCount();
     EXPECT_EQ(CreateFailure(), "Unable to register icmp.dll");
@@ -78,7 +76,7 @@ TEST_F(IcmpClient, LibraryMissing) {
 TEST_F(IcmpClient, LibraryLackingAnEntryPoint) {
     // A library of the right name that exports only two of the three entries.
     fs::path dir = fs::path(SODREL_STUB_DIR);
-    win::SetDllDirectory(dir.c_str());
+    win::testing::SetLibraryDirectory(dir.string());
     int before = win::WSAStartupCount();
     int fds = lab::OpenDescriptorCount();
     EXPECT_EQ(CreateFailure(), "Error loading dll functions");

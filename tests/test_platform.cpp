@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/testing.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -78,13 +79,14 @@ TEST(WSAStartup, CountsStartupsAndRefusesUnbalancedCleanup) {
         EXPECT_EQ(win::WSACleanup(), win::SOCKET_ERROR);
         EXPECT_EQ(win::GetLastError(), win::WSANOTINITIALISED);
     }
+    win::testing::TScopedFakes fakes;
     win::testing::FailStartup(true);
     EXPECT_NE(win::WSAStartup(win::MAKEWORD(2, 0), &data), 0);
     EXPECT_EQ(win::WSAStartupCount(), before);
-    win::testing::Reset();
 }
 
 TEST(HostLookup, SeamedHostAndItsAddressesInOrder) {
+    win::testing::TScopedFakes fakes;
     win::testing::SetHostName("PC01");
     win::testing::SetHostAddresses("PC01", {"192.0.2.23", "198.51.100.4"});
     char name[64];
@@ -104,7 +106,6 @@ TEST(HostLookup, SeamedHostAndItsAddressesInOrder) {
     EXPECT_EQ(win::gethostname(name, 64), win::SOCKET_ERROR);
     win::testing::SetHostName("a-name-longer-than-the-buffer");
     EXPECT_EQ(win::gethostname(name, 8), win::SOCKET_ERROR);
-    win::testing::Reset();
 }
 
 TEST(HostLookup, UnknownNameFailsWithLastError) {
@@ -132,22 +133,53 @@ TEST(LoadLibrary, FindsTheEchoLibraryBesideTheProgramOnly) {
     EXPECT_EQ(win::GetLastError(), win::ERROR_PROC_NOT_FOUND);
     win::FreeLibrary(h);
 
-    win::SetDllDirectory("/nonexistent-dir");
-    EXPECT_EQ(win::LoadLibrary("icmp.dll"), nullptr);
-    EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
-    win::SetDllDirectory(nullptr);
+    {
+        win::testing::TScopedFakes fakes;
+        win::testing::SetLibraryDirectory("/nonexistent-dir");
+        EXPECT_EQ(win::LoadLibrary("icmp.dll"), nullptr);
+        EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+    }
     EXPECT_EQ(win::LibraryPathFor("icmp.dll"), path);
 }
 
 TEST(TickCount, WrapsAsUnsigned32Bit) {
-    win::SetTickCountForTesting(0xFFFFFFF0u);
+    win::testing::TScopedFakes fakes;
+    win::testing::SetTickCount(0xFFFFFFF0u);
     win::DWORD start = win::GetTickCount();
     EXPECT_GE(start, 0xFFFFFFF0u - 1);
     win::Sleep(40);
     win::DWORD elapsed = win::GetTickCount() - start;
     EXPECT_GE(elapsed, 39u);
     EXPECT_LT(elapsed, 5000u);
-    win::SetTickCountForTesting(0);
+}
+
+// Whatever a test replaced is the real service again once its fakes end,
+// with no restoring by hand; nested scopes restore only at the outermost.
+TEST(Fakes, EveryServiceIsRealAgainWhenTheScopeEnds) {
+    const std::string library = win::LibraryPathFor("icmp.dll");
+    char realName[64];
+    ASSERT_EQ(win::gethostname(realName, 64), 0);
+    {
+        win::testing::TScopedFakes outer;
+        {
+            win::testing::TScopedFakes inner;
+            win::testing::FailStartup(true);
+            win::testing::SetHostName("PC01");
+            win::testing::SetAddressFilter([](const std::string&) { return false; });
+            win::testing::SetLibraryDirectory("/nonexistent-dir");
+            win::testing::SetTickCount(5);
+        }
+        EXPECT_EQ(win::inet_addr("192.0.2.1"), win::INADDR_NONE_VALUE) << "still faked inside the outer scope";
+    }
+    win::WSADATA data;
+    EXPECT_EQ(win::WSAStartup(win::MAKEWORD(2, 0), &data), 0);
+    win::WSACleanup();
+    char name[64];
+    ASSERT_EQ(win::gethostname(name, 64), 0);
+    EXPECT_STREQ(name, realName);
+    EXPECT_EQ(win::inet_addr("192.0.2.1"), Bytes(192, 0, 2, 1));
+    EXPECT_EQ(win::LibraryPathFor("icmp.dll"), library);
+    EXPECT_GT(win::GetTickCount() - 5u, 1000u) << "the tick count is the system's again";
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
     std::atomic<bool> partial{false};
     win::testing::SetAddressFilter([&](const std::string& ip) { return !partial.load() || ip != "127.0.0.200"; });
     std::uniform_int_distribution<int> boxOpen(0, 5);
-    win::SetBoxHookForTesting([&](win::TBoxKind kind, const QString& caption, const QString& text) {
+    win::testing::SetBoxHook([&](win::TBoxKind kind, const QString& caption, const QString& text) {
         boxes.push_back({kind, caption, text});
         PumpUntil([] { return false; }, boxOpen(rng));  // its event loop runs meanwhile
         return win::IDOK;

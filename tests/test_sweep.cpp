@@ -122,7 +122,7 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     QTest::mouseClick(f.btnStop, Qt::LeftButton);
 
     win::testing::SetAddressFilter([](const std::string& ip) { return ip != "127.0.0.200"; });
-    win::SetBoxHookForTesting([&](win::TBoxKind kind, const QString& caption, const QString& text) {
+    win::testing::SetBoxHook([&](win::TBoxKind kind, const QString& caption, const QString& text) {
         boxes.push_back({kind, caption, text});
         // As long as the stopped workers need to finish and take more.
         PumpUntil([] { return false; }, 150);
@@ -177,7 +177,7 @@ TEST_F(Sweep, SecondSweepStartsFromDefaultTilesAndZero) {
 
 TEST_F(Sweep, ElapsedTimeAcrossTheTickWrap) {
     TfrmSodrel& f = Open();
-    win::SetTickCountForTesting(0xFFFFFFFFu - 100);
+    win::testing::SetTickCount(0xFFFFFFFFu - 100);
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(Settle(f));
     win::DWORD shown = f.StatusBar1->Text(3).toUInt();
@@ -191,7 +191,7 @@ TEST_F(Sweep, EchoLibraryUnavailableReportsAndStopRecovers) {
     fs::path empty = fs::temp_directory_path() / ("sodrel-nolib-" + std::to_string(::getpid()));
     fs::create_directories(empty);
     TfrmSodrel& f = Open();
-    win::SetDllDirectory(empty.c_str());
+    win::testing::SetLibraryDirectory(empty.string());
     Press(f, "127.0.0");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, win::TBoxKind::Error);
@@ -215,11 +215,10 @@ TEST_F(Sweep, RefusedThreadAndCancel) {
     TfrmSodrel& f = Open();
     auto previous = f.FManageThread.load();
     bool killed = false;
-    win::TApplication::SetTerminateForTesting([&] { killed = true; });
+    win::testing::SetTerminate([&] { killed = true; });
     boxAnswer = win::IDCANCEL;
     win::testing::RefuseThreads(1);  // the monitor's
     Press(f, "127.0.0");
-    win::TApplication::SetTerminateForTesting(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Thread creation error: ")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(".\r\rPress OK"));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/testing.h"
 #include "platform/threads.h"
 
 namespace {
@@ -72,6 +73,7 @@ TEST(Thread, AnEscapingExceptionEndsTheThreadQuietlyAndIsKept) {
 TEST(Thread, RefusedThreadRaisesAndReleasesTheObject) {
     Probe p;
     auto group = std::make_shared<win::TThreadGroup>();
+    win::testing::TScopedFakes fakes;
     win::testing::RefuseThreads(1);
     try {
         win::TThread::Create<Worker>(&p, group, true, false);

@@ -209,7 +209,7 @@ TEST_F(WindowTest, DoubleClickAsksTheLauncherForOneAddress) {
 
 TEST_F(WindowTest, NoTerminalIsToldToTheUser) {
     TfrmSodrel& f = Open();
-    f.SetLauncher(std::make_unique<RecordingLauncher>(&launched, false));
+    win::testing::SetConsoleLauncher(std::make_shared<RecordingLauncher>(&launched, false));
     f.edtIp->setText("127.0.0");
     QTest::mouseDClick(f.Tile(1), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);

@@ -18,6 +18,7 @@
 #include "lab.h"
 #include "platform/application.h"
 #include "platform/shell.h"
+#include "platform/testing.h"
 #include "platform/winsock.h"
 #include "unit1.h"
 
@@ -55,20 +56,18 @@ protected:
     std::vector<std::string> launched;
     std::unique_ptr<TfrmSodrel> form;
 
+    // Every seam below goes back to the real service when the test ends.
+    win::testing::TScopedFakes fakes;
+
     void SetUp() override {
-        win::SetBoxHookForTesting([this](win::TBoxKind kind, const QString& caption, const QString& text) {
+        win::testing::SetBoxHook([this](win::TBoxKind kind, const QString& caption, const QString& text) {
             boxes.push_back({kind, caption, text});
             return boxAnswer;
         });
+        win::testing::SetConsoleLauncher(std::make_shared<RecordingLauncher>(&launched));
     }
 
-    void TearDown() override {
-        form.reset();
-        win::SetBoxHookForTesting(nullptr);
-        win::testing::Reset();
-        win::testing::RefuseThreads(0);
-        win::SetDllDirectory(nullptr);
-    }
+    void TearDown() override { form.reset(); }
 
     TfrmSodrel& Open() {
         win::testing::SetHostName(hostName);
@@ -76,7 +75,6 @@ protected:
         win::testing::FailStartup(failStartup);
         form = std::make_unique<TfrmSodrel>();
         win::testing::FailStartup(false);
-        form->SetLauncher(std::make_unique<RecordingLauncher>(&launched));
         return *form;
     }
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <mutex>
+#include "platform/testing.h"
 
 #include "platform/shell.h"
 #include "platform/tsan.h"
@@ -10,8 +10,9 @@
 namespace win {
 
 namespace {
-std::mutex g_terminateMutex;
-std::function<void()> g_terminate;  // guarded by g_terminateMutex
+// Seam (platform/testing.h): set only while no platform thread runs.
+std::function<void()> g_terminate;
+void RestoreTerminate() { g_terminate = nullptr; }
 
 std::string MessageOf(std::exception_ptr e) {
     try {
@@ -47,20 +48,15 @@ void TApplication::HandleException(std::exception_ptr e) {
     QWidget* parent = QApplication::activeWindow();
     int pressed = ShowErrorBox(parent, QApplication::applicationName(), ApplicationErrorText(MessageOf(e)));
     if (pressed == IDOK) return;
-    std::function<void()> terminate;
-    {
-        std::lock_guard lock(g_terminateMutex);
-        terminate = g_terminate;
-    }
-    if (terminate) {
-        terminate();
+    if (g_terminate) {
+        g_terminate();
         return;
     }
     ::_exit(1);  // at once: no handler, no clean-up, as asked
 }
 
-void TApplication::SetTerminateForTesting(std::function<void()> terminate) {
-    std::lock_guard lock(g_terminateMutex);
+void testing::SetTerminate(std::function<void()> terminate) {
+    OnRestore(&RestoreTerminate);
     g_terminate = std::move(terminate);
 }
 

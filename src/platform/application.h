@@ -23,10 +23,8 @@ public:
 
     // The error report: a modal box captioned with the application title,
     // OK and Cancel. OK returns to the program; Cancel ends it at once.
+    // Cancel ends the process at once (tests replace that: testing.h).
     static void HandleException(std::exception_ptr e);
-
-    // What Cancel does; tests replace it.
-    static void SetTerminateForTesting(std::function<void()> terminate);
 };
 
 // Runs an event handler; what escapes it goes to the error report. Handlers

@@ -5,17 +5,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <mutex>
 
 namespace win {
 
 namespace {
-std::mutex g_hookMutex;
-TBoxHook g_hook;  // guarded by g_hookMutex
-
-TBoxHook CurrentHook() {
-    std::lock_guard lock(g_hookMutex);
-    return g_hook;
+// Seams (platform/testing.h): set only while no platform thread runs; both
+// are only ever used on the UI thread.
+testing::TBoxHook g_boxHook;
+std::shared_ptr<TConsoleLauncher> g_launcher;
+void RestoreBoxesAndConsole() {
+    g_boxHook = nullptr;
+    g_launcher.reset();
 }
 
 // Terminals and how each takes a program with its arguments.
@@ -51,25 +51,36 @@ public:
 };
 }  // namespace
 
-void SetBoxHookForTesting(TBoxHook hook) {
-    std::lock_guard lock(g_hookMutex);
-    g_hook = std::move(hook);
+namespace testing {
+void SetBoxHook(TBoxHook hook) {
+    OnRestore(&RestoreBoxesAndConsole);
+    g_boxHook = std::move(hook);
 }
+void SetConsoleLauncher(std::shared_ptr<TConsoleLauncher> launcher) {
+    OnRestore(&RestoreBoxesAndConsole);
+    g_launcher = std::move(launcher);
+}
+}  // namespace testing
 
 void ShowMessage(QWidget* parent, const QString& text) {
-    if (auto hook = CurrentHook()) {
-        hook(TBoxKind::Message, QApplication::applicationName(), text);
+    if (g_boxHook) {
+        g_boxHook(TBoxKind::Message, QApplication::applicationName(), text);
         return;
     }
     QMessageBox::information(parent, QApplication::applicationName(), text);
 }
 
 int ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) {
-    if (auto hook = CurrentHook()) return hook(TBoxKind::Error, caption, text);
+    if (g_boxHook) return g_boxHook(TBoxKind::Error, caption, text);
     auto pressed = QMessageBox::critical(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
 
 std::unique_ptr<TConsoleLauncher> MakeTerminalLauncher() { return std::make_unique<TerminalLauncher>(); }
+
+bool PingInConsole(const std::string& address, QString* why) {
+    if (g_launcher) return g_launcher->PingInConsole(address, why);
+    return TerminalLauncher().PingInConsole(address, why);
+}
 
 }  // namespace win

@@ -1,5 +1,5 @@
 // Modal message boxes and the console that pings one host, each behind a
-// seam that tests replace.
+// seam that tests replace (platform/testing.h).
 #pragma once
 
 #include <QString>
@@ -8,18 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/testing.h"
+
 namespace win {
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
-
-enum class TBoxKind { Message, Error };
-
-// Replaces every modal box while set: receives what the box would show and
-// returns the button the user would press (IDOK or IDCANCEL). Null restores
-// real boxes.
-using TBoxHook = std::function<int(TBoxKind kind, const QString& caption, const QString& text)>;
-void SetBoxHookForTesting(TBoxHook hook);
 
 // A modal box with `text` and an OK button; the caption is the application
 // title.
@@ -39,5 +33,10 @@ public:
 
 // The desktop's terminal: x-terminal-emulator, else a common terminal.
 std::unique_ptr<TConsoleLauncher> MakeTerminalLauncher();
+
+// Starts the console ping through the desktop's terminal (or the launcher a
+// test put in its place). False, with a reason for the user, when nothing
+// could be started.
+bool PingInConsole(const std::string& address, QString* why);
 
 }  // namespace win

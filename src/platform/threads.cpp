@@ -7,11 +7,16 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing.h"
+
 namespace win {
 
 namespace {
-std::atomic<int> g_refuse{0};
-}
+// Seam (platform/testing.h): set only while no platform thread runs; threads
+// are only ever started on the UI thread.
+int g_refuse = 0;
+void RestoreThreads() { g_refuse = 0; }
+}  // namespace
 
 void TThreadGroup::Enter() {
     std::lock_guard lock(m_);
@@ -49,10 +54,10 @@ void TThread::DoTerminate() {
 
 void TThread::Start() {
     int err = 0;
-    int refuse = g_refuse.load();
-    while (refuse > 0 && !g_refuse.compare_exchange_weak(refuse, refuse - 1)) {
+    if (g_refuse > 0) {
+        --g_refuse;
+        err = EAGAIN;
     }
-    if (refuse > 0) err = EAGAIN;
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -87,8 +92,9 @@ void* TThread::ThreadProc(void* self) {
     return nullptr;
 }
 
-namespace testing {
-void RefuseThreads(int count) { g_refuse.store(count); }
-}  // namespace testing
+void testing::RefuseThreads(int count) {
+    OnRestore(&RestoreThreads);
+    g_refuse = count;
+}
 
 }  // namespace win

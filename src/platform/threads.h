@@ -95,9 +95,4 @@ private:
     std::exception_ptr fatal_;
 };
 
-namespace testing {
-// The next `count` thread creations are refused by "the system" (EAGAIN).
-void RefuseThreads(int count);
-}  // namespace testing
-
 }  // namespace win

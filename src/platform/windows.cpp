@@ -4,20 +4,23 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
 #include <thread>
+#include <vector>
+
+#include "platform/testing.h"
 
 namespace win {
 
 namespace {
 thread_local DWORD t_lastError = 0;
 
-std::mutex g_dllDirMutex;
-std::string g_dllDirectory;  // guarded by g_dllDirMutex
+// Seams (platform/testing.h): set only while no platform thread runs.
+std::string g_libraryDirectory;  // empty: the program's directory
+std::int64_t g_tickOffset = 0;
 
 std::string ProgramDirectory() {
     char buf[PATH_MAX];
@@ -38,7 +41,11 @@ std::string FileNameFor(const std::string& name) {
     return name;
 }
 
-std::atomic<std::int64_t> g_tickOffset{0};
+void RestoreLoaderAndTicks() {
+    g_libraryDirectory.clear();
+    g_tickOffset = 0;
+}
+[[maybe_unused]] const bool g_registered = (testing::OnRestore(&RestoreLoaderAndTicks), true);
 }  // namespace
 
 DWORD GetLastError() { return t_lastError; }
@@ -47,12 +54,7 @@ void SetLastError(DWORD code) { t_lastError = code; }
 std::string LibraryPathFor(const char* name) {
     std::string file = FileNameFor(name ? name : "");
     if (file.find('/') != std::string::npos) return file;
-    std::string dir;
-    {
-        std::lock_guard lock(g_dllDirMutex);
-        dir = g_dllDirectory;
-    }
-    if (dir.empty()) dir = ProgramDirectory();
+    std::string dir = g_libraryDirectory.empty() ? ProgramDirectory() : g_libraryDirectory;
     return dir + "/" + file;
 }
 
@@ -87,24 +89,43 @@ BOOL FreeLibrary(HMODULE module) {
     return ::dlclose(module) == 0 ? 1 : 0;
 }
 
-BOOL SetDllDirectory(const char* path) {
-    std::lock_guard lock(g_dllDirMutex);
-    g_dllDirectory = path ? path : "";
-    return 1;
-}
-
 DWORD GetTickCount() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                   .count();
-    return static_cast<DWORD>(ms + g_tickOffset.load(std::memory_order_relaxed));
-}
-
-void SetTickCountForTesting(DWORD value) {
-    g_tickOffset.store(0);
-    DWORD now = GetTickCount();
-    g_tickOffset.store(static_cast<std::int64_t>(static_cast<DWORD>(value - now)));
+    return static_cast<DWORD>(ms + g_tickOffset);
 }
 
 void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace win
+
+namespace win::testing {
+
+namespace {
+int g_scopes = 0;
+std::vector<void (*)()>& Restorers() {
+    static std::vector<void (*)()> restorers;
+    return restorers;
+}
+}  // namespace
+
+void OnRestore(void (*restore)()) {
+    auto& r = Restorers();
+    if (std::find(r.begin(), r.end(), restore) == r.end()) r.push_back(restore);
+}
+
+TScopedFakes::TScopedFakes() { ++g_scopes; }
+
+TScopedFakes::~TScopedFakes() {
+    if (--g_scopes > 0) return;
+    for (auto restore : Restorers()) restore();
+}
+
+void SetLibraryDirectory(const std::string& directory) { g_libraryDirectory = directory; }
+
+void SetTickCount(DWORD now) {
+    g_tickOffset = 0;
+    g_tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
+}
+
+}  // namespace win::testing

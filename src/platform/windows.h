@@ -39,22 +39,18 @@ SODREL_API void SetLastError(DWORD code);
 
 // Dynamic loading by name. A name ending in ".dll" maps to the Linux file
 // name "lib<stem>.so" (so "icmp.dll" loads libicmp.so). Libraries are looked
-// for in the directory set with SetDllDirectory, else in the directory of the
-// running program; never through LD_LIBRARY_PATH or the system paths, so the
-// environment cannot substitute a different echo library.
+// for in the directory of the running program; never through
+// LD_LIBRARY_PATH or the system paths, so the environment cannot substitute
+// a different echo library.
 SODREL_API HMODULE LoadLibrary(const char* name);
 SODREL_API FARPROC GetProcAddress(HMODULE module, const char* name);
 SODREL_API BOOL FreeLibrary(HMODULE module);
-// Empty or null restores the default (the program's directory).
-SODREL_API BOOL SetDllDirectory(const char* path);
 // The file LoadLibrary(name) would open, for diagnostics and tests.
 SODREL_API std::string LibraryPathFor(const char* name);
 
 // Milliseconds since an arbitrary start, as an unsigned 32-bit value that
 // wraps about every 49.7 days. Elapsed time is always `now - then` in DWORD.
 SODREL_API DWORD GetTickCount();
-// Test seam: shift the tick count so that it reads `value` now.
-SODREL_API void SetTickCountForTesting(DWORD value);
 SODREL_API void Sleep(DWORD milliseconds);
 
 }  // namespace win

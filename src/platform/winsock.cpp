@@ -1,5 +1,7 @@
 #include "platform/winsock.h"
 
+#include "platform/testing.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -17,7 +19,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <tuple>
 
@@ -26,19 +27,17 @@ namespace win {
 namespace {
 std::atomic<int> g_startups{0};
 
-struct Seams {
-    std::mutex mutex;
+// Seams (platform/testing.h): set only while no platform thread runs.
+struct Fakes {
     bool failStartup = false;
     bool hostNameSet = false;
     std::optional<std::string> hostName;
     std::map<std::string, std::vector<std::string>> hosts;
-    std::function<bool(const std::string&)> addressFilter;
+    std::function<bool(const std::string&)> acceptAddress;
 };
-std::atomic<bool> g_addressFilterSet{false};  // keeps the conversion lock-free normally
-Seams& seams() {
-    static Seams s;
-    return s;
-}
+Fakes g_fakes;
+void RestoreSockets() { g_fakes = Fakes{}; }
+[[maybe_unused]] const bool g_registered = (testing::OnRestore(&RestoreSockets), true);
 
 // Storage behind the hostent a thread was last given.
 struct HostStorage {
@@ -167,10 +166,7 @@ std::vector<DWORD> InterfaceAddresses() {
 // The name gethostname reports: the seam's while one is set, else the
 // system's. Empty when there is none.
 std::optional<std::string> LocalHostName() {
-    {
-        std::lock_guard lock(seams().mutex);
-        if (seams().hostNameSet) return seams().hostName;
-    }
+    if (g_fakes.hostNameSet) return g_fakes.hostName;
     char buf[256] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
     return std::string(buf);
@@ -178,10 +174,7 @@ std::optional<std::string> LocalHostName() {
 }  // namespace
 
 int WSAStartup(WORD version, WSADATA* data) {
-    {
-        std::lock_guard lock(seams().mutex);
-        if (seams().failStartup) return static_cast<int>(WSASYSNOTREADY);
-    }
+    if (g_fakes.failStartup) return static_cast<int>(WSASYSNOTREADY);
     if (data) {
         data->wVersion = version;
         data->wHighVersion = MAKEWORD(2, 2);
@@ -260,15 +253,9 @@ hostent* gethostbyname(const char* name) {
         SetLastError(WSAEFAULT);
         return nullptr;
     }
-    std::optional<std::vector<std::string>> seamed;
-    {
-        std::lock_guard lock(seams().mutex);
-        auto it = seams().hosts.find(name);
-        if (it != seams().hosts.end()) seamed = it->second;
-    }
-    if (seamed) {
+    if (auto it = g_fakes.hosts.find(name); it != g_fakes.hosts.end()) {
         std::vector<DWORD> addrs;
-        for (const auto& text : *seamed) addrs.push_back(inet_addr(text.c_str()));
+        for (const auto& text : it->second) addrs.push_back(inet_addr(text.c_str()));
         return t_host.Fill(name, std::move(addrs));
     }
     // The machine's own name answers with the addresses of its interfaces,
@@ -307,10 +294,7 @@ hostent* gethostbyname(const char* name) {
 
 DWORD inet_addr(const char* text) {
     if (!text) return INADDR_NONE_VALUE;
-    if (g_addressFilterSet.load(std::memory_order_acquire)) {
-        std::lock_guard lock(seams().mutex);
-        if (seams().addressFilter && !seams().addressFilter(text)) return INADDR_NONE_VALUE;
-    }
+    if (g_fakes.acceptAddress && !g_fakes.acceptAddress(text)) return INADDR_NONE_VALUE;
     std::uint64_t parts[4];
     int count = 0;
     const char* p = text;
@@ -348,33 +332,15 @@ char* inet_ntoa(in_addr address) {
 }
 
 namespace testing {
-void FailStartup(bool fail) {
-    std::lock_guard lock(seams().mutex);
-    seams().failStartup = fail;
-}
+void FailStartup(bool fail) { g_fakes.failStartup = fail; }
 void SetHostName(std::optional<std::string> name) {
-    std::lock_guard lock(seams().mutex);
-    seams().hostNameSet = true;
-    seams().hostName = std::move(name);
+    g_fakes.hostNameSet = true;
+    g_fakes.hostName = std::move(name);
 }
 void SetHostAddresses(const std::string& name, std::vector<std::string> addresses) {
-    std::lock_guard lock(seams().mutex);
-    seams().hosts[name] = std::move(addresses);
+    g_fakes.hosts[name] = std::move(addresses);
 }
-void SetAddressFilter(std::function<bool(const std::string&)> accept) {
-    std::lock_guard lock(seams().mutex);
-    g_addressFilterSet.store(static_cast<bool>(accept));
-    seams().addressFilter = std::move(accept);
-}
-void Reset() {
-    std::lock_guard lock(seams().mutex);
-    g_addressFilterSet.store(false);
-    seams().addressFilter = nullptr;
-    seams().failStartup = false;
-    seams().hostNameSet = false;
-    seams().hostName.reset();
-    seams().hosts.clear();
-}
+void SetAddressFilter(std::function<bool(const std::string&)> accept) { g_fakes.acceptAddress = std::move(accept); }
 }  // namespace testing
 
 }  // namespace win

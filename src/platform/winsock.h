@@ -3,11 +3,6 @@
 // relies on.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "platform/windows.h"
 
 namespace win {
@@ -111,21 +106,5 @@ SODREL_API hostent* gethostbyname(const char* name);
 SODREL_API DWORD inet_addr(const char* text);
 // Dotted decimal text in storage of the calling thread.
 SODREL_API char* inet_ntoa(in_addr address);
-
-// Test seams: a fake host for the lookups the window makes at start-up.
-namespace testing {
-// Start-ups fail while set.
-SODREL_API void FailStartup(bool fail);
-// nullopt: gethostname fails. Otherwise the name it reports.
-SODREL_API void SetHostName(std::optional<std::string> name);
-// Addresses gethostbyname reports for `name` (dotted texts); an empty list
-// gives an entry without addresses. Other names are looked up for real.
-SODREL_API void SetHostAddresses(const std::string& name, std::vector<std::string> addresses);
-// While set, the address conversion also rejects every text the filter
-// refuses (returns false for).
-SODREL_API void SetAddressFilter(std::function<bool(const std::string&)> accept);
-// Back to the real system for every seam.
-SODREL_API void Reset();
-}  // namespace testing
 
 }  // namespace win
