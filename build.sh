@@ -5,35 +5,43 @@
 #   ./build.sh test    install what is missing, build, run the whole suite
 #                      inside a private network namespace
 #
-# Further modes: asan (suite under ASan+UBSan), tsan (sweep and echo tests
-# under TSan), fuzz [SECONDS] (libFuzzer targets), lint (clang-tidy,
-# cppcheck, clang-format), bench (benchmark in the private network).
+# Further modes: package (the Debian package, in build-package/package/),
+# package-check (build it, then lint, install-simulate and run it unpacked
+# in the private network), asan (suite under ASan+UBSan), tsan (sweep and
+# echo tests under TSan), fuzz [SECONDS] (libFuzzer targets), lint
+# (clang-tidy, cppcheck, clang-format), bench (benchmark in the private
+# network).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Build and run time packages (Debian 12).
-PACKAGES=(
+# Debian 12 packages: what building and running need, and what testing adds.
+RUN_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    fonts-wqy-microhei
+    iputils-ping xterm
+)
+PACKAGE_PACKAGES=(file dpkg-dev)
+TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     iproute2 util-linux procps
-    fonts-wqy-microhei
-    xvfb xauth
-    iputils-ping xterm
+    xvfb xauth xdotool imagemagick
     clang libclang-rt-14-dev
     clang-tidy clang-format cppcheck
+    lintian desktop-file-utils appstream
 )
 
 missing_packages() {
     local p
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
     done
 }
 
+# install_packages PACKAGE...: those of them not installed yet.
 install_packages() {
     local missing
-    missing=$(missing_packages | tr '\n' ' ')
+    missing=$(missing_packages "$@" | tr '\n' ' ')
     [ -z "${missing// /}" ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "Missing packages. Install them with:" >&2
@@ -46,6 +54,8 @@ install_packages() {
     # shellcheck disable=SC2086
     apt-get install -y -q --no-install-recommends $missing
 }
+
+install_test_packages() { install_packages "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; }
 
 # configure_and_build_targets DIR "TARGETS" [cmake options...]
 configure_and_build_targets() {
@@ -73,6 +83,20 @@ in_private_net() {
     fi
 }
 
+# The Debian package, built with Debian's hardening flags and no test code.
+build_package() {
+    rm -rf build-package/package
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    local cxxflags ldflags
+    cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
+    cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$cxxflags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
+    cmake --build build-package -j "$(nproc)"
+    (cd build-package && cpack -G DEB >/dev/null)
+}
+
 run_ctest() {
     local dir=$1
     shift
@@ -84,24 +108,24 @@ run_ctest() {
 mode=${1:-}
 case "$mode" in
 run)
-    install_packages
-    configure_and_build build
+    install_packages "${RUN_PACKAGES[@]}"
+    configure_and_build build -DBUILD_TESTING=OFF
     echo "Starting build/bin/sodrel"
     exec build/bin/sodrel
     ;;
 test)
-    install_packages
-    configure_and_build build
+    install_test_packages
+    configure_and_build build -DBUILD_TESTING=ON
     run_ctest build -j "$(nproc)"
     ;;
 asan)
-    install_packages
+    install_test_packages
     configure_and_build build-asan -DSODREL_SANITIZE="address;undefined"
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         run_ctest build-asan -j "$(nproc)"
     ;;
 tsan)
-    install_packages
+    install_test_packages
     configure_and_build build-tsan -DSODREL_SANITIZE=thread
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L tsan
     ;;
@@ -109,7 +133,7 @@ fuzz)
     # ./build.sh fuzz [SECONDS]: each fuzzer for SECONDS (default 30) over
     # its corpus in fuzz/corpus/, which also keeps every crash found as a
     # regression case. New inputs go to a scratch directory.
-    install_packages
+    install_test_packages
     CC=clang CXX=clang++ configure_and_build_targets build-fuzz "fuzz_reply fuzz_prefix" \
         -DSODREL_FUZZ=ON -DSODREL_SANITIZE="address;undefined"
     secs=${2:-30}
@@ -123,8 +147,8 @@ fuzz)
     done
     ;;
 lint)
-    install_packages
-    configure_and_build build
+    install_test_packages
+    configure_and_build build -DBUILD_TESTING=ON
     sources=$(ls src/*.cpp src/platform/*.cpp)
     # shellcheck disable=SC2086
     clang-tidy -p build --quiet $sources
@@ -136,12 +160,22 @@ lint)
     echo "lint: clean"
     ;;
 bench)
-    install_packages
-    configure_and_build build
+    install_test_packages
+    configure_and_build build -DBUILD_TESTING=ON
     QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
     ;;
+package)
+    install_packages "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    build_package
+    ls build-package/package/*.deb
+    ;;
+package-check)
+    install_test_packages
+    build_package
+    tests/package_check.sh build-package/package/sodrel_*.deb
+    ;;
 *)
-    echo "usage: $0 run|test   (also: asan, tsan, fuzz [SECONDS], lint, bench)" >&2
+    echo "usage: $0 run|test   (also: package, package-check, asan, tsan, fuzz [SECONDS], lint, bench)" >&2
     exit 2
     ;;
 esac

@@ -123,7 +123,7 @@ TEST(LastError, IsPerThread) {
     EXPECT_EQ(win::GetLastError(), 1234u);
 }
 
-TEST(LoadLibrary, FindsTheEchoLibraryBesideTheProgramOnly) {
+TEST(LoadLibrary, FindsTheEchoLibraryBesideTheProgramFirst) {
     std::string path = win::LibraryPathFor("icmp.dll");
     EXPECT_NE(path.find("/libicmp.so"), std::string::npos);
     win::HMODULE h = win::LoadLibrary("icmp.dll");

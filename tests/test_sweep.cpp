@@ -116,11 +116,7 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
 TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     TfrmSodrel& f = Open();
     MessageLog log(&f);
-    Press(f, lab::kSilentPrefix);  // every worker is in a 50 ms ping
-    ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
-    PumpUntil([] { return false; }, 10);
-    QTest::mouseClick(f.btnStop, Qt::LeftButton);
-
+    // Seams are set before any thread runs.
     win::testing::SetAddressFilter([](const std::string& ip) { return ip != "127.0.0.200"; });
     win::testing::SetBoxHook([&](win::TBoxKind kind, const QString& caption, const QString& text) {
         boxes.push_back({kind, caption, text});
@@ -128,6 +124,10 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
         PumpUntil([] { return false; }, 150);
         return win::IDOK;
     });
+    Press(f, lab::kSilentPrefix);  // every worker is in a 50 ms ping
+    ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
+    PumpUntil([] { return false; }, 10);
+    QTest::mouseClick(f.btnStop, Qt::LeftButton);
     Press(f, "127.0.0");
     auto monitor = f.FManageThread.load();
     ASSERT_EQ(boxes.size(), 1u);

@@ -46,6 +46,19 @@ void RestoreLoaderAndTicks() {
     g_tickOffset = 0;
 }
 [[maybe_unused]] const bool g_registered = (testing::OnRestore(&RestoreLoaderAndTicks), true);
+
+// Where a library is looked for, in order: the program's own directory, then
+// the package's private library directory, fixed at build time relative to
+// the program. A test's directory replaces both.
+std::vector<std::string> LibraryDirectories() {
+    if (!g_libraryDirectory.empty()) return {g_libraryDirectory};
+    const std::string program = ProgramDirectory();
+#ifdef SODREL_PRIVATE_LIBDIR
+    return {program, program + "/" SODREL_PRIVATE_LIBDIR};
+#else
+    return {program};
+#endif
+}
 }  // namespace
 
 DWORD GetLastError() { return t_lastError; }
@@ -54,8 +67,10 @@ void SetLastError(DWORD code) { t_lastError = code; }
 std::string LibraryPathFor(const char* name) {
     std::string file = FileNameFor(name ? name : "");
     if (file.find('/') != std::string::npos) return file;
-    std::string dir = g_libraryDirectory.empty() ? ProgramDirectory() : g_libraryDirectory;
-    return dir + "/" + file;
+    const std::vector<std::string> dirs = LibraryDirectories();
+    for (const std::string& dir : dirs)
+        if (::access((dir + "/" + file).c_str(), F_OK) == 0) return dir + "/" + file;
+    return dirs.front() + "/" + file;
 }
 
 HMODULE LoadLibrary(const char* name) {

@@ -39,9 +39,10 @@ SODREL_API void SetLastError(DWORD code);
 
 // Dynamic loading by name. A name ending in ".dll" maps to the Linux file
 // name "lib<stem>.so" (so "icmp.dll" loads libicmp.so). Libraries are looked
-// for in the directory of the running program; never through
-// LD_LIBRARY_PATH or the system paths, so the environment cannot substitute
-// a different echo library.
+// for in the directory of the running program, then in the package's private
+// library directory (../lib/<multiarch>/sodrel from an installed program,
+// fixed at build time); never through LD_LIBRARY_PATH or the system paths,
+// so the environment cannot substitute a different echo library.
 SODREL_API HMODULE LoadLibrary(const char* name);
 SODREL_API FARPROC GetProcAddress(HMODULE module, const char* name);
 SODREL_API BOOL FreeLibrary(HMODULE module);

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Renders res/icons/sodrel.svg into the PNG sizes of the hicolor theme. The
+# PNGs are committed, so building needs no drawing tool; run this after
+# changing the SVG (needs rsvg-convert, Debian's librsvg2-bin).
+set -euo pipefail
+cd "$(dirname "$0")"
+for size in 16 32 48 64 128 256; do
+    mkdir -p "hicolor/${size}x${size}/apps"
+    rsvg-convert -w "$size" -h "$size" sodrel.svg -o "hicolor/${size}x${size}/apps/sodrel.png"
+done
