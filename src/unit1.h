@@ -88,7 +88,7 @@ private:
 // It lives as long as anything can still reach it: the window (current
 // sweep), every queued address of its sweep and every worker holding one,
 // and its own thread while that runs. The last of them releases it.
-class TManageThreadCount : public win::TThread, public std::enable_shared_from_this<TManageThreadCount> {
+class TManageThreadCount : public win::TThread {
 public:
     // Starts a monitor counting `ATaskCount` addresses down; its count is
     // set before anything can reach it. Throws EThread.

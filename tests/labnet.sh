@@ -17,6 +17,8 @@
 #
 # Nothing here can reach beyond this namespace: there is no default route.
 set -euo pipefail
+# shellcheck source=tests/netns.sh
+. "$(dirname "$0")/netns.sh"
 
 if ip route show default 2>/dev/null | grep -q .; then
     echo "labnet.sh: this namespace has a default route; run me under 'unshare -n'" >&2
@@ -27,14 +29,9 @@ ip link set lo up
 sysctl -qw net.ipv4.ping_group_range="0 2147483647" 2>/dev/null ||
     sysctl -qw net.ipv4.ping_group_range="$(id -g) $(id -g)"
 
-# The hosts namespace: a process of its own that only sleeps.
-unshare -n sleep infinity &
-hosts=$!
+# The hosts namespace.
+new_host_namespace hosts
 trap 'kill $hosts 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-    [ "$(readlink /proc/$hosts/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break
-    sleep 0.02
-done
 
 ip link add lab0 type veth peer name lab1 netns "/proc/$hosts/ns/net"
 ip addr add 169.254.77.1/30 dev lab0
@@ -61,9 +58,6 @@ nsenter -t "$hosts" -n bash -euo pipefail -c '
 '
 
 # Up and answering before anything runs.
-for _ in $(seq 100); do
-    ip link show lab0 | grep -q LOWER_UP && break
-    sleep 0.05
-done
+wait_link_up lab0 || true
 
 "$@"

@@ -18,6 +18,8 @@
 #
 #   ownhost.sh CASE CMD...
 set -euo pipefail
+# shellcheck source=tests/netns.sh
+. "$(dirname "$0")/netns.sh"
 case=$1
 shift
 
@@ -31,13 +33,8 @@ ip link set lo up
 # lan0: a veth whose other end is in a namespace of its own, which answers
 # on 192.0.2.1 and 192.0.2.9 (the default gateway and one more host).
 lan() {
-    unshare -n sleep infinity &
-    peer=$!
+    new_host_namespace peer
     trap 'kill $peer 2>/dev/null || true; rm -rf "$work"' EXIT
-    for _ in $(seq 50); do
-        [ "$(readlink /proc/$peer/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break
-        sleep 0.02
-    done
     ip link add lan0 type veth peer name lan1 netns "/proc/$peer/ns/net"
     ip addr add 192.0.2.23/24 dev lan0
     ip link set lan0 up
@@ -47,10 +44,7 @@ lan() {
         ip addr add 192.0.2.9/24 dev lan1
         ip link set lan1 up'
     ip route add default via 192.0.2.1 dev lan0 metric 100
-    for _ in $(seq 100); do
-        ip link show lan0 | grep -q LOWER_UP && break
-        sleep 0.05
-    done
+    wait_link_up lan0
 }
 
 # A TUN device with an address: an interface nothing reads.
