@@ -280,7 +280,8 @@ Outcome DrainErrors(EchoHandle& h, const icmpwire::Expect& want, const Wait& wai
             if (offender->sin_family == AF_INET) a.from = offender->sin_addr.s_addr;
             return Answered(a, echorules::StatusForError(a.type, a.code), rtt, buffer, size);
         }
-        if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) return {Outcome::LocalError, WSAErrorFromErrno(ee->ee_errno)};
+        if (ee->ee_origin == SO_EE_ORIGIN_LOCAL)
+            return {Outcome::LocalError, WSAErrorFromErrno(static_cast<int>(ee->ee_errno))};
     }
     return {};
 }

@@ -4,23 +4,18 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "platform/testing.h"
+#include "platform/fakes.h"
 
 namespace win {
 
 namespace {
 thread_local DWORD t_lastError = 0;
-
-// Seams (platform/testing.h): set only while no platform thread runs.
-std::string g_libraryDirectory;  // empty: the program's directory
-std::int64_t g_tickOffset = 0;
 
 std::string ProgramDirectory() {
     char buf[PATH_MAX];
@@ -41,17 +36,11 @@ std::string FileNameFor(const std::string& name) {
     return name;
 }
 
-void RestoreLoaderAndTicks() {
-    g_libraryDirectory.clear();
-    g_tickOffset = 0;
-}
-[[maybe_unused]] const bool g_registered = (testing::OnRestore(&RestoreLoaderAndTicks), true);
-
 // Where a library is looked for, in order: the program's own directory, then
 // the package's private library directory, fixed at build time relative to
 // the program. A test's directory replaces both.
 std::vector<std::string> LibraryDirectories() {
-    if (!g_libraryDirectory.empty()) return {g_libraryDirectory};
+    if (!fakes::libraryDirectory.empty()) return {fakes::libraryDirectory};
     const std::string program = ProgramDirectory();
 #ifdef SODREL_PRIVATE_LIBDIR
     return {program, program + "/" SODREL_PRIVATE_LIBDIR};
@@ -107,40 +96,9 @@ BOOL FreeLibrary(HMODULE module) {
 DWORD GetTickCount() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                   .count();
-    return static_cast<DWORD>(ms + g_tickOffset);
+    return static_cast<DWORD>(ms + fakes::tickOffset);
 }
 
 void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace win
-
-namespace win::testing {
-
-namespace {
-int g_scopes = 0;
-std::vector<void (*)()>& Restorers() {
-    static std::vector<void (*)()> restorers;
-    return restorers;
-}
-}  // namespace
-
-void OnRestore(void (*restore)()) {
-    auto& r = Restorers();
-    if (std::find(r.begin(), r.end(), restore) == r.end()) r.push_back(restore);
-}
-
-TScopedFakes::TScopedFakes() { ++g_scopes; }
-
-TScopedFakes::~TScopedFakes() {
-    if (--g_scopes > 0) return;
-    for (auto restore : Restorers()) restore();
-}
-
-void SetLibraryDirectory(const std::string& directory) { g_libraryDirectory = directory; }
-
-void SetTickCount(DWORD now) {
-    g_tickOffset = 0;
-    g_tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
-}
-
-}  // namespace win::testing

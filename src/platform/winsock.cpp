@@ -1,6 +1,6 @@
 #include "platform/winsock.h"
 
-#include "platform/testing.h"
+#include "platform/fakes.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -26,18 +26,6 @@ namespace win {
 
 namespace {
 std::atomic<int> g_startups{0};
-
-// Seams (platform/testing.h): set only while no platform thread runs.
-struct Fakes {
-    bool failStartup = false;
-    bool hostNameSet = false;
-    std::optional<std::string> hostName;
-    std::map<std::string, std::vector<std::string>> hosts;
-    std::function<bool(const std::string&)> acceptAddress;
-};
-Fakes g_fakes;
-void RestoreSockets() { g_fakes = Fakes{}; }
-[[maybe_unused]] const bool g_registered = (testing::OnRestore(&RestoreSockets), true);
 
 // Storage behind the hostent a thread was last given.
 struct HostStorage {
@@ -166,7 +154,7 @@ std::vector<DWORD> InterfaceAddresses() {
 // The name gethostname reports: the seam's while one is set, else the
 // system's. Empty when there is none.
 std::optional<std::string> LocalHostName() {
-    if (g_fakes.hostNameSet) return g_fakes.hostName;
+    if (fakes::sockets.hostNameSet) return fakes::sockets.hostName;
     char buf[256] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
     return std::string(buf);
@@ -174,7 +162,7 @@ std::optional<std::string> LocalHostName() {
 }  // namespace
 
 int WSAStartup(WORD version, WSADATA* data) {
-    if (g_fakes.failStartup) return static_cast<int>(WSASYSNOTREADY);
+    if (fakes::sockets.failStartup) return static_cast<int>(WSASYSNOTREADY);
     if (data) {
         data->wVersion = version;
         data->wHighVersion = MAKEWORD(2, 2);
@@ -253,7 +241,7 @@ hostent* gethostbyname(const char* name) {
         SetLastError(WSAEFAULT);
         return nullptr;
     }
-    if (auto it = g_fakes.hosts.find(name); it != g_fakes.hosts.end()) {
+    if (auto it = fakes::sockets.hosts.find(name); it != fakes::sockets.hosts.end()) {
         std::vector<DWORD> addrs;
         for (const auto& text : it->second) addrs.push_back(inet_addr(text.c_str()));
         return t_host.Fill(name, std::move(addrs));
@@ -294,7 +282,7 @@ hostent* gethostbyname(const char* name) {
 
 DWORD inet_addr(const char* text) {
     if (!text) return INADDR_NONE_VALUE;
-    if (g_fakes.acceptAddress && !g_fakes.acceptAddress(text)) return INADDR_NONE_VALUE;
+    if (fakes::sockets.acceptAddress && !fakes::sockets.acceptAddress(text)) return INADDR_NONE_VALUE;
     std::uint64_t parts[4];
     int count = 0;
     const char* p = text;
@@ -330,17 +318,5 @@ char* inet_ntoa(in_addr address) {
     std::snprintf(t_ntoa, sizeof t_ntoa, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
     return t_ntoa;
 }
-
-namespace testing {
-void FailStartup(bool fail) { g_fakes.failStartup = fail; }
-void SetHostName(std::optional<std::string> name) {
-    g_fakes.hostNameSet = true;
-    g_fakes.hostName = std::move(name);
-}
-void SetHostAddresses(const std::string& name, std::vector<std::string> addresses) {
-    g_fakes.hosts[name] = std::move(addresses);
-}
-void SetAddressFilter(std::function<bool(const std::string&)> accept) { g_fakes.acceptAddress = std::move(accept); }
-}  // namespace testing
 
 }  // namespace win
