@@ -5,7 +5,9 @@
 #   ./build.sh test    install what is missing, build, run the whole suite
 #                      inside a private network namespace
 #
-# Further modes: package (the Debian package, in build-package/package/),
+# Further modes: windows-test (the echo client cross-compiled for Windows,
+# its tests under Wine in the private network), package (the Debian
+# package, in build-package/package/),
 # package-check (build it, then lint, install-simulate and run it unpacked
 # in the private network), asan (suite under ASan+UBSan), tsan (sweep and
 # echo tests under TSan), fuzz [SECONDS] (libFuzzer targets), lint
@@ -54,6 +56,8 @@ install_packages() {
     # shellcheck disable=SC2086
     apt-get install -y -q --no-install-recommends $missing
 }
+
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 install_test_packages() { install_packages "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; }
 
@@ -149,14 +153,15 @@ fuzz)
 lint)
     install_test_packages
     configure_and_build build -DBUILD_TESTING=ON
-    sources=$(ls src/*.cpp src/platform/*.cpp)
+    # The Linux build's sources (the *_win32.cpp files are Windows-only).
+    sources=$(ls src/*.cpp src/platform/*.cpp | grep -v '_win32\.cpp$')
     # shellcheck disable=SC2086
     clang-tidy -p build --quiet $sources
     cppcheck --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
         -I src --std=c++20 --suppress=missingIncludeSystem src
     # shellcheck disable=SC2046
     clang-format --dry-run -Werror $(ls src/*.cpp src/*.h src/platform/*.cpp src/platform/*.h \
-        tests/*.cpp tests/*.h fuzz/*.cpp bench/*.cpp 2>/dev/null)
+        tests/*.cpp tests/*.h tests/wine/*.cpp fuzz/*.cpp bench/*.cpp 2>/dev/null)
     echo "lint: clean"
     ;;
 bench)
@@ -169,13 +174,25 @@ package)
     build_package
     ls build-package/package/*.deb
     ;;
+windows-test)
+    install_test_packages
+    install_packages "${WINDOWS_PACKAGES[@]}"
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+    cmake --build build-windows -j "$(nproc)"
+    exe=build-windows/bin/test_echo_client_windows.exe
+    in_private_net tests/wine.sh "$exe" --gtest_filter=-*SetUp*
+    # Wine loads its built-in icmp.dll even when asked for a file by its
+    # full path; the set-up failures need the stand-ins loaded instead.
+    WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$exe" --gtest_filter=*SetUp*
+    ;;
 package-check)
     install_test_packages
     build_package
     tests/package_check.sh build-package/package/sodrel_*.deb
     ;;
 *)
-    echo "usage: $0 run|test   (also: package, package-check, asan, tsan, fuzz [SECONDS], lint, bench)" >&2
+    echo "usage: $0 run|test   (also: package, package-check, windows-test, asan, tsan, fuzz [SECONDS], lint, bench)" >&2
     exit 2
     ;;
 esac

@@ -60,4 +60,8 @@ nsenter -t "$hosts" -n bash -euo pipefail -c '
 # Up and answering before anything runs.
 wait_link_up lab0 || true
 
+# Marks what runs here for tests that cannot look at the namespace
+# themselves (the Windows tests under Wine).
+export SODREL_LABNET=1
+
 "$@"

@@ -58,20 +58,21 @@ constexpr DWORD IP_GENERAL_FAILURE = 11050;
 constexpr DWORD IP_PENDING = 11255;
 
 // Entry point types, as resolved by name from the echo library.
-using TICMPCreateFile = HANDLE (*)();
-using TICMPCloseHandle = BOOL (*)(HANDLE);
-using TICMPSendEcho = DWORD (*)(HANDLE icmpHandle, IPAddr destination, void* requestData, WORD requestSize,
-                                TIPOptionInformation* requestOptions, void* replyBuffer, DWORD replySize,
-                                DWORD timeout);
+using TICMPCreateFile = HANDLE(SODREL_WINAPI*)();
+using TICMPCloseHandle = BOOL(SODREL_WINAPI*)(HANDLE);
+using TICMPSendEcho = DWORD(SODREL_WINAPI*)(HANDLE icmpHandle, IPAddr destination, void* requestData, WORD requestSize,
+                                            TIPOptionInformation* requestOptions, void* replyBuffer, DWORD replySize,
+                                            DWORD timeout);
 
 }  // namespace win
 
-// The echo library's exported symbols (defined in libicmp.so only; the
-// program reaches them through LoadLibrary / GetProcAddress).
+// The echo library's exported symbols (defined in libicmp.so on Linux, in
+// the system's icmp.dll on Windows; the program reaches them through
+// LoadLibrary / GetProcAddress).
 extern "C" {
-SODREL_API win::HANDLE IcmpCreateFile();
-SODREL_API win::BOOL IcmpCloseHandle(win::HANDLE handle);
-SODREL_API win::DWORD IcmpSendEcho(win::HANDLE icmpHandle, win::IPAddr destination, void* requestData,
-                                   win::WORD requestSize, win::TIPOptionInformation* requestOptions, void* replyBuffer,
-                                   win::DWORD replySize, win::DWORD timeout);
+SODREL_API win::HANDLE SODREL_WINAPI IcmpCreateFile();
+SODREL_API win::BOOL SODREL_WINAPI IcmpCloseHandle(win::HANDLE handle);
+SODREL_API win::DWORD SODREL_WINAPI IcmpSendEcho(win::HANDLE icmpHandle, win::IPAddr destination, void* requestData,
+                                                 win::WORD requestSize, win::TIPOptionInformation* requestOptions,
+                                                 void* replyBuffer, win::DWORD replySize, win::DWORD timeout);
 }

@@ -1,6 +1,6 @@
-// The small slice of the Windows API that Sodrel is written against, provided
-// on Linux. Everything lives in namespace `win` so nothing collides with the
-// C library's functions of the same names (gethostname, inet_addr, ...).
+// The small slice of the Windows API that Sodrel is written against:
+// provided on Linux, and passed through to the system on Windows. Everything lives in namespace `win` so nothing
+// collides with the C library's functions of the same names (gethostname, inet_addr, ...).
 //
 // Handles and pointers take the platform's natural size: on x86-64 a HANDLE
 // or HMODULE is 8 bytes, not the 4 bytes of a 32-bit Windows build.
@@ -9,7 +9,16 @@
 #include <cstdint>
 #include <string>
 
+#ifdef _WIN32
+// On Windows the platform layer is a static library over the system's own
+// services; nothing is exported. Entry points of system libraries use the
+// system's calling convention (the same as the default on x86-64).
+#define SODREL_API
+#define SODREL_WINAPI __stdcall
+#else
 #define SODREL_API __attribute__((visibility("default")))
+#define SODREL_WINAPI
+#endif
 
 namespace win {
 

@@ -1,6 +1,7 @@
 #include "platform/winsock.h"
 
 #include "platform/fakes.h"
+#include "platform/hoststorage.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -27,24 +28,6 @@ namespace win {
 namespace {
 std::atomic<int> g_startups{0};
 
-// Storage behind the hostent a thread was last given.
-struct HostStorage {
-    std::string name;
-    std::vector<DWORD> addresses;
-    std::vector<char*> pointers;
-    hostent entry;
-
-    hostent* Fill(std::string n, std::vector<DWORD> addrs) {
-        name = std::move(n);
-        addresses = std::move(addrs);
-        pointers.clear();
-        for (auto& a : addresses) pointers.push_back(reinterpret_cast<char*>(&a));
-        pointers.push_back(nullptr);
-        entry.h_name = name.data();
-        entry.h_addr_list = pointers.data();
-        return &entry;
-    }
-};
 thread_local HostStorage t_host;
 thread_local char t_ntoa[16];
 
