@@ -1,7 +1,6 @@
 // The thread base: start after construction, free on terminate, kept
 // exceptions, stack size, refusal, and the group owners wait on.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -9,7 +8,30 @@
 #include "platform/testing.h"
 #include "platform/threads.h"
 
+// After our own headers: the system's define names that ours declare.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 namespace {
+
+// The calling thread's stack, as the system reserved it.
+std::size_t StackSize() {
+#ifdef _WIN32
+    ULONG_PTR low = 0, high = 0;
+    ::GetCurrentThreadStackLimits(&low, &high);
+    return static_cast<std::size_t>(high - low);
+#else
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    return size;
+#endif
+}
 
 struct Probe {
     std::atomic<int> seenValue{-1};
@@ -30,12 +52,7 @@ public:
 protected:
     void Execute() override {
         probe_->seenValue = value_;
-        pthread_attr_t attr;
-        pthread_getattr_np(pthread_self(), &attr);
-        std::size_t size = 0;
-        pthread_attr_getstacksize(&attr, &size);
-        pthread_attr_destroy(&attr);
-        probe_->stack = size;
+        probe_->stack = StackSize();
         if (fail_) throw std::runtime_error("worker failed");
     }
 
@@ -79,7 +96,13 @@ TEST(Thread, RefusedThreadRaisesAndReleasesTheObject) {
         win::TThread::Create<Worker>(&p, group, true, false);
         FAIL() << "no exception";
     } catch (const win::EThread& e) {
+        // The system's own text for the refusal follows the runtime's words.
+#ifdef _WIN32
+        EXPECT_EQ(std::string(e.what()).rfind("Thread creation error: ", 0), 0u) << e.what();
+        EXPECT_GT(std::string(e.what()).size(), std::string("Thread creation error: ").size());
+#else
         EXPECT_STREQ(e.what(), "Thread creation error: Resource temporarily unavailable");
+#endif
     }
     EXPECT_EQ(p.destroyed, 1);
     EXPECT_EQ(group->Count(), 0);

@@ -1,10 +1,6 @@
 #include "platform/threads.h"
 
-#include <pthread.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 
 #include "platform/testing.h"
@@ -53,31 +49,18 @@ void TThread::DoTerminate() {
 }
 
 void TThread::Start() {
-    int err = 0;
+    std::string why;
     if (g_refuse > 0) {
         --g_refuse;
-        err = EAGAIN;
+        why = NoResourcesText();
+    } else {
+        if (group_) group_->Enter();
+        if (!StartSystemThread(why) && group_) group_->Leave();
     }
-
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stackSize_);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (group_ && !err) group_->Enter();
-    pthread_t id;
-    if (!err) {
-        err = pthread_create(&id, &attr, &TThread::ThreadProc, this);
-        if (err && group_) group_->Leave();
-    }
-    pthread_attr_destroy(&attr);
-    if (err) {
-        char text[128];
-        throw EThread(std::string("Thread creation error: ") + ::strerror_r(err, text, sizeof text));
-    }
+    if (!why.empty()) throw EThread("Thread creation error: " + why);
 }
 
-void* TThread::ThreadProc(void* self) {
-    auto* t = static_cast<TThread*>(self);
+void TThread::Run(TThread* t) {
     try {
         t->Execute();
     } catch (...) {
@@ -89,7 +72,6 @@ void* TThread::ThreadProc(void* self) {
     std::shared_ptr<TThreadGroup> group = t->group_;
     t->DoTerminate();
     if (group) group->Leave();
-    return nullptr;
 }
 
 void testing::RefuseThreads(int count) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "platform/windows.h"
 
@@ -85,7 +86,16 @@ protected:
     void Start();
 
 private:
-    static void* ThreadProc(void* self);
+    // The thread's whole life: Execute, the kept exception, DoTerminate,
+    // leaving the group.
+    static void Run(TThread* self);
+    // The system's part of Start (threads_posix.cpp, threads_win32.cpp): a
+    // detached thread of stackSize_ bytes running Run(this). False, with the
+    // system's reason in `why`, when it is refused.
+    bool StartSystemThread(std::string& why);
+    // The system's text for "no resources for a thread" (a refusal faked by
+    // a test).
+    static std::string NoResourcesText();
 
     std::shared_ptr<TThreadGroup> group_;
     std::size_t stackSize_;
