@@ -181,6 +181,7 @@ windows-test)
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
     cmake --build build-windows -j "$(nproc)"
     in_private_net tests/wine.sh build-windows/bin/test_threads_windows.exe
+    in_private_net tests/wine.sh build-windows/bin/test_console_windows.exe
     exe=build-windows/bin/test_echo_client_windows.exe
     in_private_net tests/wine.sh "$exe" --gtest_filter=-*SetUp*
     # Wine loads its built-in icmp.dll even when asked for a file by its

@@ -291,8 +291,8 @@ void TfrmSodrel::PingClick(QObject* Sender) {
     win::in_addr a;
     a.s_addr = win::inet_addr(text.c_str());
     if (a.s_addr == win::INADDR_NONE_VALUE) return;
-    QString why;
-    if (!win::PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, why);
+    std::string why;
+    if (!win::PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, QString::fromStdString(why));
 }
 
 // ---------------------------------------------------------------- address plan

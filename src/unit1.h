@@ -16,6 +16,7 @@
 #include <string>
 
 #include "icmp.h"
+#include "platform/console.h"
 #include "platform/controls.h"
 #include "platform/messages.h"
 #include "platform/shell.h"

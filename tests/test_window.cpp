@@ -230,10 +230,10 @@ TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
     fs::permissions(dir / "x-terminal-emulator", fs::perms::owner_all);
     QByteArray path = qgetenv("PATH");
     qputenv("PATH", dir.string().c_str());
-    QString why;
-    bool started = win::MakeTerminalLauncher()->PingInConsole("198.51.100.7", &why);
+    std::string why;
+    bool started = win::MakeSystemLauncher()->PingInConsole("198.51.100.7", &why);
     qputenv("PATH", path);
-    ASSERT_TRUE(started) << why.toStdString();
+    ASSERT_TRUE(started) << why;
     QElapsedTimer t;
     t.start();
     while (!fs::exists(log) && t.elapsed() < 5000) QTest::qWait(10);
@@ -253,11 +253,11 @@ TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
 TEST(TerminalLauncher, NoTerminalGivesAReason) {
     QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
-    QString why;
-    bool started = win::MakeTerminalLauncher()->PingInConsole("198.51.100.7", &why);
+    std::string why;
+    bool started = win::MakeSystemLauncher()->PingInConsole("198.51.100.7", &why);
     qputenv("PATH", path);
     EXPECT_FALSE(started);
-    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(why.empty());
 }
 
 struct PlanCase {

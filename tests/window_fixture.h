@@ -17,6 +17,7 @@
 
 #include "lab.h"
 #include "platform/application.h"
+#include "platform/console.h"
 #include "platform/shell.h"
 #include "platform/testing.h"
 #include "platform/winsock.h"
@@ -33,9 +34,9 @@ struct Box {
 class RecordingLauncher : public win::TConsoleLauncher {
 public:
     explicit RecordingLauncher(std::vector<std::string>* log, bool succeed = true) : log_(log), succeed_(succeed) {}
-    bool PingInConsole(const std::string& address, QString* why) override {
+    bool PingInConsole(const std::string& address, std::string* why) override {
         log_->push_back(address);
-        if (!succeed_ && why) *why = QStringLiteral("no terminal");
+        if (!succeed_ && why) *why = "no terminal";
         return succeed_;
     }
 

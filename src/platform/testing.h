@@ -61,9 +61,13 @@ void RefuseThreads(int count);
 using TBoxHook = std::function<int(TBoxKind kind, const QString& caption, const QString& text)>;
 void SetBoxHook(TBoxHook hook);
 
-// The console ping (shell.h): started through `launcher` instead of a
-// terminal.
+// The console ping (console.h): started through `launcher` instead of the
+// system's way.
 void SetConsoleLauncher(std::shared_ptr<TConsoleLauncher> launcher);
+
+// Windows: the command line the console ping would start goes to `start`
+// instead of to the system (console_win32.cpp).
+void SetProcessStarter(std::function<bool(const std::string& commandLine)> start);
 
 // The error report's Cancel (application.h) calls `terminate` instead of
 // ending the process.

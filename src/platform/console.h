@@ -1,0 +1,37 @@
+// The console that pings one host: started without waiting, visible, left
+// open after ping ends. The address travels as one argument, never as text
+// that a shell or command interpreter parses.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/testing.h"
+
+namespace win {
+
+// One way of starting that console; tests put a recorder in its place
+// (testing::SetConsoleLauncher).
+class TConsoleLauncher {
+public:
+    virtual ~TConsoleLauncher() = default;
+    // False, with a reason for the user (UTF-8) in `why`, when nothing could
+    // be started.
+    virtual bool PingInConsole(const std::string& address, std::string* why) = 0;
+};
+
+// The system's way: on Linux the desktop's terminal (x-terminal-emulator,
+// else a common terminal) running ping; on Windows a new console in which
+// the command interpreter runs the system's ping and stays open.
+std::unique_ptr<TConsoleLauncher> MakeSystemLauncher();
+
+// Starts the console ping the system's way, or through the launcher a test
+// put in its place.
+bool PingInConsole(const std::string& address, std::string* why);
+
+// Windows: the command line of that console, `cmd.exe /k ping <address>`,
+// for a dotted-decimal address; empty for any other text, which is never
+// started. (On Linux nothing is ever a command line.)
+std::string ConsolePingCommandLine(const std::string& address);
+
+}  // namespace win
