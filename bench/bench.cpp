@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     win::TApplication app(argc, argv);
     win::testing::TScopedFakes fakes;
-    win::testing::SetBoxHook([](win::TBoxKind, const QString&, const QString&) { return win::IDOK; });
+    win::testing::SetBoxHook([](win::TBoxKind, const std::string&, const std::string&) { return win::IDOK; });
     TfrmSodrel form;
     form.show();
     StallMeter meter;

@@ -28,7 +28,7 @@ TfrmSodrel& Window() {
         app = new win::TApplication(argc, argv);
         win::testing::SetHostName("fuzz");
         win::testing::SetHostAddresses("fuzz", {"127.0.0.1"});
-        win::testing::SetBoxHook([](win::TBoxKind, const QString&, const QString&) {
+        win::testing::SetBoxHook([](win::TBoxKind, const std::string&, const std::string&) {
             ++g_boxes;
             return win::IDOK;
         });

@@ -4,11 +4,10 @@
 
 int main(int argc, char** argv) {
     win::TApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sodrel.png")));
     TfrmSodrel form;
     frmSodrel = &form;
-    form.show();
-    int rc = QApplication::exec();
+    form.Show();
+    int rc = app.Run();
     frmSodrel = nullptr;
     return rc;
 }

@@ -1,13 +1,6 @@
 #include "unit1.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QScreen>
-#include <QStyle>
 #include <cstring>
-#include <mutex>
 
 #include "platform/application.h"
 #include "platform/winsock.h"
@@ -15,13 +8,10 @@
 
 TfrmSodrel* frmSodrel = nullptr;
 
-// The icon lives in a static library, whose resources are registered by hand.
-static void InitResources() { Q_INIT_RESOURCE(sodrel); }
-
 namespace {
 
-constexpr char16_t kBadPrefix[] = u"网段格式错误!";
-constexpr char16_t kLocalIP[] = u"本机IP:";
+constexpr char kBadPrefix[] = "网段格式错误!";
+constexpr char kLocalIP[] = "本机IP:";
 
 std::string TrimControl(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -35,13 +25,6 @@ int AddrByte(win::DWORD addr, int i) {
     unsigned char b[4];
     std::memcpy(b, &addr, 4);
     return b[i];
-}
-
-QIcon Glyph(QStyle* style, QStyle::StandardPixmap first, const char* themeName, QStyle::StandardPixmap fallback) {
-    QIcon icon = style->standardIcon(first);
-    if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QIcon::fromTheme(themeName);
-    if (icon.isNull()) icon = style->standardIcon(fallback);
-    return icon;
 }
 
 }  // namespace
@@ -156,10 +139,7 @@ void TManageThreadCount::DoTerminate() {
 
 // ---------------------------------------------------------------- TfrmSodrel
 
-TfrmSodrel::TfrmSodrel(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std::make_shared<win::TThreadGroup>()) {
-    static std::once_flag resources;
-    std::call_once(resources, InitResources);
+TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std::make_shared<win::TThreadGroup>()) {
     ui->setupUi(this);
     Btnping = ui->Btnping;
     btnStop = ui->btnStop;
@@ -170,22 +150,9 @@ TfrmSodrel::TfrmSodrel(QWidget* parent)
     StatusBar1 = ui->StatusBar1;
     TrackBar1 = ui->TrackBar1;
 
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(509, 429);
-    // Centred on the whole desktop, all monitors together.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect desk = screen->virtualGeometry();
-        setGeometry(desk.x() + (desk.width() - 509) / 2, desk.y() + (desk.height() - 429) / 2, 509, 429);
-    }
-    setWindowIcon(QIcon(QStringLiteral(":/sodrel.png")));
-    Btnping->setIcon(Glyph(style(), QStyle::SP_DialogOkButton, "dialog-ok", QStyle::SP_DialogApplyButton));
-    btnStop->setIcon(Glyph(style(), QStyle::SP_DialogAbortButton, "process-stop", QStyle::SP_BrowserStop));
-
-    connect(Btnping, &QPushButton::clicked, this, [this] { win::Guarded([this] { BtnpingClick(); }); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { win::Guarded([this] { btnStopClick(); }); });
-
-    FHandle = win::RegisterWindow(this);
+    SetUpWindow();
+    Btnping->OnClick = [this] { BtnpingClick(); };
+    btnStop->OnClick = [this] { btnStopClick(); };
     FormCreate();
 }
 
@@ -196,9 +163,10 @@ void TfrmSodrel::FormCreate() {
     FCSLock = std::make_unique<win::TCriticalSection>();
     DrawPnl();
     std::string L = GetLocalIP();
-    StatusBar1->SetText(4, QString::fromUtf16(kLocalIP) + QString::fromStdString(L));
+    StatusBar1->SetText(4, kLocalIP + L);
     win::DWORD v = win::inet_addr(L.c_str());
-    edtIp->setText(QStringLiteral("%1.%2.%3").arg(AddrByte(v, 0)).arg(AddrByte(v, 1)).arg(AddrByte(v, 2)));
+    edtIp->SetText(std::to_string(AddrByte(v, 0)) + "." + std::to_string(AddrByte(v, 1)) + "." +
+                   std::to_string(AddrByte(v, 2)));
 }
 
 void TfrmSodrel::FormDestroy() {
@@ -207,61 +175,46 @@ void TfrmSodrel::FormDestroy() {
     StopSweep();
     while (!FThreads->WaitIdle(1000)) {
     }
-    win::UnregisterWindow(FHandle);
+    ReleaseHandle();
     // Results posted but not yet handled still hold their records.
-    QCoreApplication::sendPostedEvents(this, SHOWIPSTATE);
-    QCoreApplication::removePostedEvents(this);
+    DispatchPending(SHOWIPSTATE);
+    DiscardPending();
     FManageThread.store(nullptr);
     FIPList.reset();
     FCSLock.reset();
 }
 
-bool TfrmSodrel::event(QEvent* e) {
-    switch (static_cast<int>(e->type())) {
-        case SHOWIPSTATE: ShowIPOnlineToUI(win::TMessageEvent::Received(e)); return true;
-        case SHOWPROGRESS: ShowProgress(win::TMessageEvent::Received(e)); return true;
-        case SHOWDONE: ShowDone(win::TMessageEvent::Received(e)); return true;
-        default: return QWidget::event(e);
+void TfrmSodrel::Dispatch(win::TMessage& Msg) {
+    switch (Msg.Msg) {
+        case SHOWIPSTATE: ShowIPOnlineToUI(Msg); break;
+        case SHOWPROGRESS: ShowProgress(Msg); break;
+        case SHOWDONE: ShowDone(Msg); break;
+        default: break;
     }
-}
-
-void TfrmSodrel::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        // Enter presses the focused button, else the default button; a
-        // disabled button ignores it.
-        auto* button = qobject_cast<QPushButton*>(focusWidget());
-        if (!button) button = Btnping;
-        if (button->isEnabled()) button->click();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------- tile grid
 
 void TfrmSodrel::DrawPnl() {
     // Sizes from the layout, before anything is laid out or shown.
-    const int W = pnl->width() / 16;
-    const int H = pnl->height() / 16;
+    const int W = pnl->LayoutWidth() / 16;
+    const int H = pnl->LayoutHeight() / 16;
     for (int r = 1; r <= 16; ++r) {
         for (int c = 1; c <= 16; ++c) {
             if (r == 16 && c == 15) return;
             int n = (r - 1) * 16 + c;
-            auto* tile = new win::TPanel(pnl);  // owned by pnl
-            tile->resize(W, H);
-            tile->SetCaption(QString::number(n));
-            tile->setObjectName(QStringLiteral("IP%1").arg(n));
-            tile->setToolTip(QStringLiteral("双击Ping X.X.X.%1").arg(n));
-            tile->OnDblClick = [this](QObject* sender) { win::Guarded([&] { PingClick(sender); }); };
-            tile->move((c - 1) * W, (r - 1) * H);
+            win::TPanel* tile = pnl->AddTile();  // owned by pnl
+            tile->Move(0, 0, W, H);
+            tile->SetCaption(std::to_string(n));
+            tile->SetName("IP" + std::to_string(n));
+            tile->SetHint("双击Ping X.X.X." + std::to_string(n));
+            tile->OnDblClick = [this](win::TPanel* sender) { PingClick(sender); };
+            tile->Move((c - 1) * W, (r - 1) * H, W, H);
         }
     }
 }
 
-win::TPanel* TfrmSodrel::Tile(int n) const {
-    return pnl->findChild<win::TPanel*>(QStringLiteral("IP%1").arg(n), Qt::FindDirectChildrenOnly);
-}
+win::TPanel* TfrmSodrel::Tile(int n) const { return pnl->FindTile("IP" + std::to_string(n)); }
 
 void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     std::unique_ptr<TIPState> rec(reinterpret_cast<PIPState>(Msg.WParam));
@@ -276,28 +229,26 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     }
 }
 
-void TfrmSodrel::ShowOnlineCount() { StatusBar1->SetText(1, QString::number(FOnlineCount)); }
+void TfrmSodrel::ShowOnlineCount() { StatusBar1->SetText(1, std::to_string(FOnlineCount)); }
 
 void TfrmSodrel::ResetTiles() {
-    const auto children = pnl->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (auto* tile = qobject_cast<win::TPanel*>(*it)) tile->SetColor(win::clDefault);
+    const std::vector<win::TPanel*> tiles = pnl->Tiles();
+    for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) (*it)->SetColor(win::clDefault);
 }
 
-void TfrmSodrel::PingClick(QObject* Sender) {
-    auto* tile = qobject_cast<win::TPanel*>(Sender);
-    if (!tile) return;
-    std::string text = Prefix() + "." + tile->Caption().toStdString();
+void TfrmSodrel::PingClick(win::TPanel* Sender) {
+    if (!Sender) return;
+    std::string text = Prefix() + "." + Sender->Caption();
     win::in_addr a;
     a.s_addr = win::inet_addr(text.c_str());
     if (a.s_addr == win::INADDR_NONE_VALUE) return;
     std::string why;
-    if (!win::PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, QString::fromStdString(why));
+    if (!win::PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, why);
 }
 
 // ---------------------------------------------------------------- address plan
 
-std::string TfrmSodrel::Prefix() const { return TrimControl(edtIp->text().toStdString()); }
+std::string TfrmSodrel::Prefix() const { return TrimControl(edtIp->Text()); }
 
 void TfrmSodrel::GetAllIP() {
     const std::string prefix = Prefix();
@@ -318,7 +269,7 @@ void TfrmSodrel::GetAllIP() {
         FIPList->Addresses = std::move(list);
         FIPList->Monitor.reset();
     }
-    if (failed) win::ShowMessage(this, QString::fromUtf16(kBadPrefix));
+    if (failed) win::ShowMessage(this, kBadPrefix);
 }
 
 std::string TfrmSodrel::GetLocalIP() {
@@ -328,7 +279,7 @@ std::string TfrmSodrel::GetLocalIP() {
     char name[64] = {};
     if (win::gethostname(name, 64) == 0) {
         win::hostent* host = win::gethostbyname(name);
-        setWindowTitle(windowTitle() + QString::fromLocal8Bit(name, static_cast<int>(strnlen(name, 64))));
+        SetCaption(Caption() + std::string(name, strnlen(name, 64)));
         if (host && host->h_addr_list) {
             for (char** p = host->h_addr_list; *p; ++p) {
                 win::in_addr a;
@@ -344,8 +295,8 @@ std::string TfrmSodrel::GetLocalIP() {
 // ---------------------------------------------------------------- sweep control
 
 void TfrmSodrel::BtnpingClick() {
-    Btnping->setEnabled(false);
-    btnStop->setEnabled(true);
+    Btnping->SetEnabled(false);
+    btnStop->SetEnabled(true);
     Init();
     InitThread();
 }
@@ -366,21 +317,21 @@ void TfrmSodrel::Init() {
     GetAllIP();
     FOnlineCount = 0;
     ShowOnlineCount();
-    StatusBar1->SetText(3, QStringLiteral("0"));
+    StatusBar1->SetText(3, "0");
     std::size_t queued;
     {
         std::lock_guard lock(*FCSLock);
         queued = FIPList->Addresses.size();
     }
-    TrackBar1->setMaximum(static_cast<int>(queued));
-    TrackBar1->setValue(0);
+    TrackBar1->SetMax(static_cast<int>(queued));
+    TrackBar1->SetPosition(0);
     BeginTime.store(win::GetTickCount());
 }
 
 void TfrmSodrel::InitThread() {
     // The sweep's size is the progress maximum Init set: the addresses
     // queued, none of which can have been taken yet.
-    std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, TrackBar1->maximum());
+    std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, TrackBar1->Max());
     {
         std::lock_guard lock(*FCSLock);
         FIPList->Monitor = monitor;
@@ -404,23 +355,23 @@ void TfrmSodrel::StopSweep() {
 
 void TfrmSodrel::btnStopClick() {
     StopSweep();
-    Btnping->setEnabled(true);
+    Btnping->SetEnabled(true);
     ShowElapsed(win::GetTickCount() - BeginTime.load());
-    btnStop->setEnabled(false);
+    btnStop->SetEnabled(false);
 }
 
 void TfrmSodrel::ShowProgress(const win::TMessage& Msg) {
     if (Msg.WParam != FRunningSerial) return;  // a stopped or finished sweep's
-    TrackBar1->setValue(static_cast<int>(Msg.LParam));
+    TrackBar1->SetPosition(static_cast<int>(Msg.LParam));
 }
 
 void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     if (Msg.WParam != FRunningSerial) return;
     FRunningSerial = 0;
-    TrackBar1->setValue(TrackBar1->maximum());
-    Btnping->setEnabled(true);
-    btnStop->setEnabled(false);
+    TrackBar1->SetPosition(TrackBar1->Max());
+    Btnping->SetEnabled(true);
+    btnStop->SetEnabled(false);
     ShowElapsed(static_cast<win::DWORD>(Msg.LParam));
 }
 
-void TfrmSodrel::ShowElapsed(win::DWORD ms) { StatusBar1->SetText(3, QString::number(ms)); }
+void TfrmSodrel::ShowElapsed(win::DWORD ms) { StatusBar1->SetText(3, std::to_string(ms)); }

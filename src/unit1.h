@@ -2,13 +2,6 @@
 // ping workers and the monitor that counts a sweep down.
 #pragma once
 
-#include <QFrame>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSlider>
-#include <QWidget>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -116,21 +109,20 @@ private:
     std::shared_ptr<TManageThreadCount> FSelf;  // set while the thread runs
 };
 
-class TfrmSodrel : public QWidget {
-    Q_OBJECT
+class TfrmSodrel : public win::TForm {
 public:
-    explicit TfrmSodrel(QWidget* parent = nullptr);
+    TfrmSodrel();
     ~TfrmSodrel() override;
 
     // Controls, from the layout.
-    QPushButton* Btnping = nullptr;
-    QPushButton* btnStop = nullptr;
-    QLineEdit* edtIp = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QFrame* pnl = nullptr;
+    win::TButton* Btnping = nullptr;
+    win::TButton* btnStop = nullptr;
+    win::TEdit* edtIp = nullptr;
+    win::TGroupBox* GroupBox1 = nullptr;
+    win::TLabel* Label1 = nullptr;
+    win::TTileHost* pnl = nullptr;
     win::TStatusBar* StatusBar1 = nullptr;
-    QSlider* TrackBar1 = nullptr;
+    win::TTrackBar* TrackBar1 = nullptr;
 
     TPing* FPing = nullptr;  // the most recently started worker; never dereferenced
     std::atomic<std::shared_ptr<TManageThreadCount>> FManageThread;
@@ -146,7 +138,7 @@ public:
     void DrawPnl();
     void ShowIPOnlineToUI(win::TMessage& Msg);
     void ResetTiles();
-    void PingClick(QObject* Sender);
+    void PingClick(win::TPanel* Sender);
     win::TPanel* Tile(int n) const;
 
     // Address plan.
@@ -159,7 +151,6 @@ public:
     void Init();
     void InitThread();
 
-    win::HWND Handle() const { return FHandle; }
     const std::shared_ptr<win::TThreadGroup>& Threads() const { return FThreads; }
 
     // The prefix as the address plan reads it: the text of edtIp without
@@ -167,8 +158,8 @@ public:
     std::string Prefix() const;
 
 protected:
-    bool event(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    // The message map: SHOWIPSTATE, SHOWPROGRESS and SHOWDONE.
+    void Dispatch(win::TMessage& Msg) override;
 
 private:
     void ShowProgress(const win::TMessage& Msg);
@@ -179,7 +170,6 @@ private:
     void StopSweep();
 
     std::unique_ptr<Ui::TfrmSodrel> ui;
-    win::HWND FHandle = 0;
     std::shared_ptr<win::TThreadGroup> FThreads;
     std::uint64_t FRunningSerial = 0;  // serial of the sweep the window shows as running; 0 when idle
 };

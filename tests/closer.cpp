@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     win::TApplication app(argc, argv);
     win::testing::TScopedFakes fakes;
-    win::testing::SetBoxHook([](win::TBoxKind, const QString&, const QString&) { return win::IDOK; });
+    win::testing::SetBoxHook([](win::TBoxKind, const std::string&, const std::string&) { return win::IDOK; });
     auto form = std::make_unique<TfrmSodrel>();
     form->show();
     form->edtIp->setText(QString::fromLocal8Bit(argv[1]));

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     TfrmSodrel form;
     form.show();
     std::printf("title=%s\nlocal=%s\nprefix=%s\n", form.windowTitle().toUtf8().constData(),
-                form.StatusBar1->Text(4).toUtf8().constData(), form.edtIp->text().toUtf8().constData());
+                form.StatusBar1->Text(4).c_str(), form.edtIp->text().toUtf8().constData());
     if (argc > 1 && std::strcmp(argv[1], "sweep") == 0) {
         form.Btnping->click();
         QElapsedTimer t;

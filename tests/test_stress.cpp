@@ -50,7 +50,7 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
     std::atomic<bool> partial{false};
     win::testing::SetAddressFilter([&](const std::string& ip) { return !partial.load() || ip != "127.0.0.200"; });
     std::uniform_int_distribution<int> boxOpen(0, 5);
-    win::testing::SetBoxHook([&](win::TBoxKind kind, const QString& caption, const QString& text) {
+    win::testing::SetBoxHook([&](win::TBoxKind kind, const std::string& caption, const std::string& text) {
         boxes.push_back({kind, caption, text});
         PumpUntil([] { return false; }, boxOpen(rng));  // its event loop runs meanwhile
         return win::IDOK;
@@ -138,7 +138,7 @@ TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
             if (Color(n) != (answering.count(n) ? win::clRed : win::clGray))
                 wrong += " " + std::to_string(n) + (answering.count(n) ? "(should answer)" : "(should not)");
         ASSERT_EQ(wrong, "") << "sweep " << i;
-        ASSERT_EQ(f.StatusBar1->Text(1), QString::number(answering.size())) << "sweep " << i;
+        ASSERT_EQ(f.StatusBar1->Text(1), std::to_string(answering.size())) << "sweep " << i;
     }
 }
 

@@ -22,9 +22,8 @@ TEST_F(Sweep, LoopbackAllAnswer) {
     EXPECT_EQ(f.StatusBar1->Text(1), "254");
     EXPECT_EQ(f.TrackBar1->maximum(), 254);
     EXPECT_EQ(f.TrackBar1->value(), 254);
-    bool numeric = false;
-    f.StatusBar1->Text(3).toUInt(&numeric);
-    EXPECT_TRUE(numeric);
+    const std::string elapsed = f.StatusBar1->Text(3);
+    EXPECT_TRUE(!elapsed.empty() && elapsed.find_first_not_of("0123456789") == std::string::npos) << elapsed;
     // Exactly one result per address, and exactly one count-down each.
     EXPECT_EQ(log.results, 254);
     EXPECT_EQ(f.FManageThread.load()->FThreadCount.load(), 0);
@@ -38,7 +37,7 @@ TEST_F(Sweep, LabSegmentShowsExactlyTheAnsweringHosts) {
     ASSERT_TRUE(Settle(f));
     for (int n = 1; n <= 254; ++n)
         EXPECT_EQ(Color(n), lab::kLabAnswering.count(n) ? win::clRed : win::clGray) << "host " << n;
-    EXPECT_EQ(f.StatusBar1->Text(1), QString::number(lab::kLabAnswering.size()));
+    EXPECT_EQ(f.StatusBar1->Text(1), std::to_string(lab::kLabAnswering.size()));
 }
 
 TEST_F(Sweep, SilentSegmentTakesAtLeastNineTimeOuts) {
@@ -47,7 +46,7 @@ TEST_F(Sweep, SilentSegmentTakesAtLeastNineTimeOuts) {
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(CountColour(win::clGray), 254);
     EXPECT_EQ(f.StatusBar1->Text(1), "0");
-    EXPECT_GE(f.StatusBar1->Text(3).toUInt(), 9u * 50u);
+    EXPECT_GE(Number(f.StatusBar1->Text(3)), 9u * 50u);
     EXPECT_EQ(f.TrackBar1->value(), 254);
 }
 
@@ -60,7 +59,7 @@ TEST_F(Sweep, StopInTheMiddle) {
     QTest::mouseClick(f.btnStop, Qt::LeftButton);
     win::DWORD after = win::GetTickCount() - f.BeginTime.load();
     EXPECT_TRUE(Idle()) << "Ping is enabled at once";
-    win::DWORD shown = f.StatusBar1->Text(3).toUInt();
+    win::DWORD shown = Number(f.StatusBar1->Text(3));
     EXPECT_GE(shown, before);
     EXPECT_LE(shown, after);
     int progress = f.TrackBar1->value();
@@ -71,7 +70,7 @@ TEST_F(Sweep, StopInTheMiddle) {
     EXPECT_EQ(CountColour(win::clGray), log.results);
     EXPECT_GT(CountColour(win::clDefault), 0) << "tiles not pinged keep the default colour";
     EXPECT_EQ(f.TrackBar1->value(), progress) << "the progress bar stays where it was";
-    EXPECT_EQ(f.StatusBar1->Text(3).toUInt(), shown);
+    EXPECT_EQ(Number(f.StatusBar1->Text(3)), shown);
     EXPECT_TRUE(log.done.empty());
     std::lock_guard lock(*f.FCSLock);
     EXPECT_TRUE(f.FIPList->Addresses.empty());
@@ -118,7 +117,7 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     MessageLog log(&f);
     // Seams are set before any thread runs.
     win::testing::SetAddressFilter([](const std::string& ip) { return ip != "127.0.0.200"; });
-    win::testing::SetBoxHook([&](win::TBoxKind kind, const QString& caption, const QString& text) {
+    win::testing::SetBoxHook([&](win::TBoxKind kind, const std::string& caption, const std::string& text) {
         boxes.push_back({kind, caption, text});
         // As long as the stopped workers need to finish and take more.
         PumpUntil([] { return false; }, 150);
@@ -180,7 +179,7 @@ TEST_F(Sweep, ElapsedTimeAcrossTheTickWrap) {
     win::testing::SetTickCount(0xFFFFFFFFu - 100);
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(Settle(f));
-    win::DWORD shown = f.StatusBar1->Text(3).toUInt();
+    win::DWORD shown = Number(f.StatusBar1->Text(3));
     EXPECT_GE(shown, 9u * 50u);
     EXPECT_LT(shown, 60000u);
     EXPECT_LT(f.BeginTime.load(), 0xFFFFFFFFu - 90) << "the sweep began before the wrap";
@@ -195,7 +194,7 @@ TEST_F(Sweep, EchoLibraryUnavailableReportsAndStopRecovers) {
     Press(f, "127.0.0");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, win::TBoxKind::Error);
-    EXPECT_EQ(boxes[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(boxes[0].caption, QCoreApplication::applicationName().toStdString());
     EXPECT_EQ(boxes[0].text,
               "Unable to register icmp.dll.\r\rPress OK to ignore and risk data corruption.\r"
               "Press Cancel to kill the program.");
@@ -220,8 +219,8 @@ TEST_F(Sweep, RefusedThreadAndCancel) {
     win::testing::RefuseThreads(1);  // the monitor's
     Press(f, "127.0.0");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.startsWith("Thread creation error: ")) << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains(".\r\rPress OK"));
+    EXPECT_EQ(boxes[0].text.rfind("Thread creation error: ", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(".\r\rPress OK"), std::string::npos);
     EXPECT_TRUE(killed) << "Cancel ends the program";
     EXPECT_EQ(f.FManageThread.load(), previous);
     EXPECT_EQ(f.Threads()->Count(), 0);

@@ -73,7 +73,7 @@ TEST_F(WindowTest, LayoutMatchesTheLayoutTable) {
 TEST_F(WindowTest, StatusBarHasSixPanelsAndTheLegendReachesTheRightEdge) {
     TfrmSodrel& f = Open();
     struct {
-        QString text;
+        QString text;  // the panel as it is drawn
         int width;
         win::TBevel bevel;
     } const panels[] = {
@@ -124,7 +124,7 @@ TEST_F(WindowTest, GridOf254NamedTiles) {
     for (int n = 1; n <= 254; ++n) {
         win::TPanel* t = f.Tile(n);
         ASSERT_NE(t, nullptr) << n;
-        EXPECT_EQ(t->Caption(), QString::number(n));
+        EXPECT_EQ(t->Caption(), std::to_string(n));
         EXPECT_EQ(t->toolTip(), QStringLiteral("双击Ping X.X.X.%1").arg(n));
         EXPECT_EQ(t->size(), QSize(31, 20));
         EXPECT_EQ(t->Color(), win::clDefault);
@@ -328,7 +328,7 @@ struct StartCase {
     std::optional<std::string> host;
     std::vector<std::string> addresses;
     bool failStartup;
-    QString title, panel4, prefix;
+    std::string title, panel4, prefix;
 };
 
 class StartUp : public WindowTest, public ::testing::WithParamInterface<StartCase> {};
@@ -340,9 +340,9 @@ TEST_P(StartUp, TitleLocalAddressAndPrefix) {
     failStartup = c.failStartup;
     int startups = win::WSAStartupCount();
     TfrmSodrel& f = Open();
-    EXPECT_EQ(f.windowTitle(), c.title);
+    EXPECT_EQ(f.Caption(), c.title);
     EXPECT_EQ(f.StatusBar1->Text(4), c.panel4);
-    EXPECT_EQ(f.edtIp->text(), c.prefix);
+    EXPECT_EQ(f.edtIp->Text(), c.prefix);
     EXPECT_EQ(win::WSAStartupCount(), startups) << "sockets released on every path";
     EXPECT_TRUE(Idle());
     for (int n = 1; n <= 254; ++n) ASSERT_EQ(Color(n), win::clDefault);

@@ -27,8 +27,11 @@ namespace sodrel_test {
 
 struct Box {
     win::TBoxKind kind;
-    QString caption, text;
+    std::string caption, text;
 };
+
+// A status-bar number as the window shows it.
+inline unsigned long Number(const std::string& text) { return std::stoul(text); }
 
 // Records each address it is asked to ping; never starts anything.
 class RecordingLauncher : public win::TConsoleLauncher {
@@ -61,7 +64,7 @@ protected:
     win::testing::TScopedFakes fakes;
 
     void SetUp() override {
-        win::testing::SetBoxHook([this](win::TBoxKind kind, const QString& caption, const QString& text) {
+        win::testing::SetBoxHook([this](win::TBoxKind kind, const std::string& caption, const std::string& text) {
             boxes.push_back({kind, caption, text});
             return boxAnswer;
         });

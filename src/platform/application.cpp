@@ -4,8 +4,13 @@
 
 #include "platform/testing.h"
 
+#include "platform/controls.h"
 #include "platform/shell.h"
 #include "platform/tsan.h"
+
+// The icon lives in this static library, whose resources are registered by
+// hand (outside any namespace, as Qt declares them).
+static void InitResources() { Q_INIT_RESOURCE(sodrel); }
 
 namespace win {
 
@@ -25,14 +30,18 @@ std::string MessageOf(std::exception_ptr e) {
 }
 }  // namespace
 
-QString ApplicationErrorText(const std::string& message) {
-    QString m = QString::fromStdString(message);
-    if (!m.endsWith('.')) m += '.';
-    return QStringLiteral("%1%2Press OK to ignore and risk data corruption.%3Press Cancel to kill the program.")
-        .arg(m, QStringLiteral("\r\r"), QStringLiteral("\r"));
+std::string ApplicationErrorText(const std::string& message) {
+    std::string m = message;
+    if (m.empty() || m.back() != '.') m += '.';
+    return m + "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+std::string ApplicationTitle() { return QApplication::applicationName().toStdString(); }
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InitResources();
+    setWindowIcon(QIcon(QStringLiteral(":/sodrel.png")));
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     TAKE_OVER(event);  // a posted message: see platform/tsan.h
@@ -44,9 +53,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void TApplication::HandleException(std::exception_ptr e) {
-    QWidget* parent = QApplication::activeWindow();
-    int pressed = ShowErrorBox(parent, QApplication::applicationName(), ApplicationErrorText(MessageOf(e)));
+void HandleException(std::exception_ptr e) {
+    auto* parent = qobject_cast<TForm*>(QApplication::activeWindow());
+    int pressed = ShowErrorBox(parent, ApplicationTitle(), ApplicationErrorText(MessageOf(e)));
     if (pressed == IDOK) return;
     if (g_terminate) {
         g_terminate();
@@ -64,7 +73,7 @@ void Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (...) {
-        TApplication::HandleException(std::current_exception());
+        HandleException(std::current_exception());
     }
 }
 

@@ -1,35 +1,49 @@
-// The application object: Qt's, plus the toolkit's default error report for
-// an exception that escapes an event handler.
+// The application object and the toolkit's default error report for an
+// exception that escapes an event handler.
 #pragma once
 
-#include <QApplication>
 #include <exception>
 #include <functional>
 #include <string>
+
+#ifndef _WIN32
+#include <QApplication>
+#endif
 
 namespace win {
 
 // "<message>.\r\rPress OK to ignore and risk data corruption.\rPress Cancel
 // to kill the program." (no full stop added when the message has one).
-QString ApplicationErrorText(const std::string& message);
+std::string ApplicationErrorText(const std::string& message);
 
+// The application's title: the program file's name without its extension.
+std::string ApplicationTitle();
+
+// The error report: a modal box captioned with the application title, with
+// the exception's message, OK and Cancel. OK returns to the program; Cancel
+// ends it at once (tests replace that: testing.h).
+void HandleException(std::exception_ptr e);
+
+// Runs an event handler; what escapes it goes to the error report, so
+// nothing unwinds through the toolkit's frames.
+void Guarded(const std::function<void()>& handler);
+
+#ifdef _WIN32
+class TApplication {
+public:
+    TApplication(int& argc, char** argv);
+    // The event loop, until the main window has closed.
+    int Run();
+};
+#else
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
+    int Run() { return exec(); }
 
-    // Catches whatever escapes an event handler, so nothing unwinds through
-    // the event loop, and reports it.
+    // Catches whatever escapes an event handler and reports it.
     bool notify(QObject* receiver, QEvent* event) override;
-
-    // The error report: a modal box captioned with the application title,
-    // OK and Cancel. OK returns to the program; Cancel ends it at once.
-    // Cancel ends the process at once (tests replace that: testing.h).
-    static void HandleException(std::exception_ptr e);
 };
-
-// Runs an event handler; what escapes it goes to the error report. Handlers
-// connected to signals run through this, since exceptions must not unwind
-// through Qt's own frames.
-void Guarded(const std::function<void()>& handler);
+#endif
 
 }  // namespace win

@@ -1,14 +1,35 @@
-// Controls the window is laid out with, beyond Qt's stock widgets: a panel
-// with a caption and a colour in the toolkit's encoding (the address tiles),
-// and a status bar of fixed-width panels.
+// The controls the window is built from, the same on every system: unit1
+// names these types and their members below, and no toolkit. The back-end
+// is chosen here, once: Qt on Linux (controls_qt.h), native Win32 controls on
+// Windows (controls_win32.h). Texts are UTF-8.
+//
+//   TForm       the window, built from the layout (res/unit1.ui): Caption /
+//               SetCaption, Handle (the target of PostMessage, which fails
+//               once ReleaseHandle has run), Show, SetUpWindow (fixed size,
+//               centred, the icon), Enter (presses the focused button, else
+//               the layout's default button, unless it is disabled),
+//               Dispatch (the message map: every posted message
+//               of WM_USER and up goes there, on the UI thread, in posting
+//               order), DispatchPending(msg) and DiscardPending() (messages
+//               still queued when the window goes).
+//   TButton     Enabled / SetEnabled, Click, OnClick, SetGlyph(TGlyph) (the
+//               layout gives each button its glyph).
+//   TEdit       Text / SetText.
+//   TLabel, TGroupBox
+//   TTrackBar   Max / SetMax, Position / SetPosition.
+//   TStatusBar  Text(i) / SetText(i, text) of its panels.
+//   TTileHost   the container of the tiles: AddTile, Tiles (in creation
+//               order), FindTile(name), LayoutWidth / LayoutHeight (its size
+//               as the layout gives it).
+//   TPanel      a tile: Caption / SetCaption, Name / SetName, SetHint,
+//               Color / SetColor (TColor), OnDblClick(tile), Move(x, y, w, h).
+//
+// Every handler (OnClick, OnDblClick, Dispatch) runs through the
+// application's error report: an exception that escapes it is shown in the
+// error box, never unwound through the toolkit.
 #pragma once
 
-#include <QFrame>
-#include <QString>
-#include <QWidget>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace win {
 
@@ -19,61 +40,13 @@ constexpr TColor clDefault = 0x20000000;
 constexpr TColor clRed = 0x000000FF;
 constexpr TColor clGray = 0x00808080;
 
-QColor ToQColor(TColor c);
-
-// A panel: raised one-pixel bevel, caption centred, no keyboard focus.
-class TPanel : public QFrame {
-    Q_OBJECT
-public:
-    explicit TPanel(QWidget* parent = nullptr);
-
-    QString Caption() const { return caption_; }
-    void SetCaption(const QString& caption);
-    TColor Color() const { return color_; }
-    void SetColor(TColor color);
-
-    // Called on a double-click with the panel as the sender.
-    std::function<void(QObject* sender)> OnDblClick;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-
-private:
-    QString caption_;
-    TColor color_ = clDefault;
-};
-
-enum class TBevel { None, Lowered };
-
-struct TStatusPanel {
-    QString Text;
-    int Width = 50;
-    TBevel Bevel = TBevel::Lowered;
-    Qt::Alignment Alignment = Qt::AlignLeft;
-};
-
-// A status bar of panels laid out from the left, each as wide as its
-// width; the last one always reaches the right edge. No size grip.
-class TStatusBar : public QWidget {
-    Q_OBJECT
-    // The layout's description of the panels: "text|width|none or
-    // lowered|left or right" each.
-    Q_PROPERTY(QStringList panels READ PanelLayout WRITE SetPanelLayout)
-public:
-    explicit TStatusBar(QWidget* parent = nullptr);
-
-    QStringList PanelLayout() const;
-    void SetPanelLayout(const QStringList& lines);
-
-    std::vector<TStatusPanel> Panels;
-    void SetText(std::size_t panel, const QString& text);
-    QString Text(std::size_t panel) const { return panel < Panels.size() ? Panels[panel].Text : QString(); }
-    // Where panel i is drawn, in the bar's coordinates.
-    QRect PanelRect(std::size_t panel) const;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-};
+// The toolkit's stock button glyphs.
+enum class TGlyph { None, Ok, Abort };
 
 }  // namespace win
+
+#ifdef _WIN32
+#include "platform/controls_win32.h"
+#else
+#include "platform/controls_qt.h"
+#endif

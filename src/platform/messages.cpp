@@ -1,19 +1,17 @@
+// Window messages on Qt: a handle table of the live windows, and each
+// message posted as an event.
 #include "platform/messages.h"
 
 #include <QCoreApplication>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/controls.h"
 #include "platform/windows.h"
 
 #include "platform/tsan.h"
 
 namespace win {
-
-TMessage& TMessageEvent::Received(QEvent* e) {
-    TAKE_OVER(e);
-    return static_cast<TMessageEvent*>(e)->Message;
-}
 
 namespace {
 std::mutex g_windowsMutex;

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/application.h"
+#include "platform/controls.h"
+
 namespace win {
 
 namespace {
@@ -20,17 +23,18 @@ void SetBoxHook(TBoxHook hook) {
 }
 }  // namespace testing
 
-void ShowMessage(QWidget* parent, const QString& text) {
+void ShowMessage(TForm* parent, const std::string& text) {
     if (g_boxHook) {
-        g_boxHook(TBoxKind::Message, QApplication::applicationName(), text);
+        g_boxHook(TBoxKind::Message, ApplicationTitle(), text);
         return;
     }
-    QMessageBox::information(parent, QApplication::applicationName(), text);
+    QMessageBox::information(parent, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text));
 }
 
-int ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) {
+int ShowErrorBox(TForm* parent, const std::string& caption, const std::string& text) {
     if (g_boxHook) return g_boxHook(TBoxKind::Error, caption, text);
-    auto pressed = QMessageBox::critical(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    auto pressed = QMessageBox::critical(parent, QString::fromStdString(caption), QString::fromStdString(text),
+                                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
 

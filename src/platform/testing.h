@@ -19,8 +19,6 @@
 
 #include "platform/windows.h"
 
-class QString;
-
 namespace win {
 
 enum class TBoxKind { Message, Error };
@@ -58,7 +56,7 @@ void RefuseThreads(int count);
 
 // Boxes (shell.h): every modal box goes to `hook`, which returns the button
 // the user would press (IDOK or IDCANCEL).
-using TBoxHook = std::function<int(TBoxKind kind, const QString& caption, const QString& text)>;
+using TBoxHook = std::function<int(TBoxKind kind, const std::string& caption, const std::string& text)>;
 void SetBoxHook(TBoxHook hook);
 
 // The console ping (console.h): started through `launcher` instead of the

@@ -1,0 +1,205 @@
+#include <qdrawutil.h>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/tsan.h"
+
+namespace win {
+
+TMessage& TMessageEvent::Received(QEvent* e) {
+    TAKE_OVER(e);
+    return static_cast<TMessageEvent*>(e)->Message;
+}
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(QWidget* parent) : QWidget(parent), handle_(RegisterWindow(this)) {}
+
+TForm::~TForm() { ReleaseHandle(); }
+
+void TForm::SetUpWindow() {
+    const int w = width(), h = height();  // the client size the layout gives
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(w, h);
+    // Centred on the whole desktop, all monitors together.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect desk = screen->virtualGeometry();
+        setGeometry(desk.x() + (desk.width() - w) / 2, desk.y() + (desk.height() - h) / 2, w, h);
+    }
+    setWindowIcon(QApplication::windowIcon());
+}
+
+std::string TForm::Caption() const { return windowTitle().toStdString(); }
+void TForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void TForm::ReleaseHandle() {
+    if (!released_) UnregisterWindow(handle_);
+    released_ = true;
+}
+
+void TForm::DispatchPending(UINT msg) { QCoreApplication::sendPostedEvents(this, static_cast<int>(msg)); }
+void TForm::DiscardPending() { QCoreApplication::removePostedEvents(this); }
+
+bool TForm::event(QEvent* e) {
+    if (e->type() >= static_cast<QEvent::Type>(WM_USER) && e->type() <= QEvent::MaxUser &&
+        dynamic_cast<TMessageEvent*>(e)) {
+        Dispatch(TMessageEvent::Received(e));
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Enter presses the focused button, else the default button; a
+        // disabled button ignores it. (A QPushButton is "default" only
+        // inside a dialog, so the window does this itself.)
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (!button)
+            for (auto* b : findChildren<QPushButton*>())
+                if (b->isDefault()) button = b;
+        if (button && button->isEnabled()) button->click();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------- TButton
+
+TButton::TButton(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick) Guarded(OnClick);
+    });
+}
+
+void TButton::SetGlyphName(const QString& name) {
+    glyphName_ = name;
+    SetGlyph(name == "ok" ? TGlyph::Ok : name == "abort" ? TGlyph::Abort : TGlyph::None);
+}
+
+void TButton::SetGlyph(TGlyph glyph) {
+    // The style's stock icon, else the icon theme's, else a close relative.
+    auto stock = [this](QStyle::StandardPixmap first, const char* themeName, QStyle::StandardPixmap fallback) {
+        QIcon icon = style()->standardIcon(first);
+        if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QIcon::fromTheme(themeName);
+        if (icon.isNull()) icon = style()->standardIcon(fallback);
+        return icon;
+    };
+    switch (glyph) {
+        case TGlyph::Ok: setIcon(stock(QStyle::SP_DialogOkButton, "dialog-ok", QStyle::SP_DialogApplyButton)); break;
+        case TGlyph::Abort: setIcon(stock(QStyle::SP_DialogAbortButton, "process-stop", QStyle::SP_BrowserStop)); break;
+        case TGlyph::None: setIcon(QIcon()); break;
+    }
+}
+
+// ---------------------------------------------------------------- tiles
+
+QColor ToQColor(TColor c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TPanel::SetCaption(const std::string& caption) {
+    caption_ = QString::fromStdString(caption);
+    update();
+}
+
+void TPanel::SetColor(TColor color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* e) {
+    {
+        QPainter p(this);
+        // The default look is the parent's background, drawn by Qt already.
+        if (color_ != clDefault) p.fillRect(rect(), ToQColor(color_));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignCenter, caption_);
+    }
+    QFrame::paintEvent(e);  // the bevel, over the fill
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (OnDblClick) Guarded([this] { OnDblClick(this); });
+    QFrame::mouseDoubleClickEvent(e);
+}
+
+std::vector<TPanel*> TTileHost::Tiles() const {
+    std::vector<TPanel*> tiles;
+    for (QObject* child : children())
+        if (auto* tile = qobject_cast<TPanel*>(child)) tiles.push_back(tile);
+    return tiles;
+}
+
+TPanel* TTileHost::FindTile(const std::string& name) const {
+    return findChild<TPanel*>(QString::fromStdString(name), Qt::FindDirectChildrenOnly);
+}
+
+// ---------------------------------------------------------------- status bar
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {}
+
+QStringList TStatusBar::PanelLayout() const {
+    QStringList lines;
+    for (const auto& p : Panels)
+        lines << QStringLiteral("%1|%2|%3|%4")
+                     .arg(p.Text)
+                     .arg(p.Width)
+                     .arg(p.Bevel == TBevel::Lowered ? "lowered" : "none")
+                     .arg(p.Alignment & Qt::AlignRight ? "right" : "left");
+    return lines;
+}
+
+void TStatusBar::SetPanelLayout(const QStringList& lines) {
+    Panels.clear();
+    for (const QString& line : lines) {
+        QStringList f = line.split('|');
+        TStatusPanel p;
+        p.Text = f.value(0);
+        p.Width = f.value(1).toInt();
+        p.Bevel = f.value(2) == "lowered" ? TBevel::Lowered : TBevel::None;
+        p.Alignment = f.value(3) == "right" ? Qt::AlignRight : Qt::AlignLeft;
+        Panels.push_back(p);
+    }
+    update();
+}
+
+void TStatusBar::SetText(std::size_t panel, const std::string& utf8) {
+    QString text = QString::fromStdString(utf8);
+    if (panel >= Panels.size() || Panels[panel].Text == text) return;
+    Panels[panel].Text = text;
+    update(PanelRect(panel));
+}
+
+QRect TStatusBar::PanelRect(std::size_t panel) const {
+    int left = 0;
+    for (std::size_t i = 0; i < panel && i < Panels.size(); ++i) left += Panels[i].Width;
+    int width = panel + 1 == Panels.size() ? std::max(0, this->width() - left) : Panels[panel].Width;
+    return QRect(left, 0, width, height());
+}
+
+void TStatusBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    for (std::size_t i = 0; i < Panels.size(); ++i) {
+        QRect r = PanelRect(i).adjusted(0, 2, -2, 0);
+        if (Panels[i].Bevel == TBevel::Lowered) qDrawShadePanel(&p, r, palette(), true, 1);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(Panels[i].Alignment | Qt::AlignVCenter), Panels[i].Text);
+    }
+}
+
+}  // namespace win
