@@ -5,8 +5,9 @@
 #   ./build.sh test    install what is missing, build, run the whole suite
 #                      inside a private network namespace
 #
-# Further modes: windows-test (the echo client cross-compiled for Windows,
-# its tests under Wine in the private network), package (the Debian
+# Further modes: windows (the Windows program, cross-compiled with
+# mingw-w64, packed in dist/sodrel-windows-x86_64.zip), windows-test (that,
+# and its tests under Wine in the private network), package (the Debian
 # package, in build-package/package/),
 # package-check (build it, then lint, install-simulate and run it unpacked
 # in the private network), asan (suite under ASan+UBSan), tsan (sweep and
@@ -57,7 +58,7 @@ install_packages() {
     apt-get install -y -q --no-install-recommends $missing
 }
 
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest python3 zip wine wine64)
 
 install_test_packages() { install_packages "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; }
 
@@ -99,6 +100,22 @@ build_package() {
         -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
     cmake --build build-package -j "$(nproc)"
     (cd build-package && cpack -G DEB >/dev/null)
+}
+
+# build_windows ON|OFF: the Windows program cross-compiled with mingw-w64
+# (with its tests when ON), and dist/sodrel-windows-x86_64.zip.
+build_windows() {
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$1" >/dev/null
+    cmake --build build-windows -j "$(nproc)"
+    local dir=dist/sodrel-windows-x86_64
+    rm -rf "$dir" "$dir.zip"
+    mkdir -p "$dir"
+    x86_64-w64-mingw32-strip -o "$dir/sodrel.exe" build-windows/bin/sodrel.exe
+    cp LICENSE "$dir/LICENSE.txt"
+    cp packaging/windows/README.txt "$dir/README.txt"
+    (cd dist && zip -q -r -X "sodrel-windows-x86_64.zip" sodrel-windows-x86_64)
+    echo "dist/sodrel-windows-x86_64.zip"
 }
 
 run_ctest() {
@@ -174,12 +191,16 @@ package)
     build_package
     ls build-package/package/*.deb
     ;;
+windows)
+    install_packages "${RUN_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    build_windows OFF
+    ;;
 windows-test)
     install_test_packages
     install_packages "${WINDOWS_PACKAGES[@]}"
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-    cmake --build build-windows -j "$(nproc)"
+    build_windows ON
+    export WINEPREFIX
+    WINEPREFIX=$(mktemp -d)
     in_private_net tests/wine.sh build-windows/bin/test_threads_windows.exe
     in_private_net tests/wine.sh build-windows/bin/test_console_windows.exe
     exe=build-windows/bin/test_echo_client_windows.exe
@@ -187,6 +208,12 @@ windows-test)
     # Wine loads its built-in icmp.dll even when asked for a file by its
     # full path; the set-up failures need the stand-ins loaded instead.
     WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$exe" --gtest_filter=*SetUp*
+    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh build-windows/bin/test_sweep_windows.exe
+    # The program as a user meets it: started from the zip's copy, driven
+    # with key presses and clicks, read off the screen.
+    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+        tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$PWD/dist/sodrel-windows-x86_64/sodrel.exe"
+    rm -rf "$WINEPREFIX"
     ;;
 package-check)
     install_test_packages
@@ -194,7 +221,7 @@ package-check)
     tests/package_check.sh build-package/package/sodrel_*.deb
     ;;
 *)
-    echo "usage: $0 run|test   (also: package, package-check, windows-test, asan, tsan, fuzz [SECONDS], lint, bench)" >&2
+    echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench)" >&2
     exit 2
     ;;
 esac

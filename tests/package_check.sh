@@ -52,7 +52,7 @@ check "the echo library is not beside the program" test ! -e "$scratch/usr/bin/l
 if [ "$(id -u)" -eq 0 ]; then unshare_net=(unshare -n); else unshare_net=(unshare -rn); fi
 check "the unpacked program sweeps the lab segment" \
     "${unshare_net[@]}" -- tests/labnet.sh xvfb-run -a -s "-screen 0 1024x768x24" \
-    tests/installed_sweep.sh "$scratch" 192.0.2 1,2,3,17,64,100,150,250
+    tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 "$scratch/usr/bin/sodrel"
 
 [ "$fail" -eq 0 ] && echo "package-check: all passed"
 exit "$fail"

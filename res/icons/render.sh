@@ -8,3 +8,6 @@ for size in 16 32 48 64 128 256; do
     mkdir -p "hicolor/${size}x${size}/apps"
     rsvg-convert -w "$size" -h "$size" sodrel.svg -o "hicolor/${size}x${size}/apps/sodrel.png"
 done
+# The Windows program's icon, from the same pictures (needs ImageMagick).
+convert hicolor/16x16/apps/sodrel.png hicolor/32x32/apps/sodrel.png hicolor/48x48/apps/sodrel.png \
+    hicolor/256x256/apps/sodrel.png sodrel.ico

@@ -28,6 +28,14 @@ void HandleException(std::exception_ptr e);
 // nothing unwinds through the toolkit's frames.
 void Guarded(const std::function<void()>& handler);
 
+class TForm;
+// The window the user works in: the error box's parent (null: none).
+TForm* ActiveForm();
+
+// Handles the messages waiting for the UI thread, then returns (tests and
+// tools that drive the window without running the event loop).
+void ProcessMessages();
+
 #ifdef _WIN32
 class TApplication {
 public:

@@ -19,4 +19,8 @@ void ShowMessage(TForm* parent, const std::string& text);
 // A modal error box with OK and Cancel; IDOK or IDCANCEL.
 int ShowErrorBox(TForm* parent, const std::string& caption, const std::string& text);
 
+// The system's own box of that kind (each system's back-end): what the two
+// above show when no test has put a hook in place.
+int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const std::string& text);
+
 }  // namespace win

@@ -1,0 +1,56 @@
+// The error report, the same on every system: its text, OK or Cancel, and
+// the guard every event handler runs in.
+#include <cstdlib>
+
+#include "platform/application.h"
+#include "platform/shell.h"
+#include "platform/testing.h"
+
+namespace win {
+
+namespace {
+// Seam (platform/testing.h): set only while no platform thread runs.
+std::function<void()> g_terminate;
+void RestoreTerminate() { g_terminate = nullptr; }
+
+std::string MessageOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+}  // namespace
+
+std::string ApplicationErrorText(const std::string& message) {
+    std::string m = message;
+    if (m.empty() || m.back() != '.') m += '.';
+    return m + "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+}
+
+void HandleException(std::exception_ptr e) {
+    int pressed = ShowErrorBox(ActiveForm(), ApplicationTitle(), ApplicationErrorText(MessageOf(e)));
+    if (pressed == IDOK) return;
+    if (g_terminate) {
+        g_terminate();
+        return;
+    }
+    std::_Exit(1);  // at once: no handler, no clean-up, as asked
+}
+
+void testing::SetTerminate(std::function<void()> terminate) {
+    OnRestore(&RestoreTerminate);
+    g_terminate = std::move(terminate);
+}
+
+void Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+}  // namespace win

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs Sodrel as a user would and reads the answer off the screen: starts
+# CMD (the program, however it is started: unpacked from the package, or
+# under Wine), checks the title (the host name after "IP诊断工具-"), clicks
+# into the prefix box, types PREFIX, presses Enter, waits until every tile
+# has its colour, and compares the red tiles with the host numbers expected
+# to answer. Then it types a prefix that makes no address, presses Enter, and
+# expects the box that says so, which Enter closes. With SHOT set, saves the
+# screenshot of the finished sweep there.
+#   tests/drive_sweep.sh PREFIX 1,2,3 CMD...
+# Needs a display (xvfb-run) and runs only inside the private test network.
+set -euo pipefail
+prefix=$1 expected=$2
+shift 2
+if ip route show default | grep -q .; then
+    echo "drive_sweep.sh: not inside the private test network" >&2
+    exit 2
+fi
+work=$(mktemp -d)
+"$@" >"$work/log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+
+win=
+for _ in $(seq 300); do
+    win=$(xdotool search --onlyvisible --name 'IP诊断工具' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
+    sleep 0.1
+done
+[ -n "$win" ] || { echo "no window appeared"; cat "$work/log"; exit 1; }
+title=$(xdotool getwindowname "$win")
+[ "$title" = "IP诊断工具-$(hostname)" ] || { echo "title: $title"; exit 1; }
+
+# type_prefix TEXT: into the prefix box (left 78, top 3 in the group box,
+# whose client area starts at (2, 16); 120 x 25), then Enter.
+type_prefix() {
+    xdotool mousemove --window "$win" 120 30 click 1 2>/dev/null
+    sleep 0.2
+    xdotool key --window "$win" End shift+Home 2>/dev/null
+    xdotool type --window "$win" --delay 20 "$1" 2>/dev/null
+    sleep 0.2
+    xdotool key --window "$win" Return 2>/dev/null
+}
+
+sleep 0.5
+type_prefix "$prefix"
+
+# Tiles: 31 x 20 from the top of the tile panel (82); a point inside each
+# tile's bevel, clear of its number.
+tile_point() { echo "$(( ($1 - 1) % 16 * 31 + 4 )),$(( 82 + ($1 - 1) / 16 * 20 + 4 ))"; }
+colours() { # the colour of every tile, "n #RRGGBB" per line
+    import -window "$win" "$work/shot.png"
+    convert "$work/shot.png" txt:- | awk -v want="$(for n in $(seq 254); do printf '%s=%s ' "$(tile_point "$n")" "$n"; done)" '
+        BEGIN { split(want, w, " "); for (i in w) { split(w[i], kv, "="); at[kv[1]] = kv[2] } }
+        { sub(":", "", $1); if ($1 in at) print at[$1], $3 }'
+}
+for _ in $(seq 60); do
+    sleep 0.5
+    colours >"$work/tiles"
+    # Done when every tile is red or gray.
+    [ "$(grep -cE ' #(FF0000|808080)' "$work/tiles")" -eq 254 ] && break
+done
+[ -n "${SHOT:-}" ] && cp "$work/shot.png" "$SHOT"
+red=$(awk '$2 == "#FF0000" { print $1 }' "$work/tiles" | sort -n | paste -sd, -)
+gray=$(grep -c ' #808080' "$work/tiles" || true)
+echo "red tiles: $red; gray tiles: $gray"
+[ "$red" = "$expected" ] && [ $((gray + $(tr ',' '\n' <<<"$expected" | wc -l))) -eq 254 ] || exit 1
+
+# Four components make no address: one box, captioned with the program's
+# name, which Enter closes.
+type_prefix "$prefix.1"
+box=
+for _ in $(seq 50); do
+    box=$(xdotool search --onlyvisible --name '^sodrel$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || { echo "no box for a prefix that makes no address"; exit 1; }
+echo "box for a malformed prefix: shown"
+xdotool windowfocus "$box" 2>/dev/null || true
+xdotool key Return 2>/dev/null
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^sodrel$' >/dev/null 2>&1 || exit 0
+    sleep 0.1
+done
+echo "the box did not close"
+exit 1
