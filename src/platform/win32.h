@@ -7,8 +7,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <commctrl.h>
+// clang-format off: windows.h must come first.
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 #undef LoadLibrary
 #undef PostMessage
 
