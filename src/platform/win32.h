@@ -7,7 +7,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-// clang-format off: windows.h must come first.
+// windows.h must come first.
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 // clang-format on
