@@ -204,7 +204,6 @@ void TfrmSodrel::DrawPnl() {
             if (r == 16 && c == 15) return;
             int n = (r - 1) * 16 + c;
             win::TPanel* tile = pnl->AddTile();  // owned by pnl
-            tile->Move(0, 0, W, H);
             tile->SetCaption(std::to_string(n));
             tile->SetName("IP" + std::to_string(n));
             tile->SetHint("双击Ping X.X.X." + std::to_string(n));

@@ -29,9 +29,4 @@ std::unique_ptr<TConsoleLauncher> MakeSystemLauncher();
 // put in its place.
 bool PingInConsole(const std::string& address, std::string* why);
 
-// Windows: the command line of that console, `cmd.exe /k ping <address>`,
-// for a dotted-decimal address; empty for any other text, which is never
-// started. (On Linux nothing is ever a command line.)
-std::string ConsolePingCommandLine(const std::string& address);
-
 }  // namespace win

@@ -21,23 +21,4 @@ bool PingInConsole(const std::string& address, std::string* why) {
     return MakeSystemLauncher()->PingInConsole(address, why);
 }
 
-std::string ConsolePingCommandLine(const std::string& address) {
-    // Four decimal parts of at most three digits: what inet_ntoa gives, and
-    // nothing the command interpreter could read as more than an argument.
-    int parts = 1, digits = 0;
-    for (char c : address) {
-        if (c == '.') {
-            if (digits == 0) return {};
-            ++parts;
-            digits = 0;
-        } else if (c >= '0' && c <= '9' && digits < 3) {
-            ++digits;
-        } else {
-            return {};
-        }
-    }
-    if (parts != 4 || digits == 0) return {};
-    return "cmd.exe /k ping " + address;
-}
-
 }  // namespace win

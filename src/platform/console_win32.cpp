@@ -12,6 +12,27 @@ namespace win {
 
 namespace {
 
+// The command line of the console, `cmd.exe /k ping <address>`, for a
+// dotted-decimal address; empty for any other text, which is never started.
+std::string ConsolePingCommandLine(const std::string& address) {
+    // Four decimal parts of at most three digits: what inet_ntoa gives, and
+    // nothing the command interpreter could read as more than an argument.
+    int parts = 1, digits = 0;
+    for (char c : address) {
+        if (c == '.') {
+            if (digits == 0) return {};
+            ++parts;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3) {
+            ++digits;
+        } else {
+            return {};
+        }
+    }
+    if (parts != 4 || digits == 0) return {};
+    return "cmd.exe /k ping " + address;
+}
+
 // Seam (platform/testing.h): the command line goes here instead of to
 // CreateProcess.
 std::function<bool(const std::string&)> g_starter;
