@@ -199,8 +199,8 @@ windows-test)
     install_test_packages
     install_packages "${WINDOWS_PACKAGES[@]}"
     build_windows ON
-    export WINEPREFIX
-    WINEPREFIX=$(mktemp -d)
+    # Each program runs in a Wine prefix of its own, which tests/wine.sh
+    # removes only once Wine's server has ended.
     in_private_net tests/wine.sh build-windows/bin/test_threads_windows.exe
     in_private_net tests/wine.sh build-windows/bin/test_console_windows.exe
     exe=build-windows/bin/test_echo_client_windows.exe
@@ -213,7 +213,6 @@ windows-test)
     # with key presses and clicks, read off the screen.
     in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
         tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$PWD/dist/sodrel-windows-x86_64/sodrel.exe"
-    rm -rf "$WINEPREFIX"
     ;;
 package-check)
     install_test_packages

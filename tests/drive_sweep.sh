@@ -19,7 +19,9 @@ fi
 work=$(mktemp -d)
 "$@" >"$work/log" 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+# The program ends, and has ended (with Wine, its server too: tests/wine.sh),
+# before its log's directory goes.
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
 win=
 for _ in $(seq 300); do

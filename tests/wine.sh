@@ -1,14 +1,56 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine in a Wine prefix of its own, and ends
-# Wine's server afterwards so nothing outlives the run:
+# Runs a Windows program under Wine and ends Wine's server afterwards, so
+# nothing of the run outlives it:
 #   tests/wine.sh PROGRAM.exe [ARGS...]
-# Run it inside the private test network (tests/labnet.sh).
+# Without WINEPREFIX set, the program gets a prefix of its own, removed once
+# the server has ended. Run it inside the private test network
+# (tests/labnet.sh).
+#
+# Ending the server is two steps: `wineserver -k` only sends the signal, and
+# the server still writes its registry files into the prefix while it shuts
+# down. `wineserver -w` waits until it has gone; only then is the prefix
+# still and safe to remove, or to hand to the next program.
 set -uo pipefail
-export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)}
+own_prefix=
+if [ -z "${WINEPREFIX:-}" ]; then
+    WINEPREFIX=$(mktemp -d)
+    own_prefix=1
+fi
+export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer on first start; the caller may add overrides.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-wine "$@"
+
+# How long the server may take to go after -k.
+END_SECONDS=60
+
+program=
+end_wine() {
+    local rc=$?
+    trap - EXIT TERM INT
+    [ -n "$program" ] && kill "$program" 2>/dev/null
+    wineserver -k 2>/dev/null
+    if ! timeout "$END_SECONDS" wineserver -w; then
+        echo "wine.sh: Wine's server for $WINEPREFIX did not end within ${END_SECONDS} s" >&2
+        [ "$rc" -eq 0 ] && rc=1
+    fi
+    [ -n "$program" ] && wait "$program" 2>/dev/null
+    # A failure here (a full disk, a permission) shows with rm's reason.
+    if [ -n "$own_prefix" ] && ! rm -rf "$WINEPREFIX"; then
+        [ "$rc" -eq 0 ] && rc=1
+    fi
+    exit "$rc"
+}
+trap end_wine EXIT
+# A caller that ends this script (tests/drive_sweep.sh when it is done with
+# the window) ends the program and its server with it.
+trap 'exit 143' TERM INT
+
+# In the background, so that a signal is handled at once, not only after
+# the program has ended.
+wine "$@" &
+program=$!
+wait "$program"
 rc=$?
-wineserver -k 2>/dev/null || true
-exit $rc
+program=
+exit "$rc"
