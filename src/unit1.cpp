@@ -66,6 +66,7 @@ void TPing::Execute() {
         auto rec = std::make_unique<TIPState>();
         rec->IP = ip;
         rec->IOnline = PingIP(ip) ? 1 : 0;
+        rec->Serial = monitor->FSerial;
         // From a successful post on the record is the window's; a post that
         // fails (no window any more) leaves it ours to release.
         PIPState raw = rec.release();
@@ -218,6 +219,9 @@ win::TPanel* TfrmSodrel::Tile(int n) const { return pnl->FindTile("IP" + std::to
 void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     std::unique_ptr<TIPState> rec(reinterpret_cast<PIPState>(Msg.WParam));
     if (!rec) return;
+    // A result of a sweep that is not the one this grid was reset for (one
+    // stopped before the reset) belongs to another grid: released unseen.
+    if (rec->Serial != FGridSerial) return;
     int n = AddrByte(win::inet_addr(rec->IP.c_str()), 3);
     // Host numbers 0 and 255 have no tile; the result is dropped.
     if (win::TPanel* tile = (n >= 1 && n <= 254) ? Tile(n) : nullptr)
@@ -313,6 +317,9 @@ void TfrmSodrel::BtnpingClick() {
 // on the monitor of its own sweep.
 void TfrmSodrel::Init() {
     ResetTiles();
+    // Until InitThread names the new sweep, no result is this grid's (the
+    // malformed-prefix box below runs the event loop).
+    FGridSerial = kNoSweep;
     GetAllIP();
     FOnlineCount = 0;
     ShowOnlineCount();
@@ -331,6 +338,8 @@ void TfrmSodrel::InitThread() {
     // The sweep's size is the progress maximum Init set: the addresses
     // queued, none of which can have been taken yet.
     std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, TrackBar1->Max());
+    // Before any address can be taken, so the grid takes its first result.
+    FGridSerial = monitor->FSerial;
     {
         std::lock_guard lock(*FCSLock);
         FIPList->Monitor = monitor;

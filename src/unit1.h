@@ -19,7 +19,7 @@ namespace Ui {
 class TfrmSodrel;
 }
 
-// Carries one result (wParam: PIPState, lParam: 1).
+// Carries one result (wParam: PIPState, lParam: 1); the record names its sweep.
 constexpr win::UINT SHOWIPSTATE = 1124;
 // The monitor's hand-over to the UI thread: wParam the sweep's serial,
 // lParam the progress position, or the elapsed milliseconds.
@@ -31,6 +31,9 @@ constexpr int THREADCOUNT = 30;
 struct TIPState {
     std::string IP;
     std::int32_t IOnline = 0;
+    // The sweep it belongs to: the serial of the monitor that counts its
+    // address. The window applies it only to the grid that sweep reset.
+    std::uint64_t Serial = 0;
 };
 using PIPState = TIPState*;
 
@@ -172,6 +175,11 @@ private:
     std::unique_ptr<Ui::TfrmSodrel> ui;
     std::shared_ptr<win::TThreadGroup> FThreads;
     std::uint64_t FRunningSerial = 0;  // serial of the sweep the window shows as running; 0 when idle
+    // Serial of the sweep whose reset the grid shows, running or stopped;
+    // only its results colour tiles and count. 0 for the grid as built,
+    // kNoSweep from a reset until its sweep's monitor exists.
+    static constexpr std::uint64_t kNoSweep = ~std::uint64_t{0};
+    std::uint64_t FGridSerial = 0;
 };
 
 extern TfrmSodrel* frmSodrel;

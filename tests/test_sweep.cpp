@@ -100,10 +100,57 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
     for (const auto& [serial, n] : log.done) EXPECT_LE(n, 1) << "sweep " << serial;
     EXPECT_EQ(monitors.back()->FThreadCount.load(), 0);
     for (const auto& m : monitors) EXPECT_GE(m->FThreadCount.load(), 0);
-    // Late results of the stopped lab sweeps may still turn tiles gray: a
-    // result carries no sweep, and is shown like any other.
-    EXPECT_EQ(CountColour(win::clDefault), 0);
+    // Results of the stopped sweeps never touch the last sweep's grid.
+    EXPECT_EQ(CountColour(win::clRed), 254);
+    EXPECT_EQ(f.StatusBar1->Text(1), "254");
     EXPECT_EQ(f.TrackBar1->value(), 254);
+}
+
+// The user's case: a silent sweep is stopped while every worker is in its
+// 50 ms ping, and a sweep of a segment where every host answers is started
+// at once. The stopped sweep's late "silent" results arrive after the new
+// sweep's reset; they belong to another sweep (and here another segment)
+// and must not touch the new grid or its count. Every cycle checks it.
+TEST_F(Sweep, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
+    TfrmSodrel& f = Open();
+    MessageLog log(&f);
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        Press(f, lab::kSilentPrefix);
+        ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; })) << "cycle " << cycle;
+        PumpUntil([] { return false; }, 10);  // every worker is in its ping now
+        QTest::mouseClick(f.btnStop, Qt::LeftButton);
+        const int resultsBefore = log.results;
+        Press(f, "127.0.0");
+        // Idle, every thread of both sweeps ended, every posted result
+        // handled; the count matches the red tiles whenever the loop is
+        // between events, as the user sees it.
+        int mismatches = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            mismatches += f.StatusBar1->Text(1) != std::to_string(CountColour(win::clRed));
+            return Idle() && f.Threads()->Count() == 0;
+        })) << "cycle " << cycle;
+        ASSERT_TRUE(Settle(f)) << "cycle " << cycle;
+        ASSERT_EQ(mismatches, 0) << "cycle " << cycle << ": the online count differed from the red tiles";
+        ASSERT_GT(log.results - resultsBefore, 254) << "cycle " << cycle << ": no late result arrived";
+        ASSERT_EQ(CountColour(win::clRed), 254)
+            << "cycle " << cycle << ": " << CountColour(win::clGray) << " tiles gray after a loopback sweep";
+        ASSERT_EQ(f.StatusBar1->Text(1), "254") << "cycle " << cycle;
+    }
+}
+
+// After Stop, with no new sweep, the last pings still colour their tiles
+// and still count.
+TEST_F(Sweep, LatePingsAfterStopStillCountWithoutANewSweep) {
+    TfrmSodrel& f = Open();
+    MessageLog log(&f);
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
+    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    const int shownAtStop = log.results;
+    ASSERT_TRUE(Settle(f));
+    EXPECT_GT(log.results, shownAtStop) << "no ping was in hand at Stop";
+    EXPECT_EQ(CountColour(win::clRed) + CountColour(win::clGray), log.results);
+    EXPECT_EQ(f.StatusBar1->Text(1), std::to_string(CountColour(win::clRed)));
 }
 
 // A stopped sweep's workers are still finishing their pings when the next

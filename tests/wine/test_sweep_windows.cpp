@@ -152,8 +152,7 @@ TEST_F(SweepOnWindows, StopInTheMiddleAndPingAgainAtOnce) {
     EXPECT_GT(Count(win::clDefault), 0) << "tiles not pinged keep the default colour";
 
     // A sweep started right after Stop finishes by itself, with every one of
-    // its results. (Late results of the stopped sweep may still turn some of
-    // its tiles gray afterwards: a result carries no sweep.)
+    // its results; late results of the stopped sweep leave its grid alone.
     Press(lab::kSilentPrefix);
     form->btnStop->Click();
     Press("127.0.0");
@@ -162,8 +161,25 @@ TEST_F(SweepOnWindows, StopInTheMiddleAndPingAgainAtOnce) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(form->TrackBar1->Position(), 254);
     EXPECT_EQ(monitor->FThreadCount.load(), 0);
-    EXPECT_EQ(Count(win::clDefault), 0);
-    EXPECT_GE(Count(win::clRed), 254 - THREADCOUNT);
+    EXPECT_EQ(Count(win::clRed), 254);
+    EXPECT_EQ(form->StatusBar1->Text(1), "254");
+}
+
+// A silent sweep stopped while every worker is in its ping, and loopback
+// pressed at once: the stopped sweep's late results must not paint the new
+// grid. Every cycle checks it.
+TEST_F(SweepOnWindows, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
+    REQUIRE_LAB_NET();
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        Press(lab::kSilentPrefix);
+        ASSERT_TRUE(PumpUntil([&] { return form->Threads()->Count() == THREADCOUNT + 1; })) << "cycle " << cycle;
+        PumpUntil([] { return false; }, 10);
+        form->btnStop->Click();
+        Press("127.0.0");
+        ASSERT_TRUE(Settle()) << "cycle " << cycle;
+        ASSERT_EQ(Count(win::clRed), 254) << "cycle " << cycle << ": " << Count(win::clGray) << " tiles gray";
+        ASSERT_EQ(form->StatusBar1->Text(1), "254") << "cycle " << cycle;
+    }
 }
 
 TEST_F(SweepOnWindows, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
