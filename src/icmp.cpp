@@ -24,7 +24,12 @@ TICMP::TICMP() {
         if (!IcmpCreateFile || !IcmpCloseHandle || !IcmpSendEcho) throw TICMPException("Error loading dll functions");
 
         hICMP = IcmpCreateFile();
-        if (hICMP == win::INVALID_HANDLE_VALUE) throw TICMPException("Unable to get ping handle");
+        if (hICMP == win::INVALID_HANDLE_VALUE) {
+            // Where the system refuses this user ICMP sockets, the message
+            // goes on with the cause and the remedy.
+            std::string why = win::WhyEchoRefused(win::GetLastError());
+            throw TICMPException(why.empty() ? "Unable to get ping handle" : "Unable to get ping handle. " + why);
+        }
     } catch (...) {
         Release();
         throw;

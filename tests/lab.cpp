@@ -10,11 +10,14 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -132,6 +135,19 @@ bool WithRouterErrorBudget(const std::function<bool()>& attempt, int tries) {
     return false;
 }
 
+bool OpenPingToOwnGroup() {
+    std::ofstream range("/proc/sys/net/ipv4/ping_group_range");
+    range << ::getegid() << ' ' << ::getegid() << std::flush;
+    return static_cast<bool>(range);
+}
+
+bool HasRawSockets() {
+    int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 bool DropNetRaw() {
     __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
@@ -142,6 +158,17 @@ bool DropNetRaw() {
         d.inheritable &= ~(1u << CAP_NET_RAW);
     }
     return ::syscall(SYS_capset, &hdr, data) == 0;
+}
+
+std::string WhyNoTun() {
+    int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    if (errno != EACCES && errno != EPERM) return {};  // the responder will say what failed
+    return "skipped: /dev/net/tun is not open to this user (" + std::string(std::strerror(errno)) +
+           "); the run as root has the TUN responder's tests";
 }
 
 TunResponder::TunResponder(Rule fallback) : fallback_(fallback) {

@@ -70,6 +70,17 @@ struct Rule {
     int repeat = 1;  // copies of whatever the act sends (a flood)
 };
 
+// Why this user cannot have a TUN device here: not empty only where
+// /dev/net/tun refuses the user by its permissions (an ordinary user, on a
+// machine that keeps the device root's). Everything else is left for the
+// responder to fail on.
+std::string WhyNoTun();
+#define REQUIRE_TUN()                          \
+    do {                                       \
+        std::string why_ = lab::WhyNoTun();    \
+        if (!why_.empty()) GTEST_SKIP() << why_; \
+    } while (0)
+
 // Owns the TUN device "sodtun0" routing kTunPrefix.0/24 while it lives, and a
 // thread that answers echo requests per the script. One at a time per
 // namespace (ctest runs its users under one resource lock).
@@ -120,5 +131,12 @@ bool WithRouterErrorBudget(const std::function<bool()>& attempt, int tries = 7);
 
 // Drops CAP_NET_RAW from the calling process.
 bool DropNetRaw();
+
+// Opens ICMP datagram sockets to the calling process's group in the current
+// network namespace (net.ipv4.ping_group_range).
+bool OpenPingToOwnGroup();
+
+// True when the calling process may open a raw ICMP socket (CAP_NET_RAW).
+bool HasRawSockets();
 
 }  // namespace lab

@@ -6,17 +6,25 @@
 #   lab0 <-veth-> lab1       link 169.254.77.1/30 <-> 169.254.77.2/30 (link-local)
 #   192.0.2.0/24  "lab"      routed over the veth to the hosts namespace, which
 #                            answers on 192.0.2.{1,2,3,17,64,100,150,250},
-#                            forwards the rest of the segment into a silent
-#                            sink device (TTL 1 gets "time exceeded"),
+#                            forwards the rest of the segment into the sink
+#                            (TTL 1 gets "time exceeded"),
 #                            rejects 192.0.2.192/27 with host unreachable and
 #                            192.0.2.224/28 with "administratively prohibited"
 #                            (those two through the kernel's route-error
 #                            limiter: 5 at once, then 1 a second per sender)
-#   203.0.113.0/24 "silent"  routed into a sink device here: nothing answers
+#   203.0.113.0/24 "silent"  routed into the sink: nothing answers
 #   198.51.100.0/24          left free for the tests' TUN responder
+#
+# The sink is a namespace of its own behind veth pairs (from here and from
+# the hosts namespace) that forwards everything to a blackhole route: it
+# swallows packets without a word, and needs no TUN device, so the network
+# can be built by an ordinary user in `unshare -rn` where /dev/net/tun is
+# root's alone.
 #
 # Nothing here can reach beyond this namespace: there is no default route.
 set -euo pipefail
+# sysctl and friends live in /usr/sbin, which is not on an ordinary user's PATH.
+PATH=$PATH:/usr/sbin:/sbin
 # shellcheck source=tests/netns.sh
 . "$(dirname "$0")/netns.sh"
 
@@ -29,26 +37,41 @@ ip link set lo up
 sysctl -qw net.ipv4.ping_group_range="0 2147483647" 2>/dev/null ||
     sysctl -qw net.ipv4.ping_group_range="$(id -g) $(id -g)"
 
-# The hosts namespace.
+# The hosts namespace, and the sink.
 new_host_namespace hosts
-trap 'kill $hosts 2>/dev/null || true' EXIT
+new_host_namespace sink
+trap 'kill $hosts $sink 2>/dev/null || true' EXIT
+
+nsenter -t "$sink" -n sh -ec '
+    ip link set lo up
+    sysctl -qw net.ipv4.ip_forward=1
+    ip route add blackhole default'
 
 ip link add lab0 type veth peer name lab1 netns "/proc/$hosts/ns/net"
 ip addr add 169.254.77.1/30 dev lab0
 ip link set lab0 up
 ip route add 192.0.2.0/24 via 169.254.77.2 dev lab0
-ip tuntap add dev silent0 mode tun  # no reader: a sink
+ip link add silent0 type veth peer name sink0 netns "/proc/$sink/ns/net"
+ip addr add 169.254.78.1/30 dev silent0
 ip link set silent0 up
-ip route add 203.0.113.0/24 dev silent0
+nsenter -t "$sink" -n sh -ec '
+    ip addr add 169.254.78.2/30 dev sink0
+    ip link set sink0 up'
+ip route add 203.0.113.0/24 via 169.254.78.2 dev silent0
+ip link add void0 type veth peer name sink1 netns "/proc/$sink/ns/net"
+ip link set void0 netns "/proc/$hosts/ns/net"
+nsenter -t "$sink" -n sh -ec '
+    ip addr add 169.254.78.6/30 dev sink1
+    ip link set sink1 up'
 
 nsenter -t "$hosts" -n bash -euo pipefail -c '
     ip link set lo up
     ip addr add 169.254.77.2/30 dev lab1
     ip link set lab1 up
     for h in 1 2 3 17 64 100 150 250; do ip addr add 192.0.2.$h/32 dev lo; done
-    ip tuntap add dev void0 mode tun
+    ip addr add 169.254.78.5/30 dev void0
     ip link set void0 up
-    ip route add 192.0.2.0/24 dev void0
+    ip route add 192.0.2.0/24 via 169.254.78.6 dev void0
     ip route add unreachable 192.0.2.192/27
     ip route add prohibit 192.0.2.224/28
     sysctl -qw net.ipv4.ip_forward=1
@@ -59,6 +82,7 @@ nsenter -t "$hosts" -n bash -euo pipefail -c '
 
 # Up and answering before anything runs.
 wait_link_up lab0 || true
+wait_link_up silent0 || true
 
 # Marks what runs here for tests that cannot look at the namespace
 # themselves (the Windows tests under Wine).

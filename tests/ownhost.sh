@@ -18,6 +18,8 @@
 #
 #   ownhost.sh CASE CMD...
 set -euo pipefail
+# hostname, sysctl and friends may live in /usr/sbin, off an ordinary user's PATH.
+PATH=$PATH:/usr/sbin:/sbin
 # shellcheck source=tests/netns.sh
 . "$(dirname "$0")/netns.sh"
 case=$1
@@ -47,10 +49,13 @@ lan() {
     wait_link_up lan0
 }
 
-# A TUN device with an address: an interface nothing reads.
-tun() { # NAME ADDRESS up|down
-    ip tuntap add dev "$1" mode tun
+# An interface with an address and nothing behind it: one end of a veth
+# pair whose other end stays here, up and without an address. (No TUN
+# device: an ordinary user's /dev/net/tun may be root's alone.)
+iface() { # NAME ADDRESS up|down
+    ip link add "$1" type veth peer name "$1p"
     ip addr add "$2" dev "$1"
+    ip link set "$1p" up
     [ "$3" = up ] && ip link set "$1" up
     return 0
 }
@@ -62,12 +67,12 @@ debian)
     ;;
 several)
     printf '127.0.0.1\tlocalhost\n127.0.1.1\tPC01\n' >"$hosts"
-    tun lan0 192.0.2.23/24 up
+    iface lan0 192.0.2.23/24 up
     ip route add default dev lan0 metric 100
-    tun br0 203.0.113.1/24 up
-    tun wl0 198.51.100.7/24 up
+    iface br0 203.0.113.1/24 up
+    iface wl0 198.51.100.7/24 up
     ip route add default dev wl0 metric 600
-    tun down0 198.51.100.99/24 down
+    iface down0 198.51.100.99/24 down
     ;;
 loopback)
     printf '127.0.0.1\tlocalhost\n127.0.1.1\tPC01\n' >"$hosts"

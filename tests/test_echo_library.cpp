@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -69,7 +70,14 @@ private:
 
 class EchoLibrary : public ::testing::Test {
 protected:
-    void SetUp() override { REQUIRE_PRIVATE_NET(); }
+    void SetUp() override {
+        REQUIRE_PRIVATE_NET();
+        // The run without privilege (test_echo_library_unprivileged) shows
+        // the datagram path at work: no raw socket may be at hand there.
+        if (std::getenv("SODREL_EXPECT_NO_PRIVILEGE")) {
+            ASSERT_FALSE(lab::HasRawSockets()) << "this run was to have no CAP_NET_RAW";
+        }
+    }
 };
 
 TEST_F(EchoLibrary, LoopbackAnswersWithOurData) {
@@ -191,6 +199,7 @@ Result InChild(const std::function<Result()>& body) {
 // Requests that cannot go out as asked: nothing is sent, the call returns
 // 0, and the last error says why in Windows' numbers.
 TEST_F(EchoLibrary, RequestsThatCannotGoOutAsAskedAreNotSent) {
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Answer});
     const DWORD tunHost = lab::NetAddr(lab::kTunPrefix, 5);
     struct {
@@ -229,6 +238,7 @@ TEST_F(EchoLibrary, RequestsThatCannotGoOutAsAskedAreNotSent) {
 }
 
 TEST_F(EchoLibrary, WireCarriesTtlIdentifierAndIncreasingSequence) {
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Answer});
     Echo e;
     EXPECT_EQ(e.Send(lab::NetAddr(lab::kTunPrefix, 5), 500).replies, 1u);
@@ -268,6 +278,7 @@ TEST_F(EchoLibrary, ScriptedAnswersAreMatchedStrictly) {
         // The longest time-out there is waits, and returns with the answer.
         {"late, longest time-out", {lab::Act::Late, 120}, 1, IP_SUCCESS, 0xFFFFFFFFu},
     };
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Never});
     tun.Script(20, {lab::Act::Never});
     for (const auto& c : cases) {
@@ -286,6 +297,7 @@ TEST_F(EchoLibrary, ScriptedAnswersAreMatchedStrictly) {
 }
 
 TEST_F(EchoLibrary, UnrelatedTrafficDoesNotExtendTheDeadline) {
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Never});
     tun.Script(30, {lab::Act::Late, 150});
     Echo other, e;
@@ -300,6 +312,7 @@ TEST_F(EchoLibrary, UnrelatedTrafficDoesNotExtendTheDeadline) {
 // socket only afterwards: an answer that arrived after the time-out is still
 // late, one that arrived in time still counts.
 TEST_F(EchoLibrary, LatenessIsJudgedByArrivalNotByWhenTheCallerReadsIt) {
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Never});
     tun.Script(40, {lab::Act::Late, 100});
     tun.Script(41, {lab::Act::Late, 10});
@@ -352,6 +365,10 @@ TEST_F(EchoLibrary, HandleFallsBackToRawOnlyWhenPermissionSaysSo) {
     } const cases[] = {
         {"ping closed, raw allowed: raw socket", [] { return true; }, 0},
         {"ping closed, no CAP_NET_RAW", [] { return lab::DropNetRaw(); }, WSAEACCES},
+        // What an ordinary user has where ICMP sockets are open to the
+        // user's group: the datagram socket, no privilege at all.
+        {"ping open, no CAP_NET_RAW: datagram socket",
+         [] { return lab::OpenPingToOwnGroup() && lab::DropNetRaw(); }, 0},
         {"no descriptor left",
          [] {
              rlimit limit{};

@@ -2,6 +2,10 @@
 // puts on the wire and what it keeps of the reply.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -89,12 +93,20 @@ TEST_F(IcmpClient, LibraryLackingAnEntryPoint) {
 
 TEST_F(IcmpClient, NoEchoHandle) {
     // In a namespace of its own, with unprivileged ping closed and
-    // CAP_NET_RAW dropped, no ICMP socket can be opened at all.
+    // CAP_NET_RAW dropped, no ICMP socket can be opened at all. The message
+    // begins as always, then names the cause and the remedy.
     int rc = lab::InFreshNamespace([] {
         if (!lab::DropNetRaw()) return 100;
         int before = win::WSAStartupCount();
         int fds = lab::OpenDescriptorCount();
-        if (CreateFailure() != "Unable to get ping handle") return 1;
+        const std::string message = CreateFailure();
+        std::fprintf(stderr, "%s\n", message.c_str());
+        for (const std::string& part :
+             {std::string("Unable to get ping handle. "), "your group is " + std::to_string(::getegid()),
+              std::string("net.ipv4.ping_group_range is \""),
+              std::string("; open it with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")})
+            if (message.find(part) == std::string::npos) return 1;
+        if (message.rfind("Unable to get ping handle. ", 0) != 0) return 1;
         if (win::WSAStartupCount() != before) return 2;
         if (lab::OpenDescriptorCount() != fds) return 3;
         if (EchoLibraryLoaded()) return 4;
@@ -178,6 +190,7 @@ TEST_F(IcmpClient, DottedAddressNeedsNoLookup) {
 
 TEST_F(IcmpClient, RequestDataIsTheBannerPaddedWithSpaces) {
     REQUIRE_PRIVATE_NET();
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Answer});
     TICMP c;
     c.FTimeOut = 500;

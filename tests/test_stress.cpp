@@ -126,6 +126,7 @@ lab::TunResponder& ScriptMixedSegment(lab::TunResponder& tun, std::set<int>& ans
 }
 
 TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Never});
     std::set<int> answering;
     ScriptMixedSegment(tun, answering);
@@ -143,6 +144,7 @@ TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
 }
 
 TEST_F(Stress, AFloodOfJunkChangesNoTile) {
+    REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Never});
     std::set<int> answering;
     for (int n = 1; n <= 254; ++n) {

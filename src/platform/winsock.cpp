@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 #include <tuple>
 
 namespace win {
@@ -300,6 +301,24 @@ char* inet_ntoa(in_addr address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
     std::snprintf(t_ntoa, sizeof t_ntoa, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
     return t_ntoa;
+}
+
+std::string WhyEchoRefused(DWORD lastError) {
+    if (lastError != WSAEACCES) return {};
+    // "low<TAB>high" as the kernel shows it; the kernel's default "1 0"
+    // (low above high) lets no group in.
+    long low = 1, high = 0;
+    std::ifstream range("/proc/sys/net/ipv4/ping_group_range");
+    if (!(range >> low >> high)) return {};
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+    int n = ::getgroups(static_cast<int>(groups.size() - 1), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(n, 0)));
+    groups.push_back(::getegid());
+    for (gid_t g : groups)
+        if (static_cast<long>(g) >= low && static_cast<long>(g) <= high) return {};  // refused for another reason
+    return "This system lets none of your groups (your group is " + std::to_string(::getegid()) +
+           ") send ICMP echo requests, since net.ipv4.ping_group_range is \"" + std::to_string(low) + " " +
+           std::to_string(high) + "\"; open it with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
 }
 
 }  // namespace win

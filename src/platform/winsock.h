@@ -3,6 +3,8 @@
 // relies on.
 #pragma once
 
+#include <string>
+
 #include "platform/windows.h"
 
 namespace win {
@@ -106,5 +108,13 @@ SODREL_API hostent* gethostbyname(const char* name);
 SODREL_API DWORD inet_addr(const char* text);
 // Dotted decimal text in storage of the calling thread.
 SODREL_API char* inet_ntoa(in_addr address);
+
+// Why the system refused this user an ICMP echo socket, as one plain English
+// sentence that names the setting, the user's group and the command that
+// opens it; empty when `lastError` (the last error after a failed
+// IcmpCreateFile) is no such refusal, or the system has nothing to say.
+// On Linux that is net.ipv4.ping_group_range leaving out every group of the
+// user; Windows gives every user echo requests and always answers empty.
+SODREL_API std::string WhyEchoRefused(DWORD lastError);
 
 }  // namespace win

@@ -92,4 +92,7 @@ char* inet_ntoa(in_addr address) {
     return ::inet_ntoa(a);                // storage of the calling thread, as Winsock keeps it
 }
 
+// Every Windows user may send echo requests through icmp.dll.
+std::string WhyEchoRefused(DWORD) { return {}; }
+
 }  // namespace win
