@@ -88,15 +88,27 @@ in_private_net() {
     fi
 }
 
+# SOURCE_DATE_EPOCH: the last commit's time, for every time stamp a
+# package or zip carries (reproducible builds).
+source_date_epoch() {
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+}
+
 # The Debian package, built with Debian's hardening flags and no test code.
+# Reproducible: the same commit gives the same bytes in any directory at any
+# time (the build directory's path is mapped away by dpkg-buildflags, and the
+# binaries are linked with their install RPATH, so no build path enters
+# their build IDs).
 build_package() {
     rm -rf build-package/package
+    source_date_epoch
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
     local cxxflags ldflags
     cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
     ldflags=$(dpkg-buildflags --get LDFLAGS)
     cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$cxxflags" \
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON \
         -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
     cmake --build build-package -j "$(nproc)"
     (cd build-package && cpack -G DEB >/dev/null)
