@@ -138,11 +138,30 @@ run_ctest() {
     QT_QPA_PLATFORM=offscreen in_private_net ctest --test-dir "$dir" --output-on-failure "$@"
 }
 
+# check_ping_groups: whether one of the user's groups may open ICMP echo
+# sockets (net.ipv4.ping_group_range); where none may, says how to open
+# them, for now and for every boot. Never fails: the window starts anyway.
+check_ping_groups() {
+    local low high g
+    read -r low high </proc/sys/net/ipv4/ping_group_range 2>/dev/null || return 0
+    for g in $(id -G); do
+        [ "$g" -ge "$low" ] && [ "$g" -le "$high" ] && return 0
+    done
+    cat >&2 <<EOF
+None of your groups ($(id -G | tr ' ' ',')) may send ICMP echo requests here:
+net.ipv4.ping_group_range is "$low $high". Ping will say so until you open it:
+  sudo sysctl -w net.ipv4.ping_group_range="0 2147483647"
+and, for every boot (the Debian package installs the same setting):
+  echo 'net.ipv4.ping_group_range = 0 2147483647' | sudo tee /etc/sysctl.d/60-sodrel-ping.conf
+EOF
+}
+
 mode=${1:-}
 case "$mode" in
 run)
     install_packages "${RUN_PACKAGES[@]}"
     configure_and_build build -DBUILD_TESTING=OFF
+    [ "$(id -u)" -eq 0 ] || check_ping_groups
     echo "Starting build/bin/sodrel"
     exec build/bin/sodrel
     ;;
@@ -229,7 +248,13 @@ windows-test)
 package-check)
     install_test_packages
     build_package
-    tests/package_check.sh build-package/package/sodrel_*.deb
+    # The same commit built again, later, in another directory: a copy of
+    # the tracked files (no .git: SOURCE_DATE_EPOCH comes along exported).
+    second=$(mktemp -d)
+    git ls-files -z | xargs -0 cp --parents -t "$second"
+    (cd "$second" && ./build.sh package >/dev/null)
+    tests/package_check.sh build-package/package/sodrel_*.deb "$second"/build-package/package/sodrel_*.deb
+    rm -rf "$second"
     ;;
 *)
     echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench)" >&2

@@ -8,6 +8,13 @@
 # expects the box that says so, which Enter closes. With SHOT set, saves the
 # screenshot of the finished sweep there.
 #   tests/drive_sweep.sh PREFIX 1,2,3 CMD...
+#
+# With "refused" in place of the host numbers, the system is to refuse the
+# user ICMP sockets: Ping must show the error box, whose text (as the
+# program also writes it to its error output) must contain REFUSAL; OK
+# (Enter) returns to the window, Stop makes it idle, and Ping then shows the
+# box again.
+#   REFUSAL='Unable to get ping handle. ...' tests/drive_sweep.sh PREFIX refused CMD...
 # Needs a display (xvfb-run) and runs only inside the private test network.
 set -euo pipefail
 prefix=$1 expected=$2
@@ -43,8 +50,49 @@ type_prefix() {
     xdotool key --window "$win" Return 2>/dev/null
 }
 
+# wait_box: the id of the box captioned with the program's name, once shown.
+wait_box() {
+    local box=
+    for _ in $(seq 50); do
+        box=$(xdotool search --onlyvisible --name '^sodrel$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+        sleep 0.1
+    done
+    echo "$box"
+}
+
+# close_box BOX: Enter on it (its default button), until it has gone.
+close_box() {
+    xdotool windowfocus "$1" 2>/dev/null || true
+    xdotool key Return 2>/dev/null
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name '^sodrel$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    echo "the box did not close"
+    return 1
+}
+
 sleep 0.5
 type_prefix "$prefix"
+
+if [ "$expected" = refused ]; then
+    box=$(wait_box)
+    [ -n "$box" ] || { echo "Ping showed no box"; exit 1; }
+    text=$(grep -F "Unable" "$work/log" || true)
+    echo "the box says: $text"
+    [[ "$text" == *"$REFUSAL"* ]] || { echo "the box does not say: $REFUSAL"; exit 1; }
+    close_box "$box"
+    # Stop (left 312, top 19 in the group box; 75 x 30), then Ping again:
+    # Enter reaches Ping only if Stop made the window idle.
+    xdotool mousemove --window "$win" 350 34 click 1 2>/dev/null
+    sleep 0.3
+    type_prefix "$prefix"
+    box=$(wait_box)
+    [ -n "$box" ] || { echo "no box after Stop and Ping again: the window did not go idle"; exit 1; }
+    close_box "$box"
+    echo "refused: the box named the cause; OK, Stop and Ping again worked"
+    exit 0
+fi
 
 # Tiles: 31 x 20 from the top of the tile panel (82); a point inside each
 # tile's bevel, clear of its number.
@@ -70,18 +118,7 @@ echo "red tiles: $red; gray tiles: $gray"
 # Four components make no address: one box, captioned with the program's
 # name, which Enter closes.
 type_prefix "$prefix.1"
-box=
-for _ in $(seq 50); do
-    box=$(xdotool search --onlyvisible --name '^sodrel$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
-    sleep 0.1
-done
+box=$(wait_box)
 [ -n "$box" ] || { echo "no box for a prefix that makes no address"; exit 1; }
 echo "box for a malformed prefix: shown"
-xdotool windowfocus "$box" 2>/dev/null || true
-xdotool key Return 2>/dev/null
-for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^sodrel$' >/dev/null 2>&1 || exit 0
-    sleep 0.1
-done
-echo "the box did not close"
-exit 1
+close_box "$box"

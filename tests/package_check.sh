@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user's machine meets it:
-#   tests/package_check.sh sodrel_VERSION_ARCH.deb
-# lintian; an install that resolves every dependency (simulated); the file
-# list; the desktop entry and metainfo validators; and the program run from
-# the unpacked package inside the private test network, driven on a virtual
-# display with synthetic input, sweeping the lab segment.
+#   tests/package_check.sh sodrel_VERSION_ARCH.deb [SECOND_BUILD.deb]
+# the second build of the same commit (another directory, a later time)
+# being the same bytes; lintian; an install that resolves every dependency
+# (simulated); the file list; the desktop entry and metainfo validators; no
+# test seam in any shipped binary; the maintainer script's handling of the
+# ICMP socket setting; and the program run from the unpacked package inside
+# the private test network as an ordinary user, driven on a virtual display
+# with synthetic input: refused ICMP sockets with the kernel's default
+# setting, and a sweep of the lab segment with the package's setting applied.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+PATH=$PATH:/usr/sbin:/sbin
 deb=$(realpath "$1")
 fail=0
 check() { # DESCRIPTION COMMAND...
@@ -14,6 +19,10 @@ check() { # DESCRIPTION COMMAND...
     shift
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
 }
+
+if [ -n "${2:-}" ]; then
+    check "a second build is byte for byte the same ($(sha256sum <"$deb" | cut -c1-16)…)" cmp "$deb" "$2"
+fi
 
 check "lintian reports no error and no warning" \
     lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$deb"
@@ -24,7 +33,8 @@ check "apt-get resolves every dependency" \
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for f in /usr/bin/sodrel \
+dropin=/usr/lib/sysctl.d/10-sodrel-ping-group-range.conf
+for f in /usr/bin/sodrel "$dropin" \
     "/usr/lib/$multiarch/sodrel/libicmp.so" \
     "/usr/lib/$multiarch/sodrel/libsodrel_platform.so" \
     /usr/share/applications/org.sodrel.Sodrel.desktop \
@@ -43,16 +53,66 @@ LIST"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Readable by the ordinary user the program runs as below.
+chmod 755 "$scratch"
 dpkg-deb -x "$deb" "$scratch"
+dpkg-deb -e "$deb" "$scratch/DEBIAN"
 check "desktop-file-validate passes" desktop-file-validate "$scratch/usr/share/applications/org.sodrel.Sodrel.desktop"
 check "appstreamcli validate passes" appstreamcli validate --no-net \
     "$scratch/usr/share/metainfo/org.sodrel.Sodrel.metainfo.xml"
 check "the echo library is not beside the program" test ! -e "$scratch/usr/bin/libicmp.so"
 
-if [ "$(id -u)" -eq 0 ]; then unshare_net=(unshare -n); else unshare_net=(unshare -rn); fi
-check "the unpacked program sweeps the lab segment" \
-    "${unshare_net[@]}" -- tests/labnet.sh xvfb-run -a -s "-screen 0 1024x768x24" \
-    tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 "$scratch/usr/bin/sodrel"
+# The maintainer script, in network namespaces of its own (the setting is
+# per namespace: the machine's stays as it is), with the package's sysctl.d
+# file in place in a mount namespace of its own.
+# postinst_case BEFORE EXPECTED [ro]: the value before, the value after;
+# "ro" makes /proc/sys read-only. The install must succeed every time.
+postinst_case() {
+    unshare -n -m -- sh -ec '
+        mount --make-rprivate /
+        mount -t tmpfs tmpfs /usr/lib/sysctl.d
+        cp "$1/usr/lib/sysctl.d/"* /usr/lib/sysctl.d/
+        echo "$2" >/proc/sys/net/ipv4/ping_group_range
+        if [ "$4" = ro ]; then mount --bind /proc/sys /proc/sys; mount -o remount,bind,ro /proc/sys; fi
+        "$1/DEBIAN/postinst" configure
+        after=$(tr -s "\t " " " </proc/sys/net/ipv4/ping_group_range)
+        echo "  before \"$2\", after \"$after\""
+        [ "$after" = "$3" ]' postinst_case "$scratch" "$@"
+}
+check "postinst opens the kernel's closed default" postinst_case "1 0" "0 2147483647"
+check "postinst keeps an administrator's value" postinst_case "100 100" "100 100"
+check "postinst does not fail on a read-only /proc/sys" postinst_case "1 0" "1 0" ro
+
+# The program as an ordinary user runs it (nobody, no capabilities), on a
+# virtual display in the private test network.
+cp tests/drive_sweep.sh "$scratch/"
+mkdir -m 700 "$scratch/home"
+chown 65534:65534 "$scratch/home"
+as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all
+    env HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/home"
+    xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/drive_sweep.sh" 192.0.2)
+# in_lab SETTING CMD...: CMD in the private test network whose
+# ping_group_range is first the kernel's default "1 0", then, with SETTING
+# "dropin", the package's sysctl.d file applied as a boot applies it.
+in_lab() {
+    unshare -n -- tests/labnet.sh sh -ec '
+        echo "1 0" >/proc/sys/net/ipv4/ping_group_range
+        if [ "$1" = dropin ]; then sysctl -q -p "$2"; fi
+        shift 2
+        exec "$@"' in_lab "$1" "$scratch$dropin" "${@:2}"
+}
+if [ "$(id -u)" -eq 0 ]; then
+    refusal='Unable to get ping handle. This system lets none of your groups (your group is 65534) send ICMP echo requests, since net.ipv4.ping_group_range is "1 0"; open it with: sudo sysctl -w net.ipv4.ping_group_range="0 2147483647".'
+    check "as an ordinary user with the kernel's default, Ping names the cause and the remedy" \
+        in_lab "1 0" env REFUSAL="$refusal" "${as_user[@]}" refused "$scratch/usr/bin/sodrel"
+    check "as an ordinary user with the package's setting, the unpacked program sweeps the lab segment" \
+        in_lab dropin "${as_user[@]}" 1,2,3,17,64,100,150,250 "$scratch/usr/bin/sodrel"
+else
+    echo "skipped: the ordinary-user runs of the program need root to become another user"
+    check "the unpacked program sweeps the lab segment" \
+        unshare -rn -- tests/labnet.sh xvfb-run -a -s "-screen 0 1024x768x24" \
+        tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 "$scratch/usr/bin/sodrel"
+fi
 
 [ "$fail" -eq 0 ] && echo "package-check: all passed"
 exit "$fail"
