@@ -75,9 +75,9 @@ struct Rule {
 // machine that keeps the device root's). Everything else is left for the
 // responder to fail on.
 std::string WhyNoTun();
-#define REQUIRE_TUN()                          \
-    do {                                       \
-        std::string why_ = lab::WhyNoTun();    \
+#define REQUIRE_TUN()                            \
+    do {                                         \
+        std::string why_ = lab::WhyNoTun();      \
         if (!why_.empty()) GTEST_SKIP() << why_; \
     } while (0)
 

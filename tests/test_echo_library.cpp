@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -367,8 +367,8 @@ TEST_F(EchoLibrary, HandleFallsBackToRawOnlyWhenPermissionSaysSo) {
         {"ping closed, no CAP_NET_RAW", [] { return lab::DropNetRaw(); }, WSAEACCES},
         // What an ordinary user has where ICMP sockets are open to the
         // user's group: the datagram socket, no privilege at all.
-        {"ping open, no CAP_NET_RAW: datagram socket",
-         [] { return lab::OpenPingToOwnGroup() && lab::DropNetRaw(); }, 0},
+        {"ping open, no CAP_NET_RAW: datagram socket", [] { return lab::OpenPingToOwnGroup() && lab::DropNetRaw(); },
+         0},
         {"no descriptor left",
          [] {
              rlimit limit{};

@@ -128,7 +128,8 @@ TEST_F(Sweep, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
         ASSERT_TRUE(PumpUntil([&] {
             mismatches += f.StatusBar1->Text(1) != std::to_string(CountColour(win::clRed));
             return Idle() && f.Threads()->Count() == 0;
-        })) << "cycle " << cycle;
+        })) << "cycle "
+            << cycle;
         ASSERT_TRUE(Settle(f)) << "cycle " << cycle;
         ASSERT_EQ(mismatches, 0) << "cycle " << cycle << ": the online count differed from the red tiles";
         ASSERT_GT(log.results - resultsBefore, 254) << "cycle " << cycle << ": no late result arrived";

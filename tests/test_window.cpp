@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "address_plan_cases.h"
 #include "window_fixture.h"
 
 using namespace sodrel_test;
@@ -245,8 +246,18 @@ TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
     EXPECT_EQ(args[1], "/bin/sh");
     EXPECT_EQ(args[2], "-c");
     EXPECT_EQ(args[3].find("198.51.100.7"), std::string::npos) << "the address is never part of the script";
-    EXPECT_NE(args[3].find("ping -- \"$1\""), std::string::npos);
     EXPECT_EQ(args[5], "198.51.100.7");
+
+    // What the terminal runs: four echoes of loopback and their summary,
+    // then the shell stays (here it reads no command and ends).
+    const std::string run = "SHELL=/bin/sh /bin/sh -c '" + args[3] + "' sodrel-ping 127.0.0.1 </dev/null 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(run.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    EXPECT_NE(out.find("4 packets transmitted, 4 received"), std::string::npos) << out;
     fs::remove_all(dir);
 }
 
@@ -260,27 +271,11 @@ TEST(TerminalLauncher, NoTerminalGivesAReason) {
     EXPECT_FALSE(why.empty());
 }
 
-struct PlanCase {
-    const char* name;
-    QString prefix;
-    std::size_t count;
-    std::string first, last;
-    std::size_t boxes;
-};
-
 TEST_F(WindowTest, AddressPlan) {
     TfrmSodrel& f = Open();
-    const PlanCase cases[] = {
-        {"blanks around", " \t192.0.2  ", 254, "192.0.2.1", "192.0.2.254", 0},
-        {"four components", "192.0.2.1", 0, "", "", 1},
-        {"empty", "", 0, "", "", 1},
-        {"only blanks", "   ", 0, "", "", 1},
-        {"short prefix the conversion accepts", "198.51", 254, "198.51.1", "198.51.254", 0},
-        {"Chinese text", "网段", 0, "", "", 1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kPlanCases) {
         boxes.clear();
-        f.edtIp->setText(c.prefix);
+        f.edtIp->setText(QString::fromUtf8(c.prefix));
         f.GetAllIP();
         std::lock_guard lock(*f.FCSLock);
         EXPECT_EQ(f.FIPList->Addresses.size(), c.count) << c.name;

@@ -15,11 +15,14 @@ struct Terminal {
     QStringList before;  // arguments before the command
 };
 
-// Runs ping against "$1", then keeps an interactive shell open. The address
-// is only ever the positional parameter, so no text of it is parsed by a
-// shell. `trap : INT` keeps the shell alive when the user stops ping with
-// Ctrl+C.
-const char* const kPingScript = "trap : INT; ping -- \"$1\"; exec \"${SHELL:-/bin/sh}\" -i";
+// Runs the system's ping (by its full path) against "$1": four echoes and
+// the summary, as a console ping on Windows gives them; then keeps an
+// interactive shell open. The address is only ever the positional
+// parameter, so no text of it is parsed by a shell. `trap : INT` keeps the
+// shell alive when the user stops ping early with Ctrl+C.
+const char* const kPingScript =
+    "trap : INT; p=/usr/bin/ping; [ -x \"$p\" ] || p=/bin/ping; \"$p\" -c 4 -- \"$1\"; "
+    "exec \"${SHELL:-/bin/sh}\" -i";
 
 class TerminalLauncher : public TConsoleLauncher {
 public:

@@ -1,6 +1,6 @@
 // The console ping on Windows: a new, visible console in which the command
 // interpreter runs the system's ping and stays open (cmd /k), started
-// without waiting.
+// without waiting; both by their full paths in the system directory.
 #include "platform/console.h"
 
 #include <vector>
@@ -12,41 +12,62 @@ namespace win {
 
 namespace {
 
-// The command line of the console, `cmd.exe /k ping <address>`, for a
-// dotted-decimal address; empty for any other text, which is never started.
-std::string ConsolePingCommandLine(const std::string& address) {
-    // Four decimal parts of at most three digits: what inet_ntoa gives, and
-    // nothing the command interpreter could read as more than an argument.
+// The system directory (System32), without a trailing backslash; empty when
+// the system does not say.
+std::string SystemDirectory() {
+    char dir[MAX_PATH] = {};
+    UINT n = ::GetSystemDirectoryA(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return std::string(dir, n);
+}
+
+// A path as one argument of a command line: quoted where it holds a blank.
+std::string Argument(const std::string& path) {
+    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+}
+
+// Whether `address` is dotted-decimal text: four decimal parts of at most
+// three digits, what inet_ntoa gives, and nothing the command interpreter
+// could read as more than an argument.
+bool IsDottedAddress(const std::string& address) {
     int parts = 1, digits = 0;
     for (char c : address) {
         if (c == '.') {
-            if (digits == 0) return {};
+            if (digits == 0) return false;
             ++parts;
             digits = 0;
         } else if (c >= '0' && c <= '9' && digits < 3) {
             ++digits;
         } else {
-            return {};
+            return false;
         }
     }
-    if (parts != 4 || digits == 0) return {};
-    return "cmd.exe /k ping " + address;
+    return parts == 4 && digits != 0;
 }
 
-// Seam (platform/testing.h): the command line goes here instead of to
-// CreateProcess.
-std::function<bool(const std::string&)> g_starter;
+// Seam (platform/testing.h): the program and command line go here instead
+// of to CreateProcess.
+std::function<bool(const std::string&, const std::string&)> g_starter;
 void RestoreStarter() { g_starter = nullptr; }
 
 class CommandInterpreterLauncher : public TConsoleLauncher {
 public:
     bool PingInConsole(const std::string& address, std::string* why) override {
-        std::string line = ConsolePingCommandLine(address);
-        if (line.empty()) {
+        if (!IsDottedAddress(address)) {
             if (why) *why = "无效的地址: " + address;
             return false;
         }
-        if (g_starter) return g_starter(line);
+        // Both programs by their full paths in the system directory: a bare
+        // name would be searched in the program's and the current directory
+        // first, and cmd looks for ping in its current directory first.
+        const std::string system = SystemDirectory();
+        if (system.empty()) {
+            if (why) *why = "无法打开Ping窗口。";
+            return false;
+        }
+        const std::string cmd = system + "\\cmd.exe";
+        const std::string line = Argument(cmd) + " /k " + Argument(system + "\\ping.exe") + " " + address;
+        if (g_starter) return g_starter(cmd, line);
         std::vector<char> buffer(line.begin(), line.end());
         buffer.push_back('\0');
         STARTUPINFOA startup{};
@@ -54,7 +75,7 @@ public:
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_SHOWNORMAL;
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+        if (!::CreateProcessA(cmd.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
                               &startup, &process)) {
             if (why) *why = "无法打开Ping窗口。";
             return false;
@@ -67,7 +88,8 @@ public:
 
 }  // namespace
 
-void testing::SetProcessStarter(std::function<bool(const std::string& commandLine)> start) {
+void testing::SetProcessStarter(
+    std::function<bool(const std::string& application, const std::string& commandLine)> start) {
     OnRestore(&RestoreStarter);
     g_starter = std::move(start);
 }

@@ -152,7 +152,19 @@ HICON MakeGlyph(TGlyph glyph) {
             }
             px[y * n + x] = best <= 1.3f ? ink : 0;
         }
-    HBITMAP mask = ::CreateBitmap(n, n, 1, 1, nullptr);
+    // The AND mask: 1 where the glyph is transparent, 0 under its ink, so a
+    // disabled button grays the glyph's shape rather than the whole square
+    // (the disabled drawing works from the mask). Rows of 16 bits, the
+    // leftmost pixel in the highest bit.
+    std::uint8_t maskBits[n * n / 8];
+    for (int y = 0; y < n; ++y)
+        for (int byte = 0; byte < n / 8; ++byte) {
+            std::uint8_t b = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (px[y * n + byte * 8 + bit] == 0) b = static_cast<std::uint8_t>(b | (0x80 >> bit));
+            maskBits[y * (n / 8) + byte] = b;
+        }
+    HBITMAP mask = ::CreateBitmap(n, n, 1, 1, maskBits);
     ICONINFO info{TRUE, 0, 0, mask, color};
     HICON icon = ::CreateIconIndirect(&info);
     ::DeleteObject(mask);

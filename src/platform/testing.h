@@ -63,9 +63,10 @@ void SetBoxHook(TBoxHook hook);
 // system's way.
 void SetConsoleLauncher(std::shared_ptr<TConsoleLauncher> launcher);
 
-// Windows: the command line the console ping would start goes to `start`
-// instead of to the system (console_win32.cpp).
-void SetProcessStarter(std::function<bool(const std::string& commandLine)> start);
+// Windows: the program (its full path) and the command line the console
+// ping would start go to `start` instead of to the system
+// (console_win32.cpp).
+void SetProcessStarter(std::function<bool(const std::string& application, const std::string& commandLine)> start);
 
 // The error report's Cancel (application.h) calls `terminate` instead of
 // ending the process.

@@ -2,6 +2,7 @@
 
 #include "platform/fakes.h"
 #include "platform/hoststorage.h"
+#include "platform/inetaddr.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -21,8 +22,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <vector>
 #include <tuple>
+#include <vector>
 
 namespace win {
 
@@ -31,39 +32,6 @@ std::atomic<int> g_startups{0};
 
 thread_local HostStorage t_host;
 thread_local char t_ntoa[16];
-
-// One part of a dotted address in C's classic notation: decimal, 0-octal or
-// 0x-hexadecimal. Returns false on anything else or on overflow.
-bool ParsePart(const char*& p, std::uint64_t& value) {
-    int base = 10;
-    if (*p == '0') {
-        base = 8;
-        if (p[1] == 'x' || p[1] == 'X') {
-            base = 16;
-            p += 2;
-            if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
-        }
-    } else if (!std::isdigit(static_cast<unsigned char>(*p))) {
-        return false;
-    }
-    value = 0;
-    for (;; ++p) {
-        int digit;
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            break;
-        if (digit >= base) return false;
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (value > 0xFFFFFFFFu) return false;
-    }
-    return true;
-}
 
 // Interfaces that carry a default route in the main routing table, with the
 // route's metric (the lowest metric is the route the kernel prefers).
@@ -267,34 +235,7 @@ hostent* gethostbyname(const char* name) {
 DWORD inet_addr(const char* text) {
     if (!text) return INADDR_NONE_VALUE;
     if (fakes::sockets.acceptAddress && !fakes::sockets.acceptAddress(text)) return INADDR_NONE_VALUE;
-    std::uint64_t parts[4];
-    int count = 0;
-    const char* p = text;
-    for (;;) {
-        if (count == 4 || !ParsePart(p, parts[count])) return INADDR_NONE_VALUE;
-        ++count;
-        if (*p == '\0') break;
-        if (*p != '.') return INADDR_NONE_VALUE;
-        ++p;
-    }
-    std::uint32_t host = 0;
-    switch (count) {
-        case 1: host = static_cast<std::uint32_t>(parts[0]); break;
-        case 2:
-            if (parts[0] > 0xFF || parts[1] > 0xFFFFFF) return INADDR_NONE_VALUE;
-            host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1]);
-            break;
-        case 3:
-            if (parts[0] > 0xFF || parts[1] > 0xFF || parts[2] > 0xFFFF) return INADDR_NONE_VALUE;
-            host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2]);
-            break;
-        default:
-            for (int i = 0; i < 4; ++i)
-                if (parts[i] > 0xFF) return INADDR_NONE_VALUE;
-            host = static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
-            break;
-    }
-    return htonl(host);
+    return ParseIPv4(text);
 }
 
 char* inet_ntoa(in_addr address) {

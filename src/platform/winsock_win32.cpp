@@ -7,6 +7,7 @@
 
 #include "platform/fakes.h"
 #include "platform/hoststorage.h"
+#include "platform/inetaddr.h"
 
 // After our own headers: the system's define names that ours declare.
 #include <winsock2.h>
@@ -83,7 +84,10 @@ hostent* gethostbyname(const char* name) {
 DWORD inet_addr(const char* text) {
     if (!text) return INADDR_NONE_VALUE;
     if (fakes::sockets.acceptAddress && !fakes::sockets.acceptAddress(text)) return INADDR_NONE_VALUE;
-    return ::inet_addr(text);
+    // Our own parser, not the system's: Winsock's stops at a blank and takes
+    // "192.0.2.7 x" for 192.0.2.7; the same text must give the same result
+    // on every system.
+    return ParseIPv4(text);
 }
 
 char* inet_ntoa(in_addr address) {

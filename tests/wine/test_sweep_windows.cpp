@@ -5,14 +5,17 @@
 // would start. Boxes and the console are recorded, never shown or started.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "address_plan_cases.h"
 #include "lab.h"
 #include "platform/application.h"
 #include "platform/testing.h"
 #include "unit1.h"
+#include "win32_probe.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ protected:
             boxes.push_back(text);
             return win::IDOK;
         });
-        win::testing::SetProcessStarter([this](const std::string& line) {
+        win::testing::SetProcessStarter([this](const std::string&, const std::string& line) {
             started.push_back(line);
             return true;
         });
@@ -90,27 +93,17 @@ TEST_F(SweepOnWindows, StartsWithTheHostNameItsAddressAndItsSegment) {
 }
 
 TEST_F(SweepOnWindows, AddressPlanQueuesWhatTheConversionAccepts) {
-    struct {
-        const char* prefix;
-        std::size_t count;
-        const char* first;
-        std::size_t boxes;
-    } const cases[] = {
-        {"  192.0.2\t", 254, "192.0.2.1", 0},
-        {"198.51", 254, "198.51.1", 0},
-        {"192.0.2.1", 0, "", 1},
-        {"", 0, "", 1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : sodrel_test::kPlanCases) {
         boxes.clear();
         form->edtIp->SetText(c.prefix);
         form->GetAllIP();
         std::lock_guard lock(*form->FCSLock);
-        EXPECT_EQ(form->FIPList->Addresses.size(), c.count) << c.prefix;
+        EXPECT_EQ(form->FIPList->Addresses.size(), c.count) << c.name;
         if (c.count) {
-            EXPECT_EQ(form->FIPList->Addresses.front(), c.first) << c.prefix;
+            EXPECT_EQ(form->FIPList->Addresses.front(), c.first) << c.name;
+            EXPECT_EQ(form->FIPList->Addresses.back(), c.last) << c.name;
         }
-        EXPECT_EQ(boxes.size(), c.boxes) << c.prefix;
+        ASSERT_EQ(boxes.size(), c.boxes) << c.name;
         if (c.boxes) {
             EXPECT_EQ(boxes[0], "网段格式错误!");
         }
@@ -192,17 +185,29 @@ TEST_F(SweepOnWindows, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
     EXPECT_EQ(Count(win::clDefault), 254);
 }
 
+// A disabled button draws its glyph grayed from the icon's mask: the mask
+// must follow the glyph's shape, or the whole square turns gray.
+TEST_F(SweepOnWindows, ButtonGlyphsAreMaskedToTheirShape) {
+    for (win::TButton* button : {form->Btnping, form->btnStop}) {
+        const int transparent = win32_probe::TransparentGlyphPixels(reinterpret_cast<void*>(button->Handle()));
+        ASSERT_GE(transparent, 0) << "no glyph icon";
+        EXPECT_GT(transparent, 128) << "most of the square is not the glyph";
+        EXPECT_LT(transparent, 256) << "the glyph has a shape";
+    }
+}
+
 TEST_F(SweepOnWindows, DoubleClickStartsTheConsolePingOfThatHost) {
+    const std::string dir = win32_probe::SystemDirectory();
+    const std::string console = dir + "\\cmd.exe /k " + dir + "\\ping.exe ";
     const struct {
         const char* prefix;
         int tile;
         std::vector<std::string> expect;
     } cases[] = {
-        {"192.0.2", 12, {"cmd.exe /k ping 192.0.2.12"}},
-        {"198.51", 9, {"cmd.exe /k ping 198.51.0.9"}},
-        // Winsock's conversion stops at the blank: only the address it made
-        // reaches the command line, in its dotted form.
-        {"192.0.2 & calc", 12, {"cmd.exe /k ping 192.0.0.2"}},
+        {"192.0.2", 12, {console + "192.0.2.12"}},
+        {"198.51", 9, {console + "198.51.0.9"}},
+        // No address: nothing reaches the command line.
+        {"192.0.2 & calc", 12, {}},
         {"no address", 12, {}},
     };
     for (const auto& c : cases) {
