@@ -1,6 +1,7 @@
 // The main window: layout, start-up, tile grid, result messages, the
 // double-click console and the address plan. Nothing here sends a packet.
 #include <unistd.h>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSizeGrip>
@@ -269,6 +270,20 @@ TEST(TerminalLauncher, NoTerminalGivesAReason) {
     qputenv("PATH", path);
     EXPECT_FALSE(started);
     EXPECT_FALSE(why.empty());
+}
+
+// Every panel's text fits the place it is drawn in, at the layout's widths
+// (CTest runs this once more at twice the scale).
+TEST_F(WindowTest, StatusPanelTextsShowWhole) {
+    TfrmSodrel& f = Open();
+    f.show();
+    const QFontMetrics metrics(f.StatusBar1->font());
+    for (std::size_t i = 0; i < f.StatusBar1->Panels.size(); ++i) {
+        const QString text = f.StatusBar1->Panels[i].Text;
+        const QRect room = f.StatusBar1->TextRect(i);
+        EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << "panel " << i << ": " << text.toStdString();
+        EXPECT_LE(metrics.height(), room.height()) << "panel " << i;
+    }
 }
 
 TEST_F(WindowTest, AddressPlan) {

@@ -192,13 +192,26 @@ QRect TStatusBar::PanelRect(std::size_t panel) const {
     return QRect(left, 0, width, height());
 }
 
+namespace {
+// A panel's frame: its rectangle less a 2-pixel gap to the next, and the
+// top 2 pixels.
+QRect FrameOf(const QRect& panel) { return panel.adjusted(0, 2, -2, 0); }
+}  // namespace
+
+QRect TStatusBar::TextRect(std::size_t panel) const {
+    // One pixel of bevel and one of air inside a lowered panel; a panel
+    // without a bevel uses its whole frame, so the widths the layout gives
+    // hold the texts whole.
+    const int inset = panel < Panels.size() && Panels[panel].Bevel == TBevel::Lowered ? 2 : 0;
+    return FrameOf(PanelRect(panel)).adjusted(inset, 0, -inset, 0);
+}
+
 void TStatusBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     for (std::size_t i = 0; i < Panels.size(); ++i) {
-        QRect r = PanelRect(i).adjusted(0, 2, -2, 0);
-        if (Panels[i].Bevel == TBevel::Lowered) qDrawShadePanel(&p, r, palette(), true, 1);
+        if (Panels[i].Bevel == TBevel::Lowered) qDrawShadePanel(&p, FrameOf(PanelRect(i)), palette(), true, 1);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(Panels[i].Alignment | Qt::AlignVCenter), Panels[i].Text);
+        p.drawText(TextRect(i), static_cast<int>(Panels[i].Alignment | Qt::AlignVCenter), Panels[i].Text);
     }
 }
 

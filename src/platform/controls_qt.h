@@ -201,6 +201,8 @@ public:
     }
     // Where panel i is drawn, in the bar's coordinates.
     QRect PanelRect(std::size_t panel) const;
+    // Where its text goes: inside the panel's bevel, if it has one.
+    QRect TextRect(std::size_t panel) const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
