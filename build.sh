@@ -6,8 +6,10 @@
 #                      inside a private network namespace
 #
 # Further modes: windows (the Windows program, cross-compiled with
-# mingw-w64, packed in dist/sodrel-windows-x86_64.zip), windows-test (that,
-# and its tests under Wine in the private network), package (the Debian
+# mingw-w64 for 32-bit and 64-bit Windows, packed in
+# dist/sodrel-windows-x86.zip and dist/sodrel-windows-x86_64.zip),
+# windows-test (both, built twice to prove them reproducible, and their
+# tests under Wine in the private network), package (the Debian
 # package, in build-package/package/),
 # package-check (build it, then lint, install-simulate and run it unpacked
 # in the private network), asan (suite under ASan+UBSan), tsan (sweep and
@@ -58,7 +60,21 @@ install_packages() {
     apt-get install -y -q --no-install-recommends $missing
 }
 
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest python3 zip wine wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3 zip wine wine64)
+
+# Wine for 32-bit programs: Debian's wine32, from the i386 architecture.
+install_wine32() {
+    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y wine32:i386" >&2
+        exit 1
+    fi
+    dpkg --add-architecture i386
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends wine32:i386
+}
 
 install_test_packages() { install_packages "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; }
 
@@ -114,20 +130,54 @@ build_package() {
     (cd build-package && cpack -G DEB >/dev/null)
 }
 
-# build_windows ON|OFF: the Windows program cross-compiled with mingw-w64
-# (with its tests when ON), and dist/sodrel-windows-x86_64.zip.
+# build_windows ARCH ON|OFF [DIR]: the Windows program cross-compiled with
+# mingw-w64 for ARCH (x86: i686, the 32-bit build; x86_64), with its tests
+# when ON, in DIR (build-windows-ARCH), and dist/sodrel-windows-ARCH.zip.
+# Reproducible: no link time stamp, the build path mapped away, the zip's
+# entries in a fixed order with the last commit's time.
 build_windows() {
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$1" >/dev/null
-    cmake --build build-windows -j "$(nproc)"
-    local dir=dist/sodrel-windows-x86_64
+    local arch=$1 triplet build=${3:-build-windows-$1}
+    case "$arch" in
+    x86) triplet=i686 ;;
+    x86_64) triplet=x86_64 ;;
+    esac
+    source_date_epoch
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$triplet.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$2" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD=." >/dev/null
+    cmake --build "$build" -j "$(nproc)"
+    local name=sodrel-windows-$arch
+    local dir=dist/$name
     rm -rf "$dir" "$dir.zip"
     mkdir -p "$dir"
-    x86_64-w64-mingw32-strip -o "$dir/sodrel.exe" build-windows/bin/sodrel.exe
+    "$triplet-w64-mingw32-strip" -o "$dir/sodrel.exe" "$build/bin/sodrel.exe"
     cp LICENSE "$dir/LICENSE.txt"
     cp packaging/windows/README.txt "$dir/README.txt"
-    (cd dist && zip -q -r -X "sodrel-windows-x86_64.zip" sodrel-windows-x86_64)
-    echo "dist/sodrel-windows-x86_64.zip"
+    find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    (cd dist && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$name.zip")
+    echo "dist/$name.zip"
+}
+
+# wine_tests ARCH: the Windows tests of build-windows-ARCH under Wine in the
+# private test network, then the zipped program driven through a sweep.
+wine_tests() {
+    local bin=build-windows-$1/bin
+    in_private_net tests/wine.sh "$bin/test_threads_windows.exe"
+    in_private_net tests/wine.sh "$bin/test_console_windows.exe"
+    in_private_net tests/wine.sh "$bin/test_echo_client_windows.exe" --gtest_filter=-*SetUp*
+    # Wine loads its built-in icmp.dll even when asked for a file by its
+    # full path; the set-up failures need the stand-ins loaded instead.
+    WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$bin/test_echo_client_windows.exe" --gtest_filter=*SetUp*
+    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_sweep_windows.exe"
+    # The window on a 144-DPI desktop (150 %): its layout, and a sweep.
+    SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+        tests/wine.sh "$bin/test_sweep_windows.exe" --gtest_filter=*Dpi*:*LabSegment*
+    # The program as a user meets it: started from the zip's copy, driven
+    # with key presses and clicks, read off the screen; at 100 % and 150 %.
+    local exe=$PWD/dist/sodrel-windows-$1/sodrel.exe
+    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+        tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
+    SODREL_WINE_DPI=144 SCALE=150 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+        tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
 }
 
 run_ctest() {
@@ -224,26 +274,38 @@ package)
     ;;
 windows)
     install_packages "${RUN_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
-    build_windows OFF
+    build_windows x86 OFF
+    build_windows x86_64 OFF
     ;;
 windows-test)
     install_test_packages
+    install_wine32
     install_packages "${WINDOWS_PACKAGES[@]}"
-    build_windows ON
     # Each program runs in a Wine prefix of its own, which tests/wine.sh
     # removes only once Wine's server has ended.
-    in_private_net tests/wine.sh build-windows/bin/test_threads_windows.exe
-    in_private_net tests/wine.sh build-windows/bin/test_console_windows.exe
-    exe=build-windows/bin/test_echo_client_windows.exe
-    in_private_net tests/wine.sh "$exe" --gtest_filter=-*SetUp*
-    # Wine loads its built-in icmp.dll even when asked for a file by its
-    # full path; the set-up failures need the stand-ins loaded instead.
-    WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$exe" --gtest_filter=*SetUp*
-    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh build-windows/bin/test_sweep_windows.exe
-    # The program as a user meets it: started from the zip's copy, driven
-    # with key presses and clicks, read off the screen.
-    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
-        tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$PWD/dist/sodrel-windows-x86_64/sodrel.exe"
+    for arch in x86 x86_64; do
+        # Built twice, the second time from nothing in another directory:
+        # the same bytes.
+        again=$(mktemp -d)
+        build_windows "$arch" OFF "$again" >/dev/null
+        mv "dist/sodrel-windows-$arch.zip" "$again/first.zip"
+        build_windows "$arch" ON
+        if ! cmp "$again/first.zip" "dist/sodrel-windows-$arch.zip"; then
+            echo "windows-test: two builds of sodrel-windows-$arch.zip differ" >&2
+            exit 1
+        fi
+        rm -rf "$again"
+        echo "dist/sodrel-windows-$arch.zip: reproducible, sha256 $(sha256sum <"dist/sodrel-windows-$arch.zip" | cut -c1-64)"
+    done
+    wine_tests x86_64
+    # 32-bit Wine runs only where the kernel runs 32-bit x86 programs (some
+    # virtual machines' kernels have that switched off).
+    if why=$( (/usr/lib/wine/wine --version >/dev/null) 2>&1); then
+        wine_tests x86
+    else
+        echo "skipped: the 32-bit Windows tests: this machine's kernel does not run 32-bit programs" \
+            "(starting Wine's 32-bit loader: ${why##*: })"
+    fi
     ;;
 package-check)
     install_test_packages

@@ -15,6 +15,8 @@
 # (Enter) returns to the window, Stop makes it idle, and Ping then shows the
 # box again.
 #   REFUSAL='Unable to get ping handle. ...' tests/drive_sweep.sh PREFIX refused CMD...
+# SCALE: the window's scale in percent (150 for a 144-DPI desktop), which
+# every place clicked or read is scaled by; 100 when unset.
 # Needs a display (xvfb-run) and runs only inside the private test network.
 set -euo pipefail
 prefix=$1 expected=$2
@@ -30,6 +32,9 @@ pid=$!
 # before its log's directory goes.
 trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
+scale=${SCALE:-100}
+px() { echo $(($1 * scale / 100)); }  # a length of the layout, scaled
+
 win=
 for _ in $(seq 300); do
     win=$(xdotool search --onlyvisible --name 'IP诊断工具' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
@@ -42,7 +47,7 @@ title=$(xdotool getwindowname "$win")
 # type_prefix TEXT: into the prefix box (left 78, top 3 in the group box,
 # whose client area starts at (2, 16); 120 x 25), then Enter.
 type_prefix() {
-    xdotool mousemove --window "$win" 120 30 click 1 2>/dev/null
+    xdotool mousemove --window "$win" "$(px 120)" "$(px 30)" click 1 2>/dev/null
     sleep 0.2
     xdotool key --window "$win" End shift+Home 2>/dev/null
     xdotool type --window "$win" --delay 20 "$1" 2>/dev/null
@@ -84,7 +89,7 @@ if [ "$expected" = refused ]; then
     close_box "$box"
     # Stop (left 312, top 19 in the group box; 75 x 30), then Ping again:
     # Enter reaches Ping only if Stop made the window idle.
-    xdotool mousemove --window "$win" 350 34 click 1 2>/dev/null
+    xdotool mousemove --window "$win" "$(px 350)" "$(px 34)" click 1 2>/dev/null
     sleep 0.3
     type_prefix "$prefix"
     box=$(wait_box)
@@ -96,7 +101,7 @@ fi
 
 # Tiles: 31 x 20 from the top of the tile panel (82); a point inside each
 # tile's bevel, clear of its number.
-tile_point() { echo "$(( ($1 - 1) % 16 * 31 + 4 )),$(( 82 + ($1 - 1) / 16 * 20 + 4 ))"; }
+tile_point() { echo "$(px $((($1 - 1) % 16 * 31 + 4))),$(px $((82 + ($1 - 1) / 16 * 20 + 4)))"; }
 colours() { # the colour of every tile, "n #RRGGBB" per line
     import -window "$win" "$work/shot.png"
     convert "$work/shot.png" txt:- | awk -v want="$(for n in $(seq 254); do printf '%s=%s ' "$(tile_point "$n")" "$n"; done)" '

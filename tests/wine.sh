@@ -46,9 +46,24 @@ trap end_wine EXIT
 # the window) ends the program and its server with it.
 trap 'exit 143' TERM INT
 
+# Wine's loader for the program's kind: /usr/bin/wine prefers the 32-bit
+# loader whenever wine32 is installed, even for a 64-bit program, and that
+# loader cannot start where the kernel runs no 32-bit code.
+case "$(file -b "$1")" in
+PE32+*) loader=/usr/lib/wine/wine64 ;;
+*) loader=/usr/lib/wine/wine ;;
+esac
+export WINELOADER=$loader
+
+# SODREL_WINE_DPI: the desktop's DPI (Wine's LogPixels), set in the prefix
+# before the program starts; 96 when unset.
+if [ -n "${SODREL_WINE_DPI:-}" ]; then
+    "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$SODREL_WINE_DPI" /f >/dev/null
+fi
+
 # In the background, so that a signal is handled at once, not only after
 # the program has ended.
-wine "$@" &
+"$loader" "$@" &
 program=$!
 wait "$program"
 rc=$?

@@ -191,12 +191,19 @@ TControl::~TControl() {
 
 void TControl::CreateHandle(const wchar_t* windowClass, unsigned long style, unsigned long exStyle, HWND parent) {
     ::HWND p = parent ? H(parent) : H(form_->Handle());
-    ::HWND hwnd = ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, bounds_.Left, bounds_.Top,
-                                    bounds_.Width, bounds_.Height, p, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    const TRect r = form_->Scaled(bounds_);
+    ::HWND hwnd = ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, r.Left, r.Top, r.Width,
+                                    r.Height, p, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     handle_ = Ours(hwnd);
     if (!hwnd) return;
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     if (form_->Font()) ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+}
+
+void TControl::Rescale() {
+    const TRect r = form_->Scaled(bounds_);
+    ::MoveWindow(H(handle_), r.Left, r.Top, r.Width, r.Height, TRUE);
+    ::SendMessageW(H(handle_), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), TRUE);
 }
 
 bool TControl::Enabled() const { return ::IsWindowEnabled(H(handle_)) != FALSE; }
@@ -299,13 +306,25 @@ void TStatusBar::SetPanelLayout(const std::vector<std::string>& lines) {
         f.resize(4);
         panels_.push_back({f[0], f[1].empty() ? 50 : std::stoi(f[1]), f[2] == "lowered", f[3] == "right"});
     }
-    // Right edges; the last part reaches the bar's right end.
+    SetParts();
+    for (std::size_t i = 0; i < panels_.size(); ++i) ShowPanel(i);
+}
+
+void TStatusBar::SetParts() {
+    // Right edges at the form's DPI; the last part reaches the bar's right
+    // end.
     std::vector<int> edges;
     int right = 0;
-    for (const Panel& p : panels_) edges.push_back(right += p.width);
+    for (const Panel& p : panels_) edges.push_back(form_->Scale(right += p.width));
     if (!edges.empty()) edges.back() = -1;
     ::SendMessageW(H(Handle()), SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
-    for (std::size_t i = 0; i < panels_.size(); ++i) ShowPanel(i);
+}
+
+void TStatusBar::Rescale() {
+    // The bar keeps itself at the bottom, at the height its font needs.
+    ::SendMessageW(H(Handle()), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), TRUE);
+    ::SendMessageW(H(Handle()), WM_SIZE, 0, 0);
+    SetParts();
 }
 
 std::string TStatusBar::Text(std::size_t panel) const {
@@ -335,6 +354,12 @@ TTileHost::TTileHost(TForm* form, const std::string& name, TRect bounds) : TCont
                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(form->Handle()), nullptr,
                                        ::GetModuleHandleW(nullptr), nullptr));
     if (form->Font()) ::SendMessageW(H(tooltips_), WM_SETFONT, reinterpret_cast<WPARAM>(form->Font()), FALSE);
+}
+
+void TTileHost::Rescale() {
+    TControl::Rescale();
+    for (const auto& t : tiles_) t->Place();
+    ::SendMessageW(H(tooltips_), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
 }
 
 TTileHost::~TTileHost() {
@@ -394,7 +419,13 @@ void TPanel::SetColor(TColor color) {
 }
 
 void TPanel::Move(int left, int top, int width, int height) {
-    ::MoveWindow(H(handle_), left, top, width, height, TRUE);
+    bounds_ = {left, top, width, height};
+    Place();
+}
+
+void TPanel::Place() {
+    const TRect r = host_->Form()->Scaled(bounds_);
+    ::MoveWindow(H(handle_), r.Left, r.Top, r.Width, r.Height, TRUE);
 }
 
 // ---------------------------------------------------------------- TForm
@@ -405,14 +436,36 @@ int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
     return 0;
 }
 
-// The system's message font, in a face with the Chinese texts' glyphs where
-// the system's own face may lack them (Windows links fonts for that itself;
-// other hosts of Win32 programs may not).
-HFONT MessageFont() {
+// The DPI the system gives a DPI-aware program for the primary monitor,
+// which its system metrics (the message font among them) are measured in.
+int SystemDpi() {
+    HDC dc = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The DPI of the monitor a window is on: GetDpiForWindow where the system
+// has it (Windows 10 1607 on, looked up at run time so older systems still
+// start), else the system's.
+int WindowDpi(::HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(::HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi && hwnd)
+        if (UINT dpi = getDpi(hwnd)) return static_cast<int>(dpi);
+    return SystemDpi();
+}
+
+// The system's message font at `dpi`, in a face with the Chinese texts'
+// glyphs where the system's own face may lack them (Windows links fonts for
+// that itself; other hosts of Win32 programs may not).
+HFONT MessageFont(int dpi) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
     LOGFONTW font = metrics.lfMessageFont;
+    font.lfHeight = ::MulDiv(font.lfHeight, dpi, SystemDpi());
     HDC dc = ::GetDC(nullptr);
     for (const wchar_t* face :
          {L"Microsoft YaHei UI", L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC"}) {
@@ -433,10 +486,32 @@ HFONT MessageFont() {
 
 TForm::TForm() {
     RegisterClasses();
-    font_ = MessageFont();
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     handle_ = Ours(::CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 100,
                                      100, nullptr, nullptr, ::GetModuleHandleW(nullptr), this));
+    dpi_ = WindowDpi(H(handle_));
+    font_ = MessageFont(dpi_);
+}
+
+int TForm::Scale(int length) const { return ::MulDiv(length, dpi_, 96); }
+
+TRect TForm::Scaled(TRect layout) const {
+    // Edges scaled, so that neighbours stay flush at any DPI.
+    const int left = Scale(layout.Left), top = Scale(layout.Top);
+    return {left, top, Scale(layout.Left + layout.Width) - left, Scale(layout.Top + layout.Height) - top};
+}
+
+void TForm::ChangeDpi(int dpi, const void* suggested) {
+    dpi_ = dpi;
+    HFONT old = static_cast<HFONT>(font_);
+    font_ = MessageFont(dpi_);
+    for (const auto& c : controls_) c->Rescale();
+    if (old) ::DeleteObject(old);
+    // Where the system suggests the window go at the new DPI: the frame
+    // around the client area scaled.
+    const auto* r = static_cast<const RECT*>(suggested);
+    ::SetWindowPos(H(handle_), nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TForm::~TForm() {
@@ -448,7 +523,7 @@ TForm::~TForm() {
 void TForm::SetClientSize(int width, int height) {
     clientWidth_ = width;
     clientHeight_ = height;
-    RECT r{0, 0, width, height};
+    RECT r{0, 0, Scale(width), Scale(height)};
     ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(H(handle_), GWL_STYLE)), FALSE,
                          static_cast<DWORD>(::GetWindowLongPtrW(H(handle_), GWL_EXSTYLE)));
     ::SetWindowPos(H(handle_), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
@@ -467,11 +542,12 @@ void TForm::SetUpWindow() {
     // the frame lies around it.
     const int deskX = ::GetSystemMetrics(SM_XVIRTUALSCREEN), deskY = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int deskW = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), deskH = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    RECT r{0, 0, clientWidth_, clientHeight_};
+    const int width = Scale(clientWidth_), height = Scale(clientHeight_);
+    RECT r{0, 0, width, height};
     ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(H(handle_), GWL_STYLE)), FALSE,
                          static_cast<DWORD>(::GetWindowLongPtrW(H(handle_), GWL_EXSTYLE)));
-    const int left = deskX + (deskW - clientWidth_) / 2 + r.left;
-    const int top = deskY + (deskH - clientHeight_) / 2 + r.top;
+    const int left = deskX + (deskW - width) / 2 + r.left;
+    const int top = deskY + (deskH - height) / 2 + r.top;
     ::SetWindowPos(H(handle_), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
@@ -527,6 +603,10 @@ bool TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
         case WM_COMMAND:
             if (lParam)
                 if (auto* control = From<TControl>(reinterpret_cast<::HWND>(lParam))) control->Command(HIWORD(wParam));
+            return true;
+        case WM_DPICHANGED:
+            ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            result = 0;
             return true;
         case WM_CLOSE:
             // The main window closing ends the event loop; the form itself

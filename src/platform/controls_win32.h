@@ -33,8 +33,13 @@ public:
     std::string Name() const { return name_; }
     bool Enabled() const;
     void SetEnabled(bool enabled);
+    // In the layout's pixels (96 DPI); the window has them scaled to its
+    // monitor's DPI (TForm::Scaled).
     TRect Bounds() const { return bounds_; }
     bool Focused() const;
+    TForm* Form() const { return form_; }
+    // Lays the control out again at its form's DPI, with its form's font.
+    virtual void Rescale();
 
     // What the form's window procedure hands on: a notification sent by this
     // control (WM_COMMAND code), a double-click. Both run guarded.
@@ -117,6 +122,8 @@ private:
         bool right = false;
     };
     void ShowPanel(std::size_t i);
+    void SetParts();
+    void Rescale() override;
     std::vector<Panel> panels_;
 };
 
@@ -144,8 +151,11 @@ public:
 
 private:
     friend class TTileHost;
+    void Place();  // at its place in the layout, scaled to the form's DPI
+
     TTileHost* host_;
     HWND handle_ = 0;
+    TRect bounds_;  // in the layout's pixels
     std::string caption_, name_;
     TColor color_ = clDefault;
 };
@@ -163,6 +173,7 @@ public:
     HWND Tooltips() const { return tooltips_; }
 
 private:
+    void Rescale() override;
     std::vector<std::unique_ptr<TPanel>> tiles_;
     HWND tooltips_ = 0;
 };
@@ -206,14 +217,25 @@ public:
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void* Font() const { return font_; }
 
+    // The window's DPI (96 is the layout's own), and a length or a rectangle
+    // of the layout scaled to it. The window follows its monitor's DPI
+    // (per-monitor awareness): on WM_DPICHANGED it takes the new DPI, a font
+    // of the new size, and lays every control out again.
+    int Dpi() const { return dpi_; }
+    int Scale(int length) const;
+    TRect Scaled(TRect layout) const;
+
 protected:
     // The message map.
     virtual void Dispatch(TMessage& /*msg*/) {}
 
 private:
+    void ChangeDpi(int dpi, const void* suggested);
+
     HWND handle_ = 0;
-    int clientWidth_ = 0, clientHeight_ = 0;
-    void* font_ = nullptr;  // HFONT of every control
+    int dpi_ = 96;
+    int clientWidth_ = 0, clientHeight_ = 0;  // in the layout's pixels
+    void* font_ = nullptr;                    // HFONT of every control, at dpi_
     std::vector<std::unique_ptr<TControl>> controls_;
 };
 

@@ -3,6 +3,8 @@
 // them.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/windows.h"
 
 namespace win {
@@ -33,6 +35,12 @@ struct TIcmpEchoReply {
     void* Data;                    // echoed data, inside the caller's reply buffer
     TIPOptionInformation Options;  // Ttl: the reply's time to live
 };
+
+// The sizes the system's icmp.dll lays its records out in on a 32-bit build,
+// where our records must match it byte for byte.
+static_assert(sizeof(void*) != 4 || sizeof(TIPOptionInformation) == 8, "8-byte options on a 32-bit build");
+static_assert(sizeof(void*) != 4 || sizeof(TIcmpEchoReply) == 28, "28-byte reply record on a 32-bit build");
+static_assert(offsetof(TIcmpEchoReply, Data) == 16, "Data follows the four 32-bit and two 16-bit fields");
 
 constexpr DWORD IP_SUCCESS = 0;
 constexpr DWORD IP_STATUS_BASE = 11000;

@@ -9,8 +9,15 @@ namespace win {
 
 using UINT = unsigned int;
 using WPARAM = std::uintptr_t;  // natural size: wide enough for a pointer
+#if defined(_WIN32) && !defined(_WIN64)
+// Windows' own types on a 32-bit build (LONG_PTR is a long there), so
+// window and enumeration procedures match the system's signatures.
+using LPARAM = long;
+using LRESULT = long;
+#else
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+#endif
 using HWND = std::uintptr_t;  // 0 is no window; on Windows the window's own handle
 
 constexpr UINT WM_USER = 1024;

@@ -23,14 +23,17 @@ std::string ErrorText(DWORD code) {
 }  // namespace
 
 bool TThread::StartSystemThread(std::string& why) {
-    uintptr_t handle = ::_beginthreadex(
-        nullptr, static_cast<unsigned>(stackSize_),
-        // x86-64 has one calling convention, so a plain function fits.
-        [](void* self) -> unsigned {
+    // The entry in the calling convention _beginthreadex asks for
+    // (__stdcall, which matters on 32-bit x86); a local class shares this
+    // member's access to Run.
+    struct Entry {
+        static unsigned __stdcall Thread(void* self) {
             Run(static_cast<TThread*>(self));
             return 0;
-        },
-        this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        }
+    };
+    uintptr_t handle = ::_beginthreadex(nullptr, static_cast<unsigned>(stackSize_), &Entry::Thread, this,
+                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!handle) {
         why = ErrorText(::GetLastError());
         return false;

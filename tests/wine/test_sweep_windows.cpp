@@ -185,6 +185,28 @@ TEST_F(SweepOnWindows, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
     EXPECT_EQ(Count(win::clDefault), 254);
 }
 
+// The layout is in pixels at 96 DPI; the window scales every place and size
+// to its monitor's DPI. CI runs this at 96 and, with Wine's desktop set to
+// 144 DPI, once more (SODREL_EXPECT_DPI=144).
+TEST_F(SweepOnWindows, LayoutFollowsTheWindowsDpi) {
+    auto handle = [](auto* control) { return reinterpret_cast<void*>(control->Handle()); };
+    const int dpi = win32_probe::WindowDpi(handle(form.get()));
+    if (const char* want = std::getenv("SODREL_EXPECT_DPI")) {
+        ASSERT_EQ(dpi, std::atoi(want));
+    }
+    ASSERT_GE(dpi, 96);
+    auto scale = [dpi](int length) { return (length * dpi + 48) / 96; };  // as MulDiv rounds
+    using win32_probe::Box;
+    EXPECT_EQ(win32_probe::ClientBox(handle(form.get())), (Box{0, 0, scale(509), scale(429)}));
+    EXPECT_EQ(win32_probe::ChildBox(handle(form->pnl)), (Box{0, scale(82), scale(509), scale(407) - scale(82)}));
+    EXPECT_EQ(win32_probe::ChildBox(handle(form->Btnping)),
+              (Box{scale(216), scale(19), scale(291) - scale(216), scale(49) - scale(19)}));
+    // Tiles 1 and 254, at their places inside the grid.
+    EXPECT_EQ(win32_probe::ChildBox(handle(form->Tile(1))), (Box{0, 0, scale(31), scale(20)}));
+    EXPECT_EQ(win32_probe::ChildBox(handle(form->Tile(254))),
+              (Box{scale(403), scale(300), scale(434) - scale(403), scale(320) - scale(300)}));
+}
+
 // A disabled button draws its glyph grayed from the icon's mask: the mask
 // must follow the glyph's shape, or the whole square turns gray.
 TEST_F(SweepOnWindows, ButtonGlyphsAreMaskedToTheirShape) {

@@ -27,4 +27,24 @@ int TransparentGlyphPixels(void* hwnd) {
     return transparent;
 }
 
+int WindowDpi(void* hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpi ? static_cast<int>(getDpi(static_cast<HWND>(hwnd))) : -1;
+}
+
+Box ClientBox(void* hwnd) {
+    RECT r{};
+    ::GetClientRect(static_cast<HWND>(hwnd), &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+Box ChildBox(void* hwnd) {
+    RECT r{};
+    ::GetWindowRect(static_cast<HWND>(hwnd), &r);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(static_cast<HWND>(hwnd)), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 }  // namespace win32_probe

@@ -15,4 +15,14 @@ std::string SystemDirectory();
 // read.
 int TransparentGlyphPixels(void* hwnd);
 
+// A window's DPI (GetDpiForWindow), and a window's rectangle in its
+// parent's client coordinates (the client area itself for a top-level one).
+int WindowDpi(void* hwnd);
+struct Box {
+    int left, top, width, height;
+    bool operator==(const Box&) const = default;
+};
+Box ClientBox(void* hwnd);
+Box ChildBox(void* hwnd);
+
 }  // namespace win32_probe
