@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/application.h"
 #include "platform/winsock.h"
@@ -47,11 +48,27 @@ bool TPing::PingIP(const std::string& IP) {
     return FIC->Ping() == 1 && FIC->FReply.Status == win::IP_SUCCESS;
 }
 
+namespace {
+// One taken address, counted down on its sweep's monitor when it goes out of
+// scope: after its result is posted, or, should the ping throw, as the
+// exception leaves. No path can leave a sweep that never completes.
+class TTakenAddress {
+public:
+    TTakenAddress(std::string ip, std::shared_ptr<TManageThreadCount> monitor)
+        : IP(std::move(ip)), Monitor(std::move(monitor)) {}
+    ~TTakenAddress() { Monitor->DecThread(1); }
+    TTakenAddress(const TTakenAddress&) = delete;
+    TTakenAddress& operator=(const TTakenAddress&) = delete;
+
+    const std::string IP;
+    // The monitor of the sweep this address belongs to, taken with it.
+    const std::shared_ptr<TManageThreadCount> Monitor;
+};
+}  // namespace
+
 void TPing::Execute() {
     while (!Terminated()) {
-        std::string ip;
-        // The monitor of the sweep this address belongs to, taken with it.
-        std::shared_ptr<TManageThreadCount> monitor;
+        std::optional<TTakenAddress> taken;
         {
             std::lock_guard lock(*FParent->FCSLock);
             TIPList& queue = *FParent->FIPList;
@@ -59,22 +76,20 @@ void TPing::Execute() {
             // has queued its addresses but not yet started its monitor; its
             // own workers will take them.
             if (!queue.Takeable()) return;
-            ip = std::move(queue.Addresses.front());
+            taken.emplace(std::move(queue.Addresses.front()), queue.Monitor);
             queue.Addresses.pop_front();
-            monitor = queue.Monitor;
         }
         auto rec = std::make_unique<TIPState>();
-        rec->IP = ip;
-        rec->IOnline = PingIP(ip) ? 1 : 0;
-        rec->Serial = monitor->FSerial;
+        rec->IP = taken->IP;
+        rec->IOnline = PingIP(taken->IP) ? 1 : 0;
+        rec->Serial = taken->Monitor->FSerial;
         // From a successful post on the record is the window's; a post that
         // fails (no window any more) leaves it ours to release.
         PIPState raw = rec.release();
         if (!win::PostMessage(FParent->Handle(), SHOWIPSTATE, reinterpret_cast<win::WPARAM>(raw), 1)) delete raw;
-        // After the post, so a monitor that sees its count at 0 knows that
-        // every result of its sweep is on its way to the window.
-        monitor->DecThread(1);
-        monitor.reset();
+        // Counted down after the post, so a monitor that sees its count at 0
+        // knows that every result of its sweep is on its way to the window.
+        taken.reset();
         win::Sleep(1);
     }
 }

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
+#include <thread>
 
 #include "window_fixture.h"
 
@@ -189,6 +191,31 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     EXPECT_EQ(log.done.size(), 1u) << "one completion, the new sweep's";
     EXPECT_EQ(CountColour(win::clRed), 199);
     EXPECT_EQ(f.StatusBar1->Text(1), "199");
+}
+
+// A worker whose ping throws (here: the address conversion, through the
+// address seam, for one host and only off the UI thread) ends quietly with
+// the exception kept, and its address is still counted down: the sweep
+// completes, with that tile left as it was.
+TEST_F(Sweep, AWorkerThatThrowsStillCountsItsAddressDown) {
+    TfrmSodrel& f = Open();
+    const std::thread::id ui = std::this_thread::get_id();
+    win::testing::SetAddressFilter([ui](const std::string& ip) {
+        if (ip == "127.0.0.77" && std::this_thread::get_id() != ui) throw std::runtime_error("injected fault");
+        return true;
+    });
+    Press(f, "127.0.0");
+    auto monitor = f.FManageThread.load();
+    ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000))
+        << "the sweep never finished: progress " << f.TrackBar1->value() << "/254, count left "
+        << monitor->FThreadCount.load();
+    ASSERT_TRUE(Settle(f));
+    EXPECT_EQ(monitor->FThreadCount.load(), 0);
+    EXPECT_EQ(f.TrackBar1->value(), 254);
+    EXPECT_EQ(Color(77), win::clDefault);
+    EXPECT_EQ(CountColour(win::clRed), 253);
+    EXPECT_EQ(f.StatusBar1->Text(1), "253");
+    EXPECT_TRUE(boxes.empty()) << "a worker's exception shows no box";
 }
 
 TEST_F(Sweep, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
