@@ -21,7 +21,7 @@ check() { # DESCRIPTION COMMAND...
 }
 
 if [ -n "${2:-}" ]; then
-    check "a second build is byte for byte the same ($(sha256sum <"$deb" | cut -c1-16)…)" cmp "$deb" "$2"
+    check "a second build is byte for byte the same (sha256 $(sha256sum <"$deb" | cut -c1-64))" cmp "$deb" "$2"
 fi
 
 check "lintian reports no error and no warning" \
