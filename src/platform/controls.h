@@ -24,6 +24,9 @@
 //   TPanel      a tile: Caption / SetCaption, Name / SetName, SetHint,
 //               Color / SetColor (TColor), OnDblClick(tile), Move(x, y, w, h).
 //
+// The members the window uses are also written as concepts in
+// controls_contract.h, which both back-ends are compiled against.
+//
 // Every handler (OnClick, OnDblClick, Dispatch) runs through the
 // application's error report: an exception that escapes it is shown in the
 // error box, never unwound through the toolkit.

@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/controls_contract.h"
 #include "platform/tsan.h"
 
 namespace win {
@@ -216,3 +217,6 @@ void TStatusBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace win
+
+// This back-end offers everything the window may use, in the shape it uses it.
+SODREL_CHECK_CONTROLS_CONTRACT();

@@ -1,5 +1,6 @@
 // The controls of controls.h on Windows.
 #include "platform/controls_win32.h"
+#include "platform/controls_contract.h"
 
 #include <algorithm>
 #include <cmath>
@@ -619,3 +620,6 @@ bool TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
 }
 
 }  // namespace win
+
+// This back-end offers everything the window may use, in the shape it uses it.
+SODREL_CHECK_CONTROLS_CONTRACT();
