@@ -29,7 +29,7 @@ RUN_PACKAGES=(
 PACKAGE_PACKAGES=(file dpkg-dev)
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
-    iproute2 util-linux procps
+    python3 iproute2 util-linux procps
     xvfb xauth xdotool imagemagick
     clang libclang-rt-14-dev
     clang-tidy clang-format cppcheck

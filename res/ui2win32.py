@@ -13,6 +13,52 @@ Win32 group boxes hold no children.
 import sys
 import xml.etree.ElementTree as ET
 
+# Every class the layout may use and every property each may carry. Any
+# other class or property fails the build: nothing of the layout is dropped
+# in silence. Properties with a fixed value are the ones the Win32 controls
+# are built with; another value fails too.
+CLASSES = {
+    "win::TForm": {"geometry", "windowTitle"},
+    "win::TGroupBox": {"geometry", "title"},
+    "win::TLabel": {"geometry", "text"},
+    "win::TEdit": {"geometry", "text"},
+    "win::TButton": {"geometry", "text", "enabled", "default", "glyph"},
+    "win::TTrackBar": {"geometry", "maximum", "pageStep", "tickInterval", "orientation", "tickPosition",
+                       "focusPolicy"},
+    "win::TTileHost": {"geometry", "frameShape"},
+    "win::TStatusBar": {"geometry", "panels"},
+}
+FIXED = {
+    # The track bar is a horizontal one with its ticks below, and takes the
+    # focus by Tab and by click; the tile host has no frame.
+    "orientation": "Qt::Horizontal",
+    "tickPosition": "QSlider::TicksBelow",
+    "focusPolicy": "Qt::StrongFocus",
+    "frameShape": "QFrame::NoFrame",
+}
+GLYPHS = {"ok": "Ok", "abort": "Abort"}
+
+
+class LayoutError(Exception):
+    pass
+
+
+def check(widget):
+    """Fails on a class or property this generator does not translate."""
+    cls, name = widget.get("class"), widget.get("name")
+    if cls not in CLASSES:
+        raise LayoutError("%s: class %s is not translated" % (name, cls))
+    for p in widget.findall("property"):
+        key = p.get("name")
+        if key not in CLASSES[cls]:
+            raise LayoutError("%s: property '%s' of %s is not translated" % (name, key, cls))
+        if key in FIXED:
+            value = p.find("enum").text if p.find("enum") is not None else None
+            if value != FIXED[key]:
+                raise LayoutError("%s: %s %s is not translated (only %s)" % (name, key, value, FIXED[key]))
+        if key == "glyph" and (p.find("string").text or "") not in GLYPHS:
+            raise LayoutError("%s: glyph '%s' is not translated" % (name, p.find("string").text))
+
 
 def cpp_string(text):
     """A C++ literal of the text, UTF-8 as it stands (the compiler reads the
@@ -38,6 +84,7 @@ def text_of(widget, name):
 def main(source, target):
     root = ET.parse(source).getroot()
     form = root.find("widget")
+    check(form)
     members, body = [], []
 
     rect = prop(form, "geometry").find("rect")
@@ -48,6 +95,7 @@ def main(source, target):
 
     def walk(widget, parent_expr, ox, oy):
         for child in widget.findall("widget"):
+            check(child)
             cls, name = child.get("class"), child.get("name")
             members.append("%s* %s = nullptr;" % (cls, name))
             r = prop(child, "geometry").find("rect")
@@ -68,10 +116,11 @@ def main(source, target):
                 body.append("%s->SetDefault(true);" % name)
             glyph = text_of(child, "glyph")
             if glyph:
-                body.append("%s->SetGlyph(win::TGlyph::%s);" % (name, {"ok": "Ok", "abort": "Abort"}[glyph]))
-            maximum = prop(child, "maximum")
-            if maximum is not None:
-                body.append("%s->SetMax(%s);" % (name, maximum.find("number").text))
+                body.append("%s->SetGlyph(win::TGlyph::%s);" % (name, GLYPHS[glyph]))
+            for key, setter in (("maximum", "SetMax"), ("pageStep", "SetPageStep"), ("tickInterval", "SetTickInterval")):
+                number = prop(child, key)
+                if number is not None:
+                    body.append("%s->%s(%s);" % (name, setter, number.find("number").text))
             panels = prop(child, "panels")
             if panels is not None:
                 lines = [cpp_string(s.text or "") for s in panels.find("stringlist").findall("string")]
@@ -97,4 +146,7 @@ def main(source, target):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    try:
+        main(sys.argv[1], sys.argv[2])
+    except LayoutError as e:
+        sys.exit("ui2win32.py: %s: %s" % (sys.argv[1], e))

@@ -279,9 +279,10 @@ void TGroupBox::SetCaption(const std::string& caption) { ::SetWindowTextW(H(Hand
 TTrackBar::TTrackBar(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
     CreateHandle(TRACKBAR_CLASSW, TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM | WS_TABSTOP, 0);
     ::SendMessageW(H(Handle()), TBM_SETRANGEMIN, FALSE, 0);
-    ::SendMessageW(H(Handle()), TBM_SETTICFREQ, 1, 0);
-    ::SendMessageW(H(Handle()), TBM_SETPAGESIZE, 0, 1);
 }
+
+void TTrackBar::SetPageStep(int step) { ::SendMessageW(H(Handle()), TBM_SETPAGESIZE, 0, step); }
+void TTrackBar::SetTickInterval(int interval) { ::SendMessageW(H(Handle()), TBM_SETTICFREQ, interval, 0); }
 
 int TTrackBar::Max() const { return static_cast<int>(::SendMessageW(H(Handle()), TBM_GETRANGEMAX, 0, 0)); }
 void TTrackBar::SetMax(int max) { ::SendMessageW(H(Handle()), TBM_SETRANGEMAX, TRUE, max); }

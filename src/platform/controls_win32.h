@@ -103,6 +103,10 @@ public:
     void SetMax(int max);
     int Position() const;
     void SetPosition(int position);
+    // From the layout: how far Page Up and Page Down move, and a tick every
+    // `interval` positions.
+    void SetPageStep(int step);
+    void SetTickInterval(int interval);
 };
 
 class TStatusBar : public TControl {
