@@ -251,15 +251,24 @@ fuzz)
 lint)
     install_test_packages
     configure_and_build build -DBUILD_TESTING=ON
-    # The Linux build's sources (the *_win32.cpp files are Windows-only).
+    # The Linux build's sources...
     sources=$(ls src/*.cpp src/platform/*.cpp | grep -v '_win32\.cpp$')
     # shellcheck disable=SC2086
     clang-tidy -p build --quiet $sources
+    # ...and the Windows ones, as the 64-bit mingw-w64 build compiles them
+    # (clang told the target and where mingw-w64's C++ library lies).
+    install_packages g++-mingw-w64-x86-64-posix
+    cmake -S . -B build-windows-lint -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | head -n 1)
+    # shellcheck disable=SC2046
+    clang-tidy -p build-windows-lint --quiet --extra-arg=--target=x86_64-w64-mingw32 \
+        --extra-arg=-isystem"$cxx" --extra-arg=-isystem"$cxx/x86_64-w64-mingw32" $(ls src/platform/*_win32.cpp)
     cppcheck --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
         -I src --std=c++20 --suppress=missingIncludeSystem src
     # shellcheck disable=SC2046
     clang-format --dry-run -Werror $(ls src/*.cpp src/*.h src/platform/*.cpp src/platform/*.h \
-        tests/*.cpp tests/*.h tests/wine/*.cpp fuzz/*.cpp bench/*.cpp 2>/dev/null)
+        tests/*.cpp tests/*.h tests/wine/*.cpp tests/wine/*.h fuzz/*.cpp bench/*.cpp 2>/dev/null)
     echo "lint: clean"
     ;;
 bench)

@@ -146,10 +146,11 @@ HICON MakeGlyph(TGlyph glyph) {
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float best = 99;
+            const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;  // pixel centre
             for (const auto& s : strokes) {
                 float dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-                float t = std::clamp(((x + 0.5f - s.x0) * dx + (y + 0.5f - s.y0) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
-                best = std::min(best, std::hypot(x + 0.5f - (s.x0 + t * dx), y + 0.5f - (s.y0 + t * dy)));
+                float t = std::clamp(((cx - s.x0) * dx + (cy - s.y0) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
+                best = std::min(best, std::hypot(cx - (s.x0 + t * dx), cy - (s.y0 + t * dy)));
             }
             px[y * n + x] = best <= 1.3f ? ink : 0;
         }

@@ -68,7 +68,8 @@ hostent* gethostbyname(const char* name) {
             return t_host.Fill(name, std::move(addrs));
         }
     }
-    ::hostent* real = ::gethostbyname(name);
+    // Winsock keeps the entry in storage of the calling thread.
+    ::hostent* real = ::gethostbyname(name);  // NOLINT(concurrency-mt-unsafe)
     if (!real) return nullptr;
     // Copied at once: the caller may keep it while Winsock reuses its own.
     std::vector<DWORD> addrs;
@@ -93,7 +94,7 @@ DWORD inet_addr(const char* text) {
 char* inet_ntoa(in_addr address) {
     ::in_addr a{};
     std::memcpy(&a, &address, sizeof a);  // both 4 bytes in network order; s_addr is a macro here
-    return ::inet_ntoa(a);                // storage of the calling thread, as Winsock keeps it
+    return ::inet_ntoa(a);  // NOLINT(concurrency-mt-unsafe): storage of the calling thread, as Winsock keeps it
 }
 
 // Every Windows user may send echo requests through icmp.dll.
