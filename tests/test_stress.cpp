@@ -80,9 +80,7 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
         partial = false;
         auto monitor = f.FManageThread.load();
         ASSERT_EQ(f.TrackBar1->maximum(), expected) << "cycle " << cycle;
-        ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000))
-            << "cycle " << cycle << ": the sweep of " << second << " did not finish by itself; progress "
-            << f.TrackBar1->value() << "/" << expected << ", count left " << monitor->FThreadCount.load();
+        ASSERT_TRUE(FinishesBySelf(f)) << "cycle " << cycle << ": the sweep of " << second;
         ASSERT_EQ(log.done[monitor->FSerial], 1) << "cycle " << cycle;
         ASSERT_EQ(monitor->FThreadCount.load(), 0) << "cycle " << cycle;
         ASSERT_EQ(f.TrackBar1->value(), expected) << "cycle " << cycle;

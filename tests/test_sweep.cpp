@@ -182,9 +182,7 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     ASSERT_EQ(boxes.size(), 1u);
     ASSERT_EQ(f.TrackBar1->maximum(), 199);
 
-    ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000))
-        << "the new sweep never finished: progress " << f.TrackBar1->value() << "/199, count left "
-        << monitor->FThreadCount.load();
+    ASSERT_TRUE(FinishesBySelf(f));
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(monitor->FThreadCount.load(), 0);
     EXPECT_EQ(f.TrackBar1->value(), 199);
@@ -206,9 +204,7 @@ TEST_F(Sweep, AWorkerThatThrowsStillCountsItsAddressDown) {
     });
     Press(f, "127.0.0");
     auto monitor = f.FManageThread.load();
-    ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 2000))
-        << "the sweep never finished: progress " << f.TrackBar1->value() << "/254, count left "
-        << monitor->FThreadCount.load();
+    ASSERT_TRUE(FinishesBySelf(f));
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(monitor->FThreadCount.load(), 0);
     EXPECT_EQ(f.TrackBar1->value(), 254);

@@ -147,6 +147,16 @@ protected:
         return idle;
     }
 
+    // Until the current sweep is idle by itself, within `ms`; a failure says
+    // how far it came.
+    ::testing::AssertionResult FinishesBySelf(TfrmSodrel& f, int ms = 2000) {
+        auto monitor = f.FManageThread.load();
+        if (PumpUntil([&] { return Idle(); }, ms)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the sweep did not finish by itself: progress " << f.TrackBar1->value() << "/"
+               << f.TrackBar1->maximum() << ", count left " << (monitor ? monitor->FThreadCount.load() : -1);
+    }
+
     int CountColour(win::TColor c) const {
         int n = 0;
         for (int t = 1; t <= 254; ++t) n += Color(t) == c;
