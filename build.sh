@@ -161,16 +161,23 @@ build_windows() {
 # private test network, then the zipped program driven through a sweep.
 wine_tests() {
     local bin=build-windows-$1/bin
-    in_private_net tests/wine.sh "$bin/test_threads_windows.exe"
-    in_private_net tests/wine.sh "$bin/test_console_windows.exe"
-    in_private_net tests/wine.sh "$bin/test_echo_client_windows.exe" --gtest_filter=-*SetUp*
+    in_private_net tests/wine.sh "$bin/test_threads.exe"
+    in_private_net tests/wine.sh "$bin/test_console_win32.exe"
+    in_private_net tests/wine.sh "$bin/test_echo_client_win32.exe" --gtest_filter=-*SetUp*
     # Wine loads its built-in icmp.dll even when asked for a file by its
     # full path; the set-up failures need the stand-ins loaded instead.
-    WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$bin/test_echo_client_windows.exe" --gtest_filter=*SetUp*
-    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_sweep_windows.exe"
+    WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$bin/test_echo_client_win32.exe" --gtest_filter=*SetUp*
+    # The window, the address plan and whole sweeps: the same tests as on
+    # Linux, through the Win32 back-end.
+    local t
+    for t in test_window test_window_win32 test_sweep; do
+        in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/$t.exe"
+    done
     # The window on a 144-DPI desktop (150 %): its layout, and a sweep.
     SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
-        tests/wine.sh "$bin/test_sweep_windows.exe" --gtest_filter=*Dpi*:*LabSegment*
+        tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*
+    SODREL_WINE_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+        tests/wine.sh "$bin/test_sweep.exe" --gtest_filter=*LabSegment*
     # The program as a user meets it: started from the zip's copy, driven
     # with key presses and clicks, read off the screen; at 100 % and 150 %.
     local exe=$PWD/dist/sodrel-windows-$1/sodrel.exe

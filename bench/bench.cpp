@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/shell.h"
+#include "platform/ui/application.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/shell.h"
 #include "unit1.h"
 
 namespace {

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/application.h"
-#include "platform/shell.h"
-#include "platform/winsock.h"
+#include "platform/ui/application.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/shell.h"
+#include "platform/services/winsock.h"
 #include "unit1.h"
 
 namespace {

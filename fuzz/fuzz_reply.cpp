@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/icmpwire.h"
+#include "platform/echo/icmpwire.h"
 
 namespace {
 void Check(const icmpwire::Answer& a, const std::uint8_t* p, std::size_t n) {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ipexport.h"
-#include "platform/winsock.h"
+#include "platform/echo/ipexport.h"
+#include "platform/services/winsock.h"
 
 constexpr int ICMPVERSION = 102;
 constexpr const char* ICMPDLL = "icmp.dll";

@@ -1,5 +1,5 @@
 // Program entry: the application, its one main window, the event loop.
-#include "platform/application.h"
+#include "platform/ui/application.h"
 #include "unit1.h"
 
 int main(int argc, char** argv) {

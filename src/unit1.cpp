@@ -3,8 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/application.h"
-#include "platform/winsock.h"
+#include "platform/ui/application.h"
+#include "platform/services/winsock.h"
 #include "ui_unit1.h"
 
 TfrmSodrel* frmSodrel = nullptr;

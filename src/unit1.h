@@ -9,11 +9,12 @@
 #include <string>
 
 #include "icmp.h"
-#include "platform/console.h"
-#include "platform/controls.h"
-#include "platform/messages.h"
-#include "platform/shell.h"
-#include "platform/threads.h"
+#include "platform/ui/console.h"
+#include "platform/ui/controls.h"
+#include "controls_impl.h"  // the controls of the back-end the build chose
+#include "platform/ui/messages.h"
+#include "platform/ui/shell.h"
+#include "platform/services/threads.h"
 
 namespace Ui {
 class TfrmSodrel;

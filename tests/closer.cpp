@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/application.h"
-#include "platform/shell.h"
+#include "platform/ui/application.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/shell.h"
 #include "unit1.h"
 
 int main(int argc, char** argv) {

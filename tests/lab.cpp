@@ -1,6 +1,6 @@
 #include "lab.h"
 
-#include "platform/icmpwire.h"
+#include "platform/echo/icmpwire.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

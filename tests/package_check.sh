@@ -36,7 +36,7 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 dropin=/usr/lib/sysctl.d/10-sodrel-ping-group-range.conf
 for f in /usr/bin/sodrel "$dropin" \
     "/usr/lib/$multiarch/sodrel/libicmp.so" \
-    "/usr/lib/$multiarch/sodrel/libsodrel_platform.so" \
+    "/usr/lib/$multiarch/sodrel/libsodrel_services.so" \
     /usr/share/applications/org.sodrel.Sodrel.desktop \
     /usr/share/metainfo/org.sodrel.Sodrel.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/sodrel.svg \

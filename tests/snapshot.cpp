@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/application.h"
+#include "platform/ui/application.h"
 #include "unit1.h"
 
 int main(int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/application.h"
+#include "platform/ui/application.h"
 #include "unit1.h"
 
 int main(int argc, char** argv) {

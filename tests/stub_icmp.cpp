@@ -1,7 +1,7 @@
 // Stand-ins for the echo library, for the client's set-up failures: by
 // default one that lacks IcmpSendEcho ("missing entry point"); built with
 // SODREL_STUB_ALL_ENTRIES, one that has every entry but never gives a handle.
-#include "platform/ipexport.h"
+#include "platform/echo/ipexport.h"
 
 extern "C" {
 win::HANDLE SODREL_WINAPI IcmpCreateFile() { return win::INVALID_HANDLE_VALUE; }

@@ -20,9 +20,9 @@
 #include <functional>
 
 #include "lab.h"
-#include "platform/echorules.h"
-#include "platform/ipexport.h"
-#include "platform/winsock.h"
+#include "platform/echo/echorules.h"
+#include "platform/echo/ipexport.h"
+#include "platform/services/winsock.h"
 
 using namespace win;
 

@@ -14,7 +14,7 @@
 
 #include "icmp.h"
 #include "lab.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/icmpwire.h"
+#include "platform/echo/icmpwire.h"
 
 using namespace icmpwire;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/testing.h"
-#include "platform/winsock.h"
+#include "platform/testing/testing.h"
+#include "platform/services/winsock.h"
 
 namespace {
 

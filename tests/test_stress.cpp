@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     // Warm up once: fonts, the echo library, first allocations.
     Press(f, "127.0.0");
     ASSERT_TRUE(Settle(f));
@@ -37,7 +37,7 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
     const int fds0 = lab::OpenDescriptorCount();
     const long rss0 = lab::ResidentKiB();
 
-    MessageLog log(&f);
+    MessageLog& log = f.Log;
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<int> pause(0, 60);
     const std::string prefixes[] = {"127.0.0", lab::kLabPrefix, lab::kSilentPrefix};
@@ -67,7 +67,7 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
         Press(f, first);
         // A loopback sweep takes some 15 ms: stop it within that.
         PumpUntil([] { return false; }, first == prefixes[0] ? pause(rng) / 6 : pause(rng));
-        if (!Idle()) QTest::mouseClick(f.btnStop, Qt::LeftButton);
+        if (!Idle()) f.btnStop->Click();
         ASSERT_TRUE(Idle()) << "cycle " << cycle;
         if (rng() % 4 == 0) PumpUntil([] { return false; }, pause(rng));
 
@@ -128,7 +128,7 @@ TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
     lab::TunResponder tun({lab::Act::Never});
     std::set<int> answering;
     ScriptMixedSegment(tun, answering);
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     for (int i = 0; i < 100; ++i) {
         Press(f, lab::kTunPrefix);
         ASSERT_TRUE(Settle(f)) << "sweep " << i;
@@ -165,7 +165,7 @@ TEST_F(Stress, AFloodOfJunkChangesNoTile) {
         }
         tun.Script(n, r);
     }
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     for (int i = 0; i < 3; ++i) {
         Press(f, lab::kTunPrefix);
         ASSERT_TRUE(Settle(f));

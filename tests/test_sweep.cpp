@@ -1,7 +1,5 @@
 // Whole sweeps from the window, in the private test network: workers,
 // monitor, Ping and Stop, and what the window shows.
-#include <unistd.h>
-#include <QTest>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -14,16 +12,16 @@ using namespace sodrel_test;
 namespace {
 
 TEST_F(Sweep, LoopbackAllAnswer) {
-    TfrmSodrel& f = Open();
-    MessageLog log(&f);
+    auto& f = Open();
+    MessageLog& log = f.Log;
     Press(f, "127.0.0");
-    EXPECT_FALSE(f.Btnping->isEnabled());
-    EXPECT_TRUE(f.btnStop->isEnabled());
+    EXPECT_FALSE(f.Btnping->Enabled());
+    EXPECT_TRUE(f.btnStop->Enabled());
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(CountColour(win::clRed), 254);
     EXPECT_EQ(f.StatusBar1->Text(1), "254");
-    EXPECT_EQ(f.TrackBar1->maximum(), 254);
-    EXPECT_EQ(f.TrackBar1->value(), 254);
+    EXPECT_EQ(f.TrackBar1->Max(), 254);
+    EXPECT_EQ(f.TrackBar1->Position(), 254);
     const std::string elapsed = f.StatusBar1->Text(3);
     EXPECT_TRUE(!elapsed.empty() && elapsed.find_first_not_of("0123456789") == std::string::npos) << elapsed;
     // Exactly one result per address, and exactly one count-down each.
@@ -34,53 +32,73 @@ TEST_F(Sweep, LoopbackAllAnswer) {
 }
 
 TEST_F(Sweep, LabSegmentShowsExactlyTheAnsweringHosts) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     Press(f, lab::kLabPrefix);
+    EXPECT_FALSE(f.Btnping->Enabled());
+    EXPECT_TRUE(f.btnStop->Enabled());
     ASSERT_TRUE(Settle(f));
     for (int n = 1; n <= 254; ++n)
         EXPECT_EQ(Color(n), lab::kLabAnswering.count(n) ? win::clRed : win::clGray) << "host " << n;
     EXPECT_EQ(f.StatusBar1->Text(1), std::to_string(lab::kLabAnswering.size()));
+    EXPECT_EQ(f.TrackBar1->Max(), 254);
+    EXPECT_EQ(f.TrackBar1->Position(), 254);
+    EXPECT_EQ(f.FManageThread.load()->FThreadCount.load(), 0);
 }
 
 TEST_F(Sweep, SilentSegmentTakesAtLeastNineTimeOuts) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(CountColour(win::clGray), 254);
     EXPECT_EQ(f.StatusBar1->Text(1), "0");
     EXPECT_GE(Number(f.StatusBar1->Text(3)), 9u * 50u);
-    EXPECT_EQ(f.TrackBar1->value(), 254);
+    EXPECT_EQ(f.TrackBar1->Position(), 254);
 }
 
-TEST_F(Sweep, StopInTheMiddle) {
-    TfrmSodrel& f = Open();
-    MessageLog log(&f);
+TEST_F(Sweep, StopInTheMiddleAndPingAgainAtOnce) {
+    auto& f = Open();
+    MessageLog& log = f.Log;
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(PumpUntil([&] { return log.results >= 40; }));
     win::DWORD before = win::GetTickCount() - f.BeginTime.load();
-    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    f.btnStop->Click();
     win::DWORD after = win::GetTickCount() - f.BeginTime.load();
     EXPECT_TRUE(Idle()) << "Ping is enabled at once";
     win::DWORD shown = Number(f.StatusBar1->Text(3));
     EXPECT_GE(shown, before);
     EXPECT_LE(shown, after);
-    int progress = f.TrackBar1->value();
+    int progress = f.TrackBar1->Position();
 
     ASSERT_TRUE(Settle(f));
     // Only the pings in hand finished after Stop: one per worker at most.
     EXPECT_LE(log.results, 40 + THREADCOUNT + (progress > 40 ? progress - 40 : 0));
     EXPECT_EQ(CountColour(win::clGray), log.results);
     EXPECT_GT(CountColour(win::clDefault), 0) << "tiles not pinged keep the default colour";
-    EXPECT_EQ(f.TrackBar1->value(), progress) << "the progress bar stays where it was";
+    EXPECT_EQ(f.TrackBar1->Position(), progress) << "the progress bar stays where it was";
     EXPECT_EQ(Number(f.StatusBar1->Text(3)), shown);
     EXPECT_TRUE(log.done.empty());
-    std::lock_guard lock(*f.FCSLock);
-    EXPECT_TRUE(f.FIPList->Addresses.empty());
+    {
+        std::lock_guard lock(*f.FCSLock);
+        EXPECT_TRUE(f.FIPList->Addresses.empty());
+    }
+
+    // A sweep started right after Stop finishes by itself, with every one of
+    // its results; late results of the stopped sweep leave its grid alone.
+    Press(f, lab::kSilentPrefix);
+    f.btnStop->Click();
+    Press(f, "127.0.0");
+    auto monitor = f.FManageThread.load();
+    ASSERT_TRUE(FinishesBySelf(f, 5000));
+    ASSERT_TRUE(Settle(f));
+    EXPECT_EQ(f.TrackBar1->Position(), 254);
+    EXPECT_EQ(monitor->FThreadCount.load(), 0);
+    EXPECT_EQ(CountColour(win::clRed), 254);
+    EXPECT_EQ(f.StatusBar1->Text(1), "254");
 }
 
 TEST_F(Sweep, PingRightAfterStopManyTimes) {
-    TfrmSodrel& f = Open();
-    MessageLog log(&f);
+    auto& f = Open();
+    MessageLog& log = f.Log;
     std::vector<std::shared_ptr<TManageThreadCount>> monitors;
     int colouredAtDone = -1;
     log.onDone = [&](std::uint64_t serial) {
@@ -90,7 +108,7 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
         Press(f, i % 2 ? "127.0.0" : lab::kLabPrefix);
         monitors.push_back(f.FManageThread.load());
         PumpUntil([] { return false; }, i % 4 * 15);  // 0 to 45 ms of sweeping
-        QTest::mouseClick(f.btnStop, Qt::LeftButton);
+        f.btnStop->Click();
     }
     Press(f, "127.0.0");
     monitors.push_back(f.FManageThread.load());
@@ -105,7 +123,7 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
     // Results of the stopped sweeps never touch the last sweep's grid.
     EXPECT_EQ(CountColour(win::clRed), 254);
     EXPECT_EQ(f.StatusBar1->Text(1), "254");
-    EXPECT_EQ(f.TrackBar1->value(), 254);
+    EXPECT_EQ(f.TrackBar1->Position(), 254);
 }
 
 // The user's case: a silent sweep is stopped while every worker is in its
@@ -114,13 +132,13 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
 // sweep's reset; they belong to another sweep (and here another segment)
 // and must not touch the new grid or its count. Every cycle checks it.
 TEST_F(Sweep, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
-    TfrmSodrel& f = Open();
-    MessageLog log(&f);
+    auto& f = Open();
+    MessageLog& log = f.Log;
     for (int cycle = 1; cycle <= 20; ++cycle) {
         Press(f, lab::kSilentPrefix);
         ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; })) << "cycle " << cycle;
         PumpUntil([] { return false; }, 10);  // every worker is in its ping now
-        QTest::mouseClick(f.btnStop, Qt::LeftButton);
+        f.btnStop->Click();
         const int resultsBefore = log.results;
         Press(f, "127.0.0");
         // Idle, every thread of both sweeps ended, every posted result
@@ -144,11 +162,11 @@ TEST_F(Sweep, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
 // After Stop, with no new sweep, the last pings still colour their tiles
 // and still count.
 TEST_F(Sweep, LatePingsAfterStopStillCountWithoutANewSweep) {
-    TfrmSodrel& f = Open();
-    MessageLog log(&f);
+    auto& f = Open();
+    MessageLog& log = f.Log;
     Press(f, lab::kLabPrefix);
     ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
-    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    f.btnStop->Click();
     const int shownAtStop = log.results;
     ASSERT_TRUE(Settle(f));
     EXPECT_GT(log.results, shownAtStop) << "no ping was in hand at Stop";
@@ -163,8 +181,8 @@ TEST_F(Sweep, LatePingsAfterStopStillCountWithoutANewSweep) {
 // time, the new sweep must complete by itself, once, after all of its own
 // results.
 TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
-    TfrmSodrel& f = Open();
-    MessageLog log(&f);
+    auto& f = Open();
+    MessageLog& log = f.Log;
     // Seams are set before any thread runs.
     win::testing::SetAddressFilter([](const std::string& ip) { return ip != "127.0.0.200"; });
     win::testing::SetBoxHook([&](win::TBoxKind kind, const std::string& caption, const std::string& text) {
@@ -176,16 +194,16 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     Press(f, lab::kSilentPrefix);  // every worker is in a 50 ms ping
     ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
     PumpUntil([] { return false; }, 10);
-    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    f.btnStop->Click();
     Press(f, "127.0.0");
     auto monitor = f.FManageThread.load();
     ASSERT_EQ(boxes.size(), 1u);
-    ASSERT_EQ(f.TrackBar1->maximum(), 199);
+    ASSERT_EQ(f.TrackBar1->Max(), 199);
 
     ASSERT_TRUE(FinishesBySelf(f));
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(monitor->FThreadCount.load(), 0);
-    EXPECT_EQ(f.TrackBar1->value(), 199);
+    EXPECT_EQ(f.TrackBar1->Position(), 199);
     EXPECT_EQ(log.done.size(), 1u) << "one completion, the new sweep's";
     EXPECT_EQ(CountColour(win::clRed), 199);
     EXPECT_EQ(f.StatusBar1->Text(1), "199");
@@ -196,7 +214,7 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
 // the exception kept, and its address is still counted down: the sweep
 // completes, with that tile left as it was.
 TEST_F(Sweep, AWorkerThatThrowsStillCountsItsAddressDown) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     const std::thread::id ui = std::this_thread::get_id();
     win::testing::SetAddressFilter([ui](const std::string& ip) {
         if (ip == "127.0.0.77" && std::this_thread::get_id() != ui) throw std::runtime_error("injected fault");
@@ -207,7 +225,7 @@ TEST_F(Sweep, AWorkerThatThrowsStillCountsItsAddressDown) {
     ASSERT_TRUE(FinishesBySelf(f));
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(monitor->FThreadCount.load(), 0);
-    EXPECT_EQ(f.TrackBar1->value(), 254);
+    EXPECT_EQ(f.TrackBar1->Position(), 254);
     EXPECT_EQ(Color(77), win::clDefault);
     EXPECT_EQ(CountColour(win::clRed), 253);
     EXPECT_EQ(f.StatusBar1->Text(1), "253");
@@ -215,7 +233,7 @@ TEST_F(Sweep, AWorkerThatThrowsStillCountsItsAddressDown) {
 }
 
 TEST_F(Sweep, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     Press(f, "127.0.0");
     ASSERT_TRUE(Settle(f));
     ASSERT_EQ(CountColour(win::clRed), 254);
@@ -225,13 +243,13 @@ TEST_F(Sweep, MalformedPrefixShowsOneBoxAndEndsAtOnce) {
     EXPECT_EQ(CountColour(win::clDefault), 254);
     ASSERT_TRUE(Settle(f, 2000));
     EXPECT_EQ(CountColour(win::clDefault), 254);
-    EXPECT_EQ(f.TrackBar1->maximum(), 0);
+    EXPECT_EQ(f.TrackBar1->Max(), 0);
     EXPECT_EQ(f.StatusBar1->Text(1), "0");
     EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(Sweep, SecondSweepStartsFromDefaultTilesAndZero) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     Press(f, "127.0.0");
     ASSERT_TRUE(Settle(f));
     ASSERT_EQ(f.StatusBar1->Text(1), "254");
@@ -240,13 +258,13 @@ TEST_F(Sweep, SecondSweepStartsFromDefaultTilesAndZero) {
     EXPECT_EQ(CountColour(win::clDefault), 254);
     EXPECT_EQ(f.StatusBar1->Text(1), "0");
     EXPECT_EQ(f.StatusBar1->Text(3), "0");
-    EXPECT_EQ(f.TrackBar1->value(), 0);
+    EXPECT_EQ(f.TrackBar1->Position(), 0);
     ASSERT_TRUE(Settle(f));
     EXPECT_EQ(CountColour(win::clGray), 254);
 }
 
 TEST_F(Sweep, ElapsedTimeAcrossTheTickWrap) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     win::testing::SetTickCount(0xFFFFFFFFu - 100);
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(Settle(f));
@@ -257,32 +275,30 @@ TEST_F(Sweep, ElapsedTimeAcrossTheTickWrap) {
 }
 
 TEST_F(Sweep, EchoLibraryUnavailableReportsAndStopRecovers) {
-    namespace fs = std::filesystem;
-    fs::path empty = fs::temp_directory_path() / ("sodrel-nolib-" + std::to_string(::getpid()));
-    fs::create_directories(empty);
-    TfrmSodrel& f = Open();
+    const std::filesystem::path empty = ScratchDirectory("sodrel-nolib");
+    auto& f = Open();
     win::testing::SetLibraryDirectory(empty.string());
     Press(f, "127.0.0");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, win::TBoxKind::Error);
-    EXPECT_EQ(boxes[0].caption, QCoreApplication::applicationName().toStdString());
+    EXPECT_EQ(boxes[0].caption, win::ApplicationTitle());
     EXPECT_EQ(boxes[0].text,
               "Unable to register icmp.dll.\r\rPress OK to ignore and risk data corruption.\r"
               "Press Cancel to kill the program.");
     // OK: back to the window as the handler left it, sweeping with no worker.
-    EXPECT_FALSE(f.Btnping->isEnabled());
-    EXPECT_TRUE(f.btnStop->isEnabled());
+    EXPECT_FALSE(f.Btnping->Enabled());
+    EXPECT_TRUE(f.btnStop->Enabled());
     PumpUntil([] { return false; }, 50);
     EXPECT_FALSE(Idle());
-    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    f.btnStop->Click();
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(Settle(f, 2000));
     EXPECT_EQ(CountColour(win::clDefault), 254);
-    fs::remove_all(empty);
+    std::filesystem::remove_all(empty);
 }
 
 TEST_F(Sweep, RefusedThreadAndCancel) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     auto previous = f.FManageThread.load();
     bool killed = false;
     win::testing::SetTerminate([&] { killed = true; });
@@ -295,21 +311,20 @@ TEST_F(Sweep, RefusedThreadAndCancel) {
     EXPECT_TRUE(killed) << "Cancel ends the program";
     EXPECT_EQ(f.FManageThread.load(), previous);
     EXPECT_EQ(f.Threads()->Count(), 0);
-    QTest::mouseClick(f.btnStop, Qt::LeftButton);
+    f.btnStop->Click();
     EXPECT_TRUE(Idle());
 }
 
 TEST_F(Sweep, ClosingTheWindowMidSweepEndsEveryThreadPromptly) {
-    TfrmSodrel& f = Open();
-    MessageLog log(&f);
+    auto& f = Open();
+    MessageLog& log = f.Log;
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(PumpUntil([&] { return log.results >= 10; }));
     auto threads = f.Threads();
     ASSERT_GT(threads->Count(), 0);
-    QElapsedTimer t;
-    t.start();
+    const win::DWORD start = win::GetTickCount();
     form.reset();  // pending records are released here (the leak checker sees it otherwise)
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(win::GetTickCount() - start, 2000u);
     EXPECT_EQ(threads->Count(), 0);
 }
 

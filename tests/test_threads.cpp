@@ -5,8 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "platform/testing.h"
-#include "platform/threads.h"
+#include "platform/testing/testing.h"
+#include "platform/services/threads.h"
 
 // After our own headers: the system's define names that ours declare.
 #ifdef _WIN32

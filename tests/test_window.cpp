@@ -1,13 +1,9 @@
-// The main window: layout, start-up, tile grid, result messages, the
-// double-click console and the address plan. Nothing here sends a packet.
-#include <unistd.h>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QSizeGrip>
-#include <QTest>
-#include <filesystem>
-#include <fstream>
+// The main window on every system: layout, start-up, tile grid, result
+// messages, the double-click console and the address plan. Nothing here
+// sends a packet.
+#include <cctype>
+#include <string>
+#include <vector>
 
 #include "address_plan_cases.h"
 #include "window_fixture.h"
@@ -16,140 +12,135 @@ using namespace sodrel_test;
 
 namespace {
 
-// Where a control sits inside its parent's client area. A group box's client
-// area starts 2 pixels in and 16 down, under its caption.
-QRect ClientGeometry(QWidget* w) {
-    QRect g = w->geometry();
-    if (qobject_cast<QGroupBox*>(w->parentWidget())) g.translate(-2, -16);
-    return g;
-}
-
+// The layout is in pixels at 96 DPI; the window scales every place and size
+// to the DPI it runs at (under Wine, CI runs it at 96 and at 144).
 TEST_F(WindowTest, LayoutMatchesTheLayoutTable) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
+    f.Show();
+    const int dpi = win::TProbe::Dpi(f);
+    if (const char* want = std::getenv("SODREL_EXPECT_DPI")) {
+        ASSERT_EQ(dpi, std::atoi(want));
+    }
+    auto scale = [dpi](int length) { return (length * dpi + 48) / 96; };  // as MulDiv rounds
+    auto scaled = [&](int left, int top, int width, int height) {
+        return win::TBox{scale(left), scale(top), scale(left + width) - scale(left), scale(top + height) - scale(top)};
+    };
+    EXPECT_EQ(win::TProbe::Client(f), scaled(0, 0, 509, 429));
     struct Row {
-        QWidget* control;
-        QWidget* parent;
-        QRect geometry;
-        QString caption;
+        const char* name;
+        win::TBox layout;  // in the window's client area, at 96 DPI
+        std::string caption;
     } const rows[] = {
-        {f.GroupBox1, &f, {0, 0, 509, 57}, "参数设置"},
-        {f.Label1, f.GroupBox1, {38, 8, 31, 13}, "网段:"},
-        {f.edtIp, f.GroupBox1, {78, 3, 120, 25}, ""},
-        {f.Btnping, f.GroupBox1, {214, 3, 75, 30}, "Ping"},
-        {f.btnStop, f.GroupBox1, {310, 3, 75, 30}, "Stop"},
-        {f.TrackBar1, &f, {0, 57, 509, 25}, ""},
-        {f.pnl, &f, {0, 82, 509, 325}, ""},
-        {f.StatusBar1, &f, {0, 407, 509, 22}, ""},
+        {"GroupBox1", {0, 0, 509, 57}, "参数设置"},
+        {"Label1", {40, 24, 31, 13}, "网段:"},
+        {"edtIp", {80, 19, 120, 25}, ""},
+        {"Btnping", {216, 19, 75, 30}, "Ping"},
+        {"btnStop", {312, 19, 75, 30}, "Stop"},
+        {"TrackBar1", {0, 57, 509, 25}, ""},
+        {"pnl", {0, 82, 509, 325}, ""},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.control->objectName().toStdString());
-        EXPECT_EQ(r.control->parentWidget(), r.parent);
-        EXPECT_EQ(ClientGeometry(r.control), r.geometry);
-        QString caption;
-        if (auto* g = qobject_cast<QGroupBox*>(r.control)) caption = g->title();
-        if (auto* l = qobject_cast<QLabel*>(r.control)) caption = l->text();
-        if (auto* b = qobject_cast<QPushButton*>(r.control)) caption = b->text();
-        if (!r.caption.isEmpty()) {
-            EXPECT_EQ(caption, r.caption);
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(win::TProbe::Place(f, r.name),
+                  scaled(r.layout.Left, r.layout.Top, r.layout.Width, r.layout.Height));
+        if (!r.caption.empty()) {
+            EXPECT_EQ(win::TProbe::Caption(f, r.name), r.caption);
         }
     }
-    EXPECT_EQ(f.pnl->frameShape(), QFrame::NoFrame);
-    EXPECT_EQ(f.TrackBar1->orientation(), Qt::Horizontal);
-    EXPECT_EQ(f.TrackBar1->minimum(), 0);
-    EXPECT_EQ(f.TrackBar1->maximum(), 10);
-    EXPECT_EQ(f.TrackBar1->value(), 0);
-    EXPECT_EQ(f.TrackBar1->tickPosition(), QSlider::TicksBelow);
-    EXPECT_TRUE(f.Btnping->isEnabled());
-    EXPECT_FALSE(f.btnStop->isEnabled());
+    // The status bar along the whole bottom edge.
+    const win::TBox bar = win::TProbe::Place(f, "StatusBar1");
+    EXPECT_EQ(bar.Left, 0);
+    EXPECT_EQ(bar.Width, scale(509));
+    EXPECT_EQ(bar.Top + bar.Height, scale(429));
+    // Tiles 1 and 254, at their places inside the grid.
+    EXPECT_EQ(win::TProbe::Place(*f.Tile(1)), scaled(0, 0, 31, 20));
+    EXPECT_EQ(win::TProbe::Place(*f.Tile(254)), scaled(403, 300, 31, 20));
+
+    EXPECT_FALSE(win::TProbe::Framed(*f.pnl));
+    EXPECT_EQ(win::TProbe::Look(*f.TrackBar1), (win::TTrackLook{true, true, 0, 1, 1}));
+    EXPECT_EQ(f.TrackBar1->Max(), 10);
+    EXPECT_EQ(f.TrackBar1->Position(), 0);
+    EXPECT_TRUE(f.Btnping->Enabled());
+    EXPECT_FALSE(f.btnStop->Enabled());
 
     // Tab order: the group box (Ping, prefix, Stop), then the track bar.
-    std::vector<QWidget*> chain;
-    QWidget* w = f.Btnping;
-    do {
-        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
-        w = w->nextInFocusChain();
-    } while (w != f.Btnping);
-    EXPECT_EQ(chain, (std::vector<QWidget*>{f.Btnping, f.edtIp, f.btnStop, f.TrackBar1}));
+    EXPECT_EQ(win::TProbe::TabOrder(f), (std::vector<std::string>{"Btnping", "edtIp", "btnStop", "TrackBar1"}));
 }
 
-TEST_F(WindowTest, StatusBarHasSixPanelsAndTheLegendReachesTheRightEdge) {
-    TfrmSodrel& f = Open();
-    struct {
-        QString text;  // the panel as it is drawn
+TEST_F(WindowTest, StatusBarHasSixPanels) {
+    auto& f = Open();
+    const std::vector<win::TPanelSpec> panels = win::TProbe::Panels(*f.StatusBar1);
+    const struct {
+        std::string text;  // the panel as it is drawn
         int width;
-        win::TBevel bevel;
-    } const panels[] = {
-        {"在线设备:", 60, win::TBevel::None},
-        {"0", 30, win::TBevel::Lowered},
-        {"耗时(ms):", 60, win::TBevel::None},
-        {"0", 40, win::TBevel::Lowered},
-        {"本机IP:127.0.0.1", 130, win::TBevel::Lowered},
-        {"说明:  在线-红色; 超时:灰色", 50, win::TBevel::Lowered},
+        bool lowered, right;
+    } expect[] = {
+        {"在线设备:", 60, false, false},
+        {"0", 30, true, false},
+        {"耗时(ms):", 60, false, false},
+        {"0", 40, true, false},
+        {"本机IP:127.0.0.1", 130, true, false},
+        {"说明:  在线-红色; 超时:灰色", 50, true, true},
     };
-    ASSERT_EQ(f.StatusBar1->Panels.size(), 6u);
+    ASSERT_EQ(panels.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(f.StatusBar1->Panels[i].Text, panels[i].text);
-        EXPECT_EQ(f.StatusBar1->Panels[i].Width, panels[i].width);
-        EXPECT_EQ(f.StatusBar1->Panels[i].Bevel, panels[i].bevel);
-        EXPECT_EQ(f.StatusBar1->Panels[i].Alignment, i == 5 ? Qt::AlignRight : Qt::AlignLeft);
+        EXPECT_EQ(panels[i].Text, expect[i].text);
+        EXPECT_EQ(f.StatusBar1->Text(i), expect[i].text);
+        EXPECT_EQ(panels[i].Width, expect[i].width);
+        EXPECT_EQ(panels[i].Lowered, expect[i].lowered);
+        EXPECT_EQ(panels[i].AlignRight, expect[i].right);
     }
-    EXPECT_EQ(f.StatusBar1->PanelRect(5), QRect(320, 0, 189, 22));
-    EXPECT_TRUE(f.StatusBar1->findChildren<QSizeGrip*>().isEmpty());
-}
-
-TEST_F(WindowTest, FixedCentredWindowWithIconAndGlyphs) {
-    TfrmSodrel& f = Open();
-    EXPECT_EQ(f.size(), QSize(509, 429));
-    EXPECT_EQ(f.minimumSize(), f.maximumSize());
-    Qt::WindowFlags flags = f.windowFlags();
-    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
-    EXPECT_EQ(f.geometry().topLeft(),
-              QPoint(desk.x() + (desk.width() - 509) / 2, desk.y() + (desk.height() - 429) / 2));
-
-    QImage icon(QStringLiteral(":/sodrel.png"));
-    EXPECT_EQ(icon.size(), QSize(16, 16));
-    EXPECT_TRUE(icon.hasAlphaChannel());
-    EXPECT_EQ(icon.depth(), 32);
-    EXPECT_FALSE(f.windowIcon().isNull());
-    EXPECT_FALSE(f.Btnping->icon().pixmap(16).isNull());
-    EXPECT_FALSE(f.btnStop->icon().pixmap(16).isNull());
 }
 
 TEST_F(WindowTest, GridOf254NamedTiles) {
-    TfrmSodrel& f = Open();
-    auto tiles = f.pnl->findChildren<win::TPanel*>(QString(), Qt::FindDirectChildrenOnly);
-    EXPECT_EQ(tiles.size(), 254);
+    auto& f = Open();
+    EXPECT_EQ(f.pnl->Tiles().size(), 254u);
+    const int dpi = win::TProbe::Dpi(f);
+    auto scale = [dpi](int length) { return (length * dpi + 48) / 96; };
     for (int n = 1; n <= 254; ++n) {
         win::TPanel* t = f.Tile(n);
         ASSERT_NE(t, nullptr) << n;
         EXPECT_EQ(t->Caption(), std::to_string(n));
-        EXPECT_EQ(t->toolTip(), QStringLiteral("双击Ping X.X.X.%1").arg(n));
-        EXPECT_EQ(t->size(), QSize(31, 20));
+        EXPECT_EQ(win::TProbe::Hint(*t), "双击Ping X.X.X." + std::to_string(n));
+        const int left = (n - 1) % 16 * 31, top = (n - 1) / 16 * 20;
+        EXPECT_EQ(win::TProbe::Place(*t), (win::TBox{scale(left), scale(top), scale(left + 31) - scale(left),
+                                                     scale(top + 20) - scale(top)}));
         EXPECT_EQ(t->Color(), win::clDefault);
-        EXPECT_EQ(t->focusPolicy(), Qt::NoFocus);
-        EXPECT_EQ(t->pos(), QPoint((n - 1) % 16 * 31, (n - 1) / 16 * 20));
+        EXPECT_FALSE(win::TProbe::TakesFocus(*t));
     }
     EXPECT_EQ(f.Tile(255), nullptr);
     EXPECT_EQ(f.Tile(256), nullptr);
-    EXPECT_EQ(f.Tile(17)->pos(), QPoint(0, 20));
-    EXPECT_EQ(f.Tile(254)->pos(), QPoint(403, 300));
-    EXPECT_EQ(f.Tile(1)->frameShadow(), QFrame::Raised);
-    EXPECT_EQ(f.Tile(1)->lineWidth(), 1);
+}
+
+// The machine's own name, address and segment, from the system's own
+// sockets services (no seam): nothing is pinged.
+TEST_F(WindowTest, StartsWithTheHostNameItsAddressAndItsSegment) {
+    form = std::make_unique<TObservedForm>();
+    char name[256] = {};
+    win::WSADATA data;
+    ASSERT_EQ(win::WSAStartup(win::MAKEWORD(2, 0), &data), 0);
+    ASSERT_EQ(win::gethostname(name, sizeof name), 0);
+    win::WSACleanup();
+    EXPECT_EQ(form->Caption(), std::string("IP诊断工具-") + name);
+    const std::string local = form->StatusBar1->Text(4);
+    ASSERT_EQ(local.rfind("本机IP:", 0), 0u) << local;
+    const std::string address = local.substr(std::string("本机IP:").size());
+    EXPECT_EQ(form->edtIp->Text(), address.substr(0, address.rfind('.'))) << local;
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(CountColour(win::clDefault), 254);
+    EXPECT_EQ(form->Tile(17)->Caption(), "17");
 }
 
 // Posts a result the way a worker does and lets the window handle it.
 void PostResult(TfrmSodrel& f, const std::string& ip, int online) {
     auto* rec = new TIPState{ip, online};
     ASSERT_EQ(win::PostMessage(f.Handle(), SHOWIPSTATE, reinterpret_cast<win::WPARAM>(rec), 1), 1);
-    QCoreApplication::sendPostedEvents(&f, SHOWIPSTATE);
+    f.DispatchPending(SHOWIPSTATE);
 }
 
 TEST_F(WindowTest, ResultsColourTheTileOfTheirLastByte) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     struct {
         std::string ip;
         int online;
@@ -186,10 +177,22 @@ TEST_F(WindowTest, PostingToAClosedWindowFailsAndSaysSo) {
     EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// Once the window has released its handle, while it still stands (its
+// owner handles what is queued), nothing more reaches it.
+TEST_F(WindowTest, PostingAfterTheHandleIsReleasedFails) {
+    auto& f = Open();
+    ASSERT_EQ(win::PostMessage(f.Handle(), SHOWPROGRESS, 0, 0), 1);
+    f.ReleaseHandle();
+    win::SetLastError(0);
+    EXPECT_EQ(win::PostMessage(f.Handle(), SHOWPROGRESS, 0, 0), 0);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_WINDOW_HANDLE);
+    f.DiscardPending();
+}
+
 TEST_F(WindowTest, DoubleClickAsksTheLauncherForOneAddress) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     struct {
-        QString prefix;
+        std::string prefix;
         int tile;
         std::vector<std::string> expect;
     } const cases[] = {
@@ -202,95 +205,27 @@ TEST_F(WindowTest, DoubleClickAsksTheLauncherForOneAddress) {
     };
     for (const auto& c : cases) {
         launched.clear();
-        f.edtIp->setText(c.prefix);
-        QTest::mouseDClick(f.Tile(c.tile), Qt::LeftButton);
-        EXPECT_EQ(launched, c.expect) << c.prefix.toStdString();
+        f.edtIp->SetText(c.prefix);
+        win::TProbe::DoubleClick(*f.Tile(c.tile));
+        EXPECT_EQ(launched, c.expect) << c.prefix;
     }
     EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(WindowTest, NoTerminalIsToldToTheUser) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     win::testing::SetConsoleLauncher(std::make_shared<RecordingLauncher>(&launched, false));
-    f.edtIp->setText("127.0.0");
-    QTest::mouseDClick(f.Tile(1), Qt::LeftButton);
+    f.edtIp->SetText("127.0.0");
+    win::TProbe::DoubleClick(*f.Tile(1));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "no terminal");
 }
 
-// The real launcher against a fake terminal that only records its
-// arguments: the address must arrive as an argument of its own.
-TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("sodrel-term-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path log = dir / "args";
-    {
-        std::ofstream fake(dir / "x-terminal-emulator");
-        fake << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string() << "'\n";
-    }
-    fs::permissions(dir / "x-terminal-emulator", fs::perms::owner_all);
-    QByteArray path = qgetenv("PATH");
-    qputenv("PATH", dir.string().c_str());
-    std::string why;
-    bool started = win::MakeSystemLauncher()->PingInConsole("198.51.100.7", &why);
-    qputenv("PATH", path);
-    ASSERT_TRUE(started) << why;
-    QElapsedTimer t;
-    t.start();
-    while (!fs::exists(log) && t.elapsed() < 5000) QTest::qWait(10);
-    std::ifstream in(log);
-    std::vector<std::string> args;
-    for (std::string line; std::getline(in, line);) args.push_back(line);
-    ASSERT_EQ(args.size(), 6u);
-    EXPECT_EQ(args[0], "-e");
-    EXPECT_EQ(args[1], "/bin/sh");
-    EXPECT_EQ(args[2], "-c");
-    EXPECT_EQ(args[3].find("198.51.100.7"), std::string::npos) << "the address is never part of the script";
-    EXPECT_EQ(args[5], "198.51.100.7");
-
-    // What the terminal runs: four echoes of loopback and their summary,
-    // then the shell stays (here it reads no command and ends).
-    const std::string run = "SHELL=/bin/sh /bin/sh -c '" + args[3] + "' sodrel-ping 127.0.0.1 </dev/null 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(run.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        ::pclose(p);
-    }
-    EXPECT_NE(out.find("4 packets transmitted, 4 received"), std::string::npos) << out;
-    fs::remove_all(dir);
-}
-
-TEST(TerminalLauncher, NoTerminalGivesAReason) {
-    QByteArray path = qgetenv("PATH");
-    qputenv("PATH", "/nonexistent");
-    std::string why;
-    bool started = win::MakeSystemLauncher()->PingInConsole("198.51.100.7", &why);
-    qputenv("PATH", path);
-    EXPECT_FALSE(started);
-    EXPECT_FALSE(why.empty());
-}
-
-// Every panel's text fits the place it is drawn in, at the layout's widths
-// (CTest runs this once more at twice the scale).
-TEST_F(WindowTest, StatusPanelTextsShowWhole) {
-    TfrmSodrel& f = Open();
-    f.show();
-    const QFontMetrics metrics(f.StatusBar1->font());
-    for (std::size_t i = 0; i < f.StatusBar1->Panels.size(); ++i) {
-        const QString text = f.StatusBar1->Panels[i].Text;
-        const QRect room = f.StatusBar1->TextRect(i);
-        EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << "panel " << i << ": " << text.toStdString();
-        EXPECT_LE(metrics.height(), room.height()) << "panel " << i;
-    }
-}
-
 TEST_F(WindowTest, AddressPlan) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     for (const auto& c : kPlanCases) {
         boxes.clear();
-        f.edtIp->setText(QString::fromUtf8(c.prefix));
+        f.edtIp->SetText(c.prefix);
         f.GetAllIP();
         std::lock_guard lock(*f.FCSLock);
         EXPECT_EQ(f.FIPList->Addresses.size(), c.count) << c.name;
@@ -306,15 +241,19 @@ TEST_F(WindowTest, AddressPlan) {
 }
 
 TEST_F(WindowTest, PastedTextOfAnyKindGivesOneBoxOrAList) {
-    TfrmSodrel& f = Open();
-    const QString pasted[] = {QString(10000, '7'), QString(5000, QChar(0x7F51)), QString(10000, ' '),
-                              QStringLiteral("192.0.2") + QString(9993, '\t')};
+    auto& f = Open();
+    auto times = [](const std::string& piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string pasted[] = {times("7", 10000), times("网", 5000), times(" ", 10000),
+                                  "192.0.2" + times("\t", 9993)};
     const std::size_t expect[] = {0, 0, 0, 254};
     for (std::size_t i = 0; i < 4; ++i) {
         boxes.clear();
-        f.edtIp->clear();
-        f.edtIp->insert(pasted[i]);  // as a paste does
-        ASSERT_EQ(f.edtIp->text().size(), pasted[i].size()) << "the box keeps all of it";
+        f.edtIp->SetText(pasted[i]);  // all of it at once, as a paste gives it
+        ASSERT_EQ(f.edtIp->Text(), pasted[i]) << "the box keeps all of it";
         f.GetAllIP();
         std::lock_guard lock(*f.FCSLock);
         EXPECT_EQ(f.FIPList->Addresses.size(), expect[i]) << i;
@@ -323,9 +262,9 @@ TEST_F(WindowTest, PastedTextOfAnyKindGivesOneBoxOrAList) {
 }
 
 TEST_F(WindowTest, AddressPlanStopsAtTheFirstRejectedAddress) {
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     win::testing::SetAddressFilter([](const std::string& text) { return text != "192.0.2.100"; });
-    f.edtIp->setText("192.0.2");
+    f.edtIp->SetText("192.0.2");
     f.GetAllIP();
     ASSERT_EQ(boxes.size(), 1u);
     std::lock_guard lock(*f.FCSLock);
@@ -349,7 +288,7 @@ TEST_P(StartUp, TitleLocalAddressAndPrefix) {
     hostAddresses = c.addresses;
     failStartup = c.failStartup;
     int startups = win::WSAStartupCount();
-    TfrmSodrel& f = Open();
+    auto& f = Open();
     EXPECT_EQ(f.Caption(), c.title);
     EXPECT_EQ(f.StatusBar1->Text(4), c.panel4);
     EXPECT_EQ(f.edtIp->Text(), c.prefix);
@@ -380,17 +319,16 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(WindowTest, EnterInThePrefixBoxPressesPingOnlyWhileItIsEnabled) {
-    TfrmSodrel& f = Open();
-    f.show();
+    auto& f = Open();
+    f.Show();
     // A prefix that makes no address: pressing Ping shows one box and
     // sends nothing.
-    f.edtIp->setText("not a segment");
-    f.edtIp->setFocus();
-    f.Btnping->setEnabled(false);
-    QTest::keyClick(f.edtIp, Qt::Key_Return);
+    f.edtIp->SetText("not a segment");
+    f.Btnping->SetEnabled(false);
+    win::TProbe::PressReturn(f, "edtIp");
     EXPECT_TRUE(boxes.empty());
-    f.Btnping->setEnabled(true);
-    QTest::keyClick(f.edtIp, Qt::Key_Return);
+    f.Btnping->SetEnabled(true);
+    win::TProbe::PressReturn(f, "edtIp");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "网段格式错误!");
     EXPECT_TRUE(PumpUntil([&] { return Idle(); }));

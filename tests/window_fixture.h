@@ -1,26 +1,27 @@
 // A main window built against a fake host, with every modal box and the
-// console launcher replaced by recorders.
+// console launcher replaced by recorders. Drives the window through the
+// control types and the probe only, so the same tests run on every system.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QString>
-#include <QTest>
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lab.h"
-#include "platform/application.h"
-#include "platform/console.h"
-#include "platform/shell.h"
-#include "platform/testing.h"
-#include "platform/winsock.h"
+#include "platform/services/winsock.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/application.h"
+#include "platform/ui/console.h"
+#include "platform/ui/shell.h"
+#include "probe.h"
 #include "unit1.h"
 
 namespace sodrel_test {
@@ -32,6 +33,15 @@ struct Box {
 
 // A status-bar number as the window shows it.
 inline unsigned long Number(const std::string& text) { return std::stoul(text); }
+
+// A new, empty directory of this run's own.
+inline std::filesystem::path ScratchDirectory(const std::string& stem) {
+    static std::atomic<int> serial{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               (stem + "-" + std::to_string(win::GetTickCount()) + "-" + std::to_string(++serial));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 // Records each address it is asked to ping; never starts anything.
 class RecordingLauncher : public win::TConsoleLauncher {
@@ -48,6 +58,29 @@ private:
     bool succeed_;
 };
 
+// The window's messages as its message map receives them.
+struct MessageLog {
+    int results = 0;
+    std::map<std::uint64_t, int> done;  // completions seen, by sweep serial
+    std::function<void(std::uint64_t serial)> onDone;
+};
+
+// The main window, with its messages logged on their way in.
+class TObservedForm : public TfrmSodrel {
+public:
+    MessageLog Log;
+
+protected:
+    void Dispatch(win::TMessage& msg) override {
+        if (msg.Msg == SHOWIPSTATE) ++Log.results;
+        if (msg.Msg == SHOWDONE) {
+            ++Log.done[msg.WParam];
+            if (Log.onDone) Log.onDone(msg.WParam);
+        }
+        TfrmSodrel::Dispatch(msg);
+    }
+};
+
 class WindowTest : public ::testing::Test {
 protected:
     // The fake host the window starts on. No packet is ever sent to it.
@@ -58,7 +91,7 @@ protected:
 
     std::vector<Box> boxes;
     std::vector<std::string> launched;
-    std::unique_ptr<TfrmSodrel> form;
+    std::unique_ptr<TObservedForm> form;
 
     // Every seam below goes back to the real service when the test ends.
     win::testing::TScopedFakes fakes;
@@ -73,55 +106,35 @@ protected:
 
     void TearDown() override { form.reset(); }
 
-    TfrmSodrel& Open() {
+    TObservedForm& Open() {
         win::testing::SetHostName(hostName);
         if (hostName) win::testing::SetHostAddresses(*hostName, hostAddresses);
         win::testing::FailStartup(failStartup);
-        form = std::make_unique<TfrmSodrel>();
+        form = std::make_unique<TObservedForm>();
         win::testing::FailStartup(false);
         return *form;
     }
 
     // Runs the event loop until `done` holds or `ms` pass.
     template <class Pred>
-    bool PumpUntil(Pred done, int ms = 10000) {
-        QElapsedTimer t;
-        t.start();
+    bool PumpUntil(Pred done, win::DWORD ms = 10000) {
+        const win::DWORD start = win::GetTickCount();
         while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (win::GetTickCount() - start > ms) return false;
+            win::ProcessMessages();
+            std::this_thread::yield();
         }
         return true;
     }
 
-    bool Idle() const { return form->Btnping->isEnabled() && !form->btnStop->isEnabled(); }
+    bool Idle() const { return form->Btnping->Enabled() && !form->btnStop->Enabled(); }
     win::TColor Color(int n) const { return form->Tile(n)->Color(); }
-};
 
-// Watches the window's messages as the event loop delivers them.
-class MessageLog : public QObject {
-public:
-    explicit MessageLog(TfrmSodrel* f) : form_(f) { f->installEventFilter(this); }
-
-    int results = 0;
-    std::map<std::uint64_t, int> done;  // completions seen, by sweep serial
-    std::function<void(std::uint64_t serial)> onDone;
-
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWIPSTATE)) {
-            win::TMessageEvent::Received(e);
-            ++results;
-        }
-        if (o == form_ && e->type() == static_cast<QEvent::Type>(SHOWDONE)) {
-            auto serial = win::TMessageEvent::Received(e).WParam;
-            ++done[serial];
-            if (onDone) onDone(serial);
-        }
-        return false;
+    int CountColour(win::TColor c) const {
+        int n = 0;
+        for (int t = 1; t <= 254; ++t) n += Color(t) == c;
+        return n;
     }
-
-private:
-    TfrmSodrel* form_;
 };
 
 // A window whose tests sweep for real: only inside the private test network.
@@ -134,33 +147,27 @@ protected:
 
     // Presses Ping on `prefix` (never the machine's own segment).
     void Press(TfrmSodrel& f, const std::string& prefix) {
-        f.edtIp->setText(QString::fromStdString(prefix));
-        ASSERT_TRUE(f.Btnping->isEnabled());
-        QTest::mouseClick(f.Btnping, Qt::LeftButton);
+        f.edtIp->SetText(prefix);
+        ASSERT_TRUE(f.Btnping->Enabled());
+        f.Btnping->Click();
     }
 
     // Until the sweep is idle and every thread it started has ended, with
     // every posted result handled.
-    bool Settle(TfrmSodrel& f, int ms = 20000) {
+    bool Settle(TfrmSodrel& f, win::DWORD ms = 20000) {
         bool idle = PumpUntil([&] { return Idle() && f.Threads()->Count() == 0; }, ms);
-        QCoreApplication::sendPostedEvents(&f, SHOWIPSTATE);
+        f.DispatchPending(SHOWIPSTATE);
         return idle;
     }
 
     // Until the current sweep is idle by itself, within `ms`; a failure says
     // how far it came.
-    ::testing::AssertionResult FinishesBySelf(TfrmSodrel& f, int ms = 2000) {
+    ::testing::AssertionResult FinishesBySelf(TfrmSodrel& f, win::DWORD ms = 2000) {
         auto monitor = f.FManageThread.load();
         if (PumpUntil([&] { return Idle(); }, ms)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "the sweep did not finish by itself: progress " << f.TrackBar1->value() << "/"
-               << f.TrackBar1->maximum() << ", count left " << (monitor ? monitor->FThreadCount.load() : -1);
-    }
-
-    int CountColour(win::TColor c) const {
-        int n = 0;
-        for (int t = 1; t <= 254; ++t) n += Color(t) == c;
-        return n;
+               << "the sweep did not finish by itself: progress " << f.TrackBar1->Position() << "/"
+               << f.TrackBar1->Max() << ", count left " << (monitor ? monitor->FThreadCount.load() : -1);
     }
 };
 

@@ -1,0 +1,38 @@
+// Threads on POSIX systems: detached pthreads with the asked stack size.
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/services/threads.h"
+
+namespace win {
+
+namespace {
+std::string ErrorText(int err) {
+    char text[128];
+    return ::strerror_r(err, text, sizeof text);
+}
+}  // namespace
+
+bool TThread::StartSystemThread(std::string& why) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackSize_);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t id;
+    int err = pthread_create(
+        &id, &attr,
+        [](void* self) -> void* {
+            Run(static_cast<TThread*>(self));
+            return nullptr;
+        },
+        this);
+    pthread_attr_destroy(&attr);
+    if (err) why = ErrorText(err);
+    return err == 0;
+}
+
+std::string TThread::NoResourcesText() { return ErrorText(EAGAIN); }
+
+}  // namespace win

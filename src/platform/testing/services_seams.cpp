@@ -1,0 +1,90 @@
+// The test build's answers at the services' seams (services/seams.h), the
+// setters of platform/testing/testing.h that change them, and the one guard
+// that restores every seam of the platform layer.
+#include <algorithm>
+#include <map>
+
+#include "platform/services/seams.h"
+#include "platform/services/windows.h"
+#include "platform/testing/testing.h"
+
+namespace win {
+
+namespace {
+
+// What the tests put in place; plain variables, set only while no platform
+// thread runs.
+struct Fakes {
+    bool failStartup = false;
+    bool hostNameSet = false;
+    std::optional<std::string> hostName;  // nullopt while set: gethostname fails
+    std::map<std::string, std::vector<std::string>> hosts;
+    std::function<bool(const std::string&)> acceptAddress;
+    std::string libraryDirectory;  // empty: the real search
+    std::int64_t tickOffset = 0;   // added to the system's tick count
+    int refuseThreads = 0;         // thread creations still to refuse
+};
+Fakes g_fakes;
+
+int g_scopes = 0;
+std::vector<void (*)()>& Restorers() {
+    static std::vector<void (*)()> restorers;
+    return restorers;
+}
+
+}  // namespace
+
+namespace seams {
+
+bool StartupFails() { return g_fakes.failStartup; }
+const std::optional<std::string>* HostName() { return g_fakes.hostNameSet ? &g_fakes.hostName : nullptr; }
+const std::vector<std::string>* HostAddresses(const std::string& name) {
+    auto it = g_fakes.hosts.find(name);
+    return it == g_fakes.hosts.end() ? nullptr : &it->second;
+}
+bool AddressRefused(const std::string& text) { return g_fakes.acceptAddress && !g_fakes.acceptAddress(text); }
+const std::string* LibraryDirectory() {
+    return g_fakes.libraryDirectory.empty() ? nullptr : &g_fakes.libraryDirectory;
+}
+std::int64_t TickOffset() { return g_fakes.tickOffset; }
+bool RefuseThread() {
+    if (g_fakes.refuseThreads <= 0) return false;
+    --g_fakes.refuseThreads;
+    return true;
+}
+
+}  // namespace seams
+
+namespace testing {
+
+void OnRestore(void (*restore)()) {
+    auto& r = Restorers();
+    if (std::find(r.begin(), r.end(), restore) == r.end()) r.push_back(restore);
+}
+
+TScopedFakes::TScopedFakes() { ++g_scopes; }
+
+TScopedFakes::~TScopedFakes() {
+    if (--g_scopes > 0) return;
+    g_fakes = Fakes{};
+    for (auto restore : Restorers()) restore();
+}
+
+void FailStartup(bool fail) { g_fakes.failStartup = fail; }
+void SetHostName(std::optional<std::string> name) {
+    g_fakes.hostNameSet = true;
+    g_fakes.hostName = std::move(name);
+}
+void SetHostAddresses(const std::string& name, std::vector<std::string> addresses) {
+    g_fakes.hosts[name] = std::move(addresses);
+}
+void SetAddressFilter(std::function<bool(const std::string&)> accept) { g_fakes.acceptAddress = std::move(accept); }
+void SetLibraryDirectory(const std::string& directory) { g_fakes.libraryDirectory = directory; }
+void SetTickCount(DWORD now) {
+    g_fakes.tickOffset = 0;
+    g_fakes.tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
+}
+void RefuseThreads(int count) { g_fakes.refuseThreads = count; }
+
+}  // namespace testing
+}  // namespace win

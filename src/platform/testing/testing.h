@@ -1,0 +1,82 @@
+// The one way tests replace a platform service. Only the tests link this
+// room (the test builds of the services and the desktop, through link-time
+// substitution at services/seams.h and ui/seams.h); no shipped binary has
+// any of it.
+//
+// A test holds a TScopedFakes for as long as it replaces anything; each
+// function below then replaces one service, and when the last TScopedFakes
+// ends every service is the real one again, whichever were replaced. Fixtures
+// hold one as a member; nothing is restored by hand.
+//
+// Seams are set only while no thread of the platform layer runs: in a test's
+// set-up, or after the sweeps it started have ended (their thread group is
+// empty). The services read them without a lock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/windows.h"
+#include "platform/ui/shell.h"
+
+namespace win {
+
+class TConsoleLauncher;
+
+namespace testing {
+
+class SODREL_API TScopedFakes {
+public:
+    TScopedFakes();
+    ~TScopedFakes();
+    TScopedFakes(const TScopedFakes&) = delete;
+    TScopedFakes& operator=(const TScopedFakes&) = delete;
+};
+
+// Sockets (winsock.h). Start-ups fail while set.
+SODREL_API void FailStartup(bool fail);
+// nullopt: gethostname fails. Otherwise the name it reports.
+SODREL_API void SetHostName(std::optional<std::string> name);
+// The addresses gethostbyname reports for `name` (dotted texts); an empty
+// list gives an entry without addresses. Other names are looked up for real.
+SODREL_API void SetHostAddresses(const std::string& name, std::vector<std::string> addresses);
+// The address conversion also rejects every text `accept` refuses.
+SODREL_API void SetAddressFilter(std::function<bool(const std::string&)> accept);
+
+// Loader (windows.h): libraries are looked for in `directory` alone.
+SODREL_API void SetLibraryDirectory(const std::string& directory);
+
+// Ticks (windows.h): the tick count reads `now` at this moment and runs on.
+SODREL_API void SetTickCount(DWORD now);
+
+// Threads (threads.h): the next `count` thread creations are refused by
+// "the system" (EAGAIN).
+SODREL_API void RefuseThreads(int count);
+
+// Boxes (shell.h): every modal box goes to `hook`, which returns the button
+// the user would press (IDOK or IDCANCEL).
+using TBoxHook = std::function<int(TBoxKind kind, const std::string& caption, const std::string& text)>;
+void SetBoxHook(TBoxHook hook);
+
+// The console ping (console.h): started through `launcher` instead of the
+// system's way.
+void SetConsoleLauncher(std::shared_ptr<TConsoleLauncher> launcher);
+
+// Windows: the program (its full path) and the command line the console
+// ping would start go to `start` instead of to the system
+// (console_win32.cpp).
+void SetProcessStarter(std::function<bool(const std::string& application, const std::string& commandLine)> start);
+
+// The error report's Cancel (application.h) calls `terminate` instead of
+// ending the process.
+void SetTerminate(std::function<void()> terminate);
+
+// For a seam of another library of the platform (the desktop's): `restore`
+// runs when the last TScopedFakes ends.
+SODREL_API void OnRestore(void (*restore)());
+
+}  // namespace testing
+}  // namespace win

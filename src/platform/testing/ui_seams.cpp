@@ -1,0 +1,63 @@
+// The test build's answers at the desktop's seams (ui/seams.h) and the
+// setters of platform/testing/testing.h that change them. Used on the UI
+// thread only.
+#include "platform/testing/testing.h"
+#include "platform/ui/console.h"
+#include "platform/ui/seams.h"
+
+namespace win {
+
+namespace {
+
+struct Fakes {
+    testing::TBoxHook box;
+    std::shared_ptr<TConsoleLauncher> launcher;
+    std::function<bool(const std::string&, const std::string&)> starter;
+    std::function<void()> terminate;
+};
+Fakes g_fakes;
+
+void Restore() { g_fakes = Fakes{}; }
+
+}  // namespace
+
+namespace seams {
+
+std::optional<int> Box(TBoxKind kind, const std::string& caption, const std::string& text) {
+    if (!g_fakes.box) return std::nullopt;
+    return g_fakes.box(kind, caption, text);
+}
+TConsoleLauncher* ConsoleLauncher() { return g_fakes.launcher.get(); }
+std::optional<bool> StartProcess(const std::string& application, const std::string& commandLine) {
+    if (!g_fakes.starter) return std::nullopt;
+    return g_fakes.starter(application, commandLine);
+}
+bool Terminate() {
+    if (!g_fakes.terminate) return false;
+    g_fakes.terminate();
+    return true;
+}
+
+}  // namespace seams
+
+namespace testing {
+
+void SetBoxHook(TBoxHook hook) {
+    OnRestore(&Restore);
+    g_fakes.box = std::move(hook);
+}
+void SetConsoleLauncher(std::shared_ptr<TConsoleLauncher> launcher) {
+    OnRestore(&Restore);
+    g_fakes.launcher = std::move(launcher);
+}
+void SetProcessStarter(std::function<bool(const std::string& application, const std::string& commandLine)> start) {
+    OnRestore(&Restore);
+    g_fakes.starter = std::move(start);
+}
+void SetTerminate(std::function<void()> terminate) {
+    OnRestore(&Restore);
+    g_fakes.terminate = std::move(terminate);
+}
+
+}  // namespace testing
+}  // namespace win

@@ -1,0 +1,39 @@
+// The application object and the toolkit's default error report for an
+// exception that escapes an event handler.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace win {
+
+// "<message>.\r\rPress OK to ignore and risk data corruption.\rPress Cancel
+// to kill the program." (no full stop added when the message has one).
+std::string ApplicationErrorText(const std::string& message);
+
+// The application's title: the program file's name without its extension.
+std::string ApplicationTitle();
+
+// The error report: a modal box captioned with the application title, with
+// the exception's message, OK and Cancel. OK returns to the program; Cancel
+// ends it at once (tests replace that: testing.h).
+void HandleException(std::exception_ptr e);
+
+// Runs an event handler; what escapes it goes to the error report, so
+// nothing unwinds through the toolkit's frames.
+void Guarded(const std::function<void()>& handler);
+
+class TForm;
+// The window the user works in: the error box's parent (null: none).
+TForm* ActiveForm();
+
+// Handles the messages waiting for the UI thread, then returns (tests and
+// tools that drive the window without running the event loop).
+void ProcessMessages();
+
+// TApplication, the application object (its constructor takes the
+// command line; Run runs the event loop until the main window has closed),
+// is each back-end's own: controls_impl.h.
+
+}  // namespace win

@@ -1,0 +1,38 @@
+// What both back-ends read from the layout in the same way: glyph names and
+// the status-panel description.
+#include "platform/ui/controls.h"
+
+#include <charconv>
+
+namespace win {
+
+std::optional<TGlyph> GlyphNamed(std::string_view name) {
+    if (name.empty()) return TGlyph::None;
+#define SODREL_GLYPH(glyph, text) \
+    if (name == text) return TGlyph::glyph;
+#include "platform/ui/glyphs.def"
+#undef SODREL_GLYPH
+    return std::nullopt;
+}
+
+std::optional<TPanelSpec> ParsePanelSpec(std::string_view line) {
+    std::vector<std::string_view> f;
+    for (std::size_t start = 0;;) {
+        std::size_t bar = line.find('|', start);
+        f.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    if (f.size() != 4) return std::nullopt;
+    TPanelSpec p;
+    p.Text = std::string(f[0]);
+    auto [end, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), p.Width);
+    if (ec != std::errc() || end != f[1].data() + f[1].size() || p.Width < 0) return std::nullopt;
+    if (f[2] != "none" && f[2] != "lowered") return std::nullopt;
+    p.Lowered = f[2] == "lowered";
+    if (f[3] != "left" && f[3] != "right") return std::nullopt;
+    p.AlignRight = f[3] == "right";
+    return p;
+}
+
+}  // namespace win

@@ -1,0 +1,161 @@
+// The desktop room: the control types the window is built from, the same on
+// every system, with window messages, boxes, the console ping and the
+// application object beside them. Texts are UTF-8.
+//
+// This header is the contract: it declares what unit1 may use of the
+// controls, and what each member means. It selects no back-end: the build
+// puts the chosen back-end's folder (qt/ or win32/) on the include path,
+// whose controls_impl.h defines the types; every back-end ends its controls.cpp
+// with SODREL_CHECK_CONTROLS_CONTRACT(), so a member missing, or of another
+// shape, fails that back-end's build.
+//
+//   TForm       the window, built from the layout (res/unit1.ui).
+//               Caption / SetCaption; Handle: the target of PostMessage,
+//               which fails once ReleaseHandle has run; Show; SetUpWindow:
+//               fixed size, centred, the icon; DispatchPending(msg) and
+//               DiscardPending(): messages still queued when the window goes;
+//               Dispatch (protected): the message map, where every posted
+//               message of WM_USER and up goes, on the UI thread, in posting
+//               order. Return in the window presses the focused button,
+//               else the layout's default button, unless it is disabled.
+//   TButton     Enabled / SetEnabled, Click (as the user's), OnClick. Its
+//               glyph comes from the layout.
+//   TEdit       Text / SetText.
+//   TLabel, TGroupBox   nothing: what they show comes from the layout.
+//   TTrackBar   Max / SetMax, Position / SetPosition.
+//   TStatusBar  Text(i) / SetText(i, text) of its panels.
+//   TTileHost   the container of the tiles: AddTile (owned by the host),
+//               Tiles (in creation order), FindTile(name), LayoutWidth /
+//               LayoutHeight (its size as the layout gives it).
+//   TPanel      a tile: Caption / SetCaption, Name / SetName, SetHint,
+//               Color / SetColor (TColor), OnDblClick(tile), Move(x, y, w, h)
+//               (in the layout's pixels).
+//
+// The reading members (Enabled, Click, Text, Position, Color, ...) are what a
+// test drives the window with, on every system.
+//
+// Every handler (OnClick, OnDblClick, Dispatch) runs through the
+// application's error report: an exception that escapes it is shown in the
+// error box, never unwound through the toolkit.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/messages.h"
+
+namespace win {
+
+// Colours in the toolkit's encoding: 0x00BBGGRR, or clDefault for the
+// control's own default look.
+using TColor = std::uint32_t;
+constexpr TColor clDefault = 0x20000000;
+constexpr TColor clRed = 0x000000FF;
+constexpr TColor clGray = 0x00808080;
+
+// The toolkit's stock button glyphs (glyphs.def).
+enum class TGlyph {
+    None,
+#define SODREL_GLYPH(glyph, name) glyph,
+#include "platform/ui/glyphs.def"
+#undef SODREL_GLYPH
+};
+
+// The glyph the layout names `name`; nullopt for a name no glyph has (the
+// empty name is TGlyph::None).
+std::optional<TGlyph> GlyphNamed(std::string_view name);
+
+// One status panel as the layout describes it: "text|width|bevel|alignment",
+// bevel "none" or "lowered", alignment "left" or "right". Both back-ends
+// build their panels from this.
+struct TPanelSpec {
+    std::string Text;
+    int Width = 50;
+    bool Lowered = true;
+    bool AlignRight = false;
+};
+// nullopt for a line of another shape.
+std::optional<TPanelSpec> ParsePanelSpec(std::string_view line);
+
+namespace contract {
+
+template <class T>
+concept Form = requires(T& form, const T& shown, UINT msg, const std::string& text) {
+    { shown.Caption() } -> std::same_as<std::string>;
+    form.SetCaption(text);
+    { shown.Handle() } -> std::same_as<HWND>;
+    form.ReleaseHandle();
+    form.Show();
+    form.SetUpWindow();
+    form.DispatchPending(msg);
+    form.DiscardPending();
+};
+
+template <class T>
+concept Button = requires(T& button, const T& shown, bool enabled) {
+    { shown.Enabled() } -> std::same_as<bool>;
+    button.SetEnabled(enabled);
+    button.Click();
+    { button.OnClick } -> std::same_as<std::function<void()>&>;
+};
+
+template <class T>
+concept Edit = requires(T& edit, const T& shown, const std::string& text) {
+    { shown.Text() } -> std::same_as<std::string>;
+    edit.SetText(text);
+};
+
+template <class T>
+concept TrackBar = requires(T& bar, const T& shown, int value) {
+    { shown.Max() } -> std::same_as<int>;
+    bar.SetMax(value);
+    { shown.Position() } -> std::same_as<int>;
+    bar.SetPosition(value);
+};
+
+template <class T>
+concept StatusBar = requires(T& bar, const T& shown, std::size_t panel, const std::string& text) {
+    { shown.Text(panel) } -> std::same_as<std::string>;
+    bar.SetText(panel, text);
+};
+
+template <class T>
+concept Tile = requires(T& tile, const T& shown, const std::string& text, TColor colour, int n) {
+    { shown.Caption() } -> std::same_as<std::string>;
+    tile.SetCaption(text);
+    { shown.Name() } -> std::same_as<std::string>;
+    tile.SetName(text);
+    tile.SetHint(text);
+    { shown.Color() } -> std::same_as<TColor>;
+    tile.SetColor(colour);
+    tile.Move(n, n, n, n);
+    { tile.OnDblClick } -> std::same_as<std::function<void(T*)>&>;
+};
+
+template <class T, class TileType>
+concept TileHost = Tile<TileType> && requires(T& host, const T& shown, const std::string& name) {
+    { host.AddTile() } -> std::same_as<TileType*>;
+    { shown.Tiles() } -> std::same_as<std::vector<TileType*>>;
+    { shown.FindTile(name) } -> std::same_as<TileType*>;
+    { shown.LayoutWidth() } -> std::same_as<int>;
+    { shown.LayoutHeight() } -> std::same_as<int>;
+};
+
+}  // namespace contract
+}  // namespace win
+
+// Checks one back-end's types against the contract; each back-end's
+// controls.cpp states it once.
+#define SODREL_CHECK_CONTROLS_CONTRACT()                          \
+    static_assert(::win::contract::Form<::win::TForm>);           \
+    static_assert(::win::contract::Button<::win::TButton>);       \
+    static_assert(::win::contract::Edit<::win::TEdit>);           \
+    static_assert(::win::contract::TrackBar<::win::TTrackBar>);   \
+    static_assert(::win::contract::StatusBar<::win::TStatusBar>); \
+    static_assert(::win::contract::TileHost<::win::TTileHost, ::win::TPanel>)

@@ -1,0 +1,210 @@
+#include <qdrawutil.h>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+
+#include "platform/ui/application.h"
+#include "controls_impl.h"
+#include "platform/ui/qt/tsan.h"
+
+namespace win {
+
+TMessage& TMessageEvent::Received(QEvent* e) {
+    TAKE_OVER(e);
+    return static_cast<TMessageEvent*>(e)->Message;
+}
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(QWidget* parent) : QWidget(parent), handle_(RegisterWindow(this)) {}
+
+TForm::~TForm() { ReleaseHandle(); }
+
+void TForm::SetUpWindow() {
+    const int w = width(), h = height();  // the client size the layout gives
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(w, h);
+    // Centred on the whole desktop, all monitors together.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect desk = screen->virtualGeometry();
+        setGeometry(desk.x() + (desk.width() - w) / 2, desk.y() + (desk.height() - h) / 2, w, h);
+    }
+    setWindowIcon(QApplication::windowIcon());
+}
+
+std::string TForm::Caption() const { return windowTitle().toStdString(); }
+void TForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void TForm::ReleaseHandle() {
+    if (!released_) UnregisterWindow(handle_);
+    released_ = true;
+}
+
+void TForm::DispatchPending(UINT msg) { QCoreApplication::sendPostedEvents(this, static_cast<int>(msg)); }
+void TForm::DiscardPending() { QCoreApplication::removePostedEvents(this); }
+
+bool TForm::event(QEvent* e) {
+    if (e->type() >= static_cast<QEvent::Type>(WM_USER) && e->type() <= QEvent::MaxUser &&
+        dynamic_cast<TMessageEvent*>(e)) {
+        Dispatch(TMessageEvent::Received(e));
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Enter presses the focused button, else the default button; a
+        // disabled button ignores it. (A QPushButton is "default" only
+        // inside a dialog, so the window does this itself.)
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (!button)
+            for (auto* b : findChildren<QPushButton*>())
+                if (b->isDefault()) button = b;
+        if (button && button->isEnabled()) button->click();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------- TButton
+
+TButton::TButton(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick) Guarded(OnClick);
+    });
+}
+
+void TButton::SetGlyphName(const QString& name) {
+    glyphName_ = name;
+    // The layout is checked where it is turned into code for Windows
+    // (tools/ui2win32.py); a name no glyph has shows none.
+    SetGlyph(GlyphNamed(name.toStdString()).value_or(TGlyph::None));
+}
+
+void TButton::SetGlyph(TGlyph glyph) {
+    // The style's stock icon, else the icon theme's, else a close relative.
+    auto stock = [this](QStyle::StandardPixmap first, const char* themeName, QStyle::StandardPixmap fallback) {
+        QIcon icon = style()->standardIcon(first);
+        if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QIcon::fromTheme(themeName);
+        if (icon.isNull()) icon = style()->standardIcon(fallback);
+        return icon;
+    };
+    switch (glyph) {
+        case TGlyph::Ok: setIcon(stock(QStyle::SP_DialogOkButton, "dialog-ok", QStyle::SP_DialogApplyButton)); break;
+        case TGlyph::Abort: setIcon(stock(QStyle::SP_DialogAbortButton, "process-stop", QStyle::SP_BrowserStop)); break;
+        case TGlyph::None: setIcon(QIcon()); break;
+    }
+}
+
+// ---------------------------------------------------------------- tiles
+
+QColor ToQColor(TColor c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TPanel::SetCaption(const std::string& caption) {
+    caption_ = QString::fromStdString(caption);
+    update();
+}
+
+void TPanel::SetColor(TColor color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* e) {
+    {
+        QPainter p(this);
+        // The default look is the parent's background, drawn by Qt already.
+        if (color_ != clDefault) p.fillRect(rect(), ToQColor(color_));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignCenter, caption_);
+    }
+    QFrame::paintEvent(e);  // the bevel, over the fill
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (OnDblClick) Guarded([this] { OnDblClick(this); });
+    QFrame::mouseDoubleClickEvent(e);
+}
+
+std::vector<TPanel*> TTileHost::Tiles() const {
+    std::vector<TPanel*> tiles;
+    for (QObject* child : children())
+        if (auto* tile = qobject_cast<TPanel*>(child)) tiles.push_back(tile);
+    return tiles;
+}
+
+TPanel* TTileHost::FindTile(const std::string& name) const {
+    return findChild<TPanel*>(QString::fromStdString(name), Qt::FindDirectChildrenOnly);
+}
+
+// ---------------------------------------------------------------- status bar
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {}
+
+void TStatusBar::SetPanelLayout(const QStringList& lines) {
+    layout_ = lines;
+    panels_.clear();
+    for (const QString& line : lines) {
+        // A line of another shape (the layout is checked by
+        // tools/ui2win32.py) shows as it stands, in a panel of its own.
+        const std::string text = line.toStdString();
+        panels_.push_back(ParsePanelSpec(text).value_or(TPanelSpec{text}));
+    }
+    update();
+}
+
+void TStatusBar::SetText(std::size_t panel, const std::string& utf8) {
+    if (panel >= panels_.size() || panels_[panel].Text == utf8) return;
+    panels_[panel].Text = utf8;
+    update(PanelRect(panel));
+}
+
+QRect TStatusBar::PanelRect(std::size_t panel) const {
+    int left = 0;
+    for (std::size_t i = 0; i < panel && i < panels_.size(); ++i) left += panels_[i].Width;
+    int width = panel + 1 == panels_.size() ? std::max(0, this->width() - left) : panels_[panel].Width;
+    return QRect(left, 0, width, height());
+}
+
+namespace {
+// A panel's frame: its rectangle less a 2-pixel gap to the next, and the
+// top 2 pixels.
+QRect FrameOf(const QRect& panel) { return panel.adjusted(0, 2, -2, 0); }
+}  // namespace
+
+QRect TStatusBar::TextRect(std::size_t panel) const {
+    // One pixel of bevel and one of air inside a lowered panel; a panel
+    // without a bevel uses its whole frame, so the widths the layout gives
+    // hold the texts whole.
+    const int inset = panel < panels_.size() && panels_[panel].Lowered ? 2 : 0;
+    return FrameOf(PanelRect(panel)).adjusted(inset, 0, -inset, 0);
+}
+
+void TStatusBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        if (panels_[i].Lowered) qDrawShadePanel(&p, FrameOf(PanelRect(i)), palette(), true, 1);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(TextRect(i), static_cast<int>((panels_[i].AlignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+                   QString::fromStdString(panels_[i].Text));
+    }
+}
+
+}  // namespace win
+
+// This back-end offers everything the window may use, in the shape it uses it.
+SODREL_CHECK_CONTROLS_CONTRACT();

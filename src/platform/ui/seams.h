@@ -1,0 +1,32 @@
+// Where a test build puts its recorders in front of the desktop's services:
+// boxes, the console ping, the process it starts, the end of the program.
+//
+// Link-time substitution, as for the services (platform/services/seams.h):
+// the program links ui/seams_none.cpp, where every answer is "the system's
+// own"; the tests link platform/testing/ui_seams.cpp instead. Only ever
+// called on the UI thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ui/shell.h"
+
+namespace win {
+class TConsoleLauncher;
+}
+
+namespace win::seams {
+
+// nullopt: the system shows the box. Otherwise the button the test's user
+// pressed (IDOK or IDCANCEL); no box is shown.
+std::optional<int> Box(TBoxKind kind, const std::string& caption, const std::string& text);
+// nullptr: the system's way of starting the console ping.
+TConsoleLauncher* ConsoleLauncher();
+// Windows: nullopt, or whether the test's starter "started" the program
+// (its full path) with that command line; nothing is started.
+std::optional<bool> StartProcess(const std::string& application, const std::string& commandLine);
+// True: the test has taken the error report's Cancel; the process goes on.
+bool Terminate();
+
+}  // namespace win::seams

@@ -1,0 +1,12 @@
+// The program's answers at the test seams of the desktop (seams.h): the
+// system's own, every time.
+#include "platform/ui/seams.h"
+
+namespace win::seams {
+
+std::optional<int> Box(TBoxKind, const std::string&, const std::string&) { return std::nullopt; }
+TConsoleLauncher* ConsoleLauncher() { return nullptr; }
+std::optional<bool> StartProcess(const std::string&, const std::string&) { return std::nullopt; }
+bool Terminate() { return false; }
+
+}  // namespace win::seams

@@ -1,0 +1,654 @@
+// The control types of platform/ui/controls.h on Windows.
+#include "controls_impl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/application.h"
+#include "platform/ui/win32/win32.h"
+
+// The system's z-order places (macros that name its HWND, which inside our
+// namespace means ours).
+static const ::HWND kZBottom = HWND_BOTTOM;
+static const ::HWND kZTop = HWND_TOP;
+
+namespace win {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"SodrelForm";
+constexpr wchar_t kTileHostClass[] = L"SodrelTiles";
+constexpr wchar_t kTileClass[] = L"SodrelTile";
+
+template <class T>
+T* From(::HWND hwnd) {
+    return reinterpret_cast<T*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+::HWND H(HWND h) { return reinterpret_cast<::HWND>(h); }
+HWND Ours(::HWND h) { return reinterpret_cast<HWND>(h); }
+
+LRESULT CALLBACK FormProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    LRESULT result = 0;
+    if (auto* form = From<TForm>(hwnd); form && TBackEnd::FormMessage(*form, msg, wParam, lParam, result))
+        return result;
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TileHostProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TileProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* tile = From<TPanel>(hwnd);
+    switch (msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = ::BeginPaint(hwnd, &ps);
+            RECT r;
+            ::GetClientRect(hwnd, &r);
+            if (tile && tile->Color() != clDefault) {
+                HBRUSH brush = ::CreateSolidBrush(static_cast<COLORREF>(tile->Color()));  // 0x00BBGGRR
+                ::FillRect(dc, &r, brush);
+                ::DeleteObject(brush);
+            } else {
+                ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
+            }
+            ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
+            if (tile) {
+                ::SetBkMode(dc, TRANSPARENT);
+                ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+                ::HWND form = ::GetAncestor(hwnd, GA_ROOT);
+                HGDIOBJ old = nullptr;
+                if (auto* f = From<TForm>(form); f && TBackEnd::Font(*f)) old = ::SelectObject(dc, TBackEnd::Font(*f));
+                std::wstring caption = Wide(tile->Caption());
+                ::DrawTextW(dc, caption.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                if (old) ::SelectObject(dc, old);
+            }
+            ::EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_LBUTTONDBLCLK:
+            if (tile && tile->OnDblClick) Guarded([tile] { tile->OnDblClick(tile); });
+            return 0;
+        default: return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+void RegisterClasses() {
+    static const bool registered = [] {
+        // The common controls' classes (track bar, status bar, tooltips).
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
+        ::InitCommonControlsEx(&controls);
+
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.hInstance = ::GetModuleHandleW(nullptr);
+        c.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        c.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+
+        c.lpfnWndProc = FormProc;
+        c.lpszClassName = kFormClass;
+        c.hIcon = ::LoadIconW(c.hInstance, MAKEINTRESOURCEW(1));  // the program's icon resource
+        c.hIconSm = c.hIcon;
+        ::RegisterClassExW(&c);
+
+        c.hIcon = c.hIconSm = nullptr;
+        c.lpfnWndProc = TileHostProc;
+        c.lpszClassName = kTileHostClass;
+        ::RegisterClassExW(&c);
+
+        c.style = CS_DBLCLKS;
+        c.lpfnWndProc = TileProc;
+        c.lpszClassName = kTileClass;
+        ::RegisterClassExW(&c);
+        return true;
+    }();
+    (void)registered;
+}
+
+// The stock glyphs, drawn once: a green tick and a red cross, 16 x 16.
+HICON MakeGlyph(TGlyph glyph) {
+    constexpr int n = 16;
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof h;
+    h.bV5Width = n;
+    h.bV5Height = -n;
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0x00FF0000;
+    h.bV5GreenMask = 0x0000FF00;
+    h.bV5BlueMask = 0x000000FF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP color = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, screen);
+    if (!color) return nullptr;
+    auto* px = static_cast<std::uint32_t*>(bits);
+    struct Segment {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Segment> strokes;
+    std::uint32_t ink;
+    if (glyph == TGlyph::Ok) {
+        strokes = {{3, 8.5f, 6.5f, 12}, {6.5f, 12, 13, 4}};
+        ink = 0xFF1E9E3A;
+    } else {
+        strokes = {{4, 4, 12, 12}, {12, 4, 4, 12}};
+        ink = 0xFFD0302A;
+    }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float best = 99;
+            const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;  // pixel centre
+            for (const auto& s : strokes) {
+                float dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+                float t = std::clamp(((cx - s.x0) * dx + (cy - s.y0) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
+                best = std::min(best, std::hypot(cx - (s.x0 + t * dx), cy - (s.y0 + t * dy)));
+            }
+            px[y * n + x] = best <= 1.3f ? ink : 0;
+        }
+    // The AND mask: 1 where the glyph is transparent, 0 under its ink, so a
+    // disabled button grays the glyph's shape rather than the whole square
+    // (the disabled drawing works from the mask). Rows of 16 bits, the
+    // leftmost pixel in the highest bit.
+    std::uint8_t maskBits[n * n / 8];
+    for (int y = 0; y < n; ++y)
+        for (int byte = 0; byte < n / 8; ++byte) {
+            std::uint8_t b = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (px[y * n + byte * 8 + bit] == 0) b = static_cast<std::uint8_t>(b | (0x80 >> bit));
+            maskBits[y * (n / 8) + byte] = b;
+        }
+    HBITMAP mask = ::CreateBitmap(n, n, 1, 1, maskBits);
+    ICONINFO info{TRUE, 0, 0, mask, color};
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(mask);
+    ::DeleteObject(color);
+    return icon;
+}
+
+}  // namespace
+
+TForm* TBackEnd::FormOf(HWND window) {
+    ::HWND root = ::GetAncestor(H(window), GA_ROOT);
+    wchar_t name[32] = {};
+    if (!root || !::GetClassNameW(root, name, 32) || std::wstring(name) != kFormClass) return nullptr;
+    return From<TForm>(root);
+}
+
+// ---------------------------------------------------------------- TControl
+
+TControl::TControl(TForm* form, const std::string& name, TRect bounds) : form_(form), name_(name), bounds_(bounds) {}
+
+TControl::~TControl() {
+    if (handle_) ::DestroyWindow(H(handle_));
+}
+
+void TControl::CreateHandle(const wchar_t* windowClass, unsigned long style, unsigned long exStyle, HWND parent) {
+    ::HWND p = parent ? H(parent) : H(form_->Handle());
+    const TRect r = form_->Scaled(bounds_);
+    ::HWND hwnd = ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, r.Left, r.Top, r.Width,
+                                    r.Height, p, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    handle_ = Ours(hwnd);
+    if (!hwnd) return;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (form_->Font()) ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+}
+
+void TControl::Rescale() {
+    const TRect r = form_->Scaled(bounds_);
+    ::MoveWindow(H(handle_), r.Left, r.Top, r.Width, r.Height, TRUE);
+    ::SendMessageW(H(handle_), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), TRUE);
+}
+
+bool TControl::Enabled() const { return ::IsWindowEnabled(H(handle_)) != FALSE; }
+void TControl::SetEnabled(bool enabled) { ::EnableWindow(H(handle_), enabled ? TRUE : FALSE); }
+bool TControl::Focused() const { return handle_ && ::GetFocus() == H(handle_); }
+
+void TControl::SetStyle(unsigned long style, bool on) {
+    LONG_PTR now = ::GetWindowLongPtrW(H(handle_), GWL_STYLE);
+    now = on ? (now | static_cast<LONG_PTR>(style)) : (now & ~static_cast<LONG_PTR>(style));
+    ::SetWindowLongPtrW(H(handle_), GWL_STYLE, now);
+    // Frame styles take effect once the frame is recomputed.
+    ::SetWindowPos(H(handle_), nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TControl::SetWindowCaption(const std::string& text) { ::SetWindowTextW(H(handle_), Wide(text).c_str()); }
+
+// ---------------------------------------------------------------- TButton
+
+TButton::TButton(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
+    CreateHandle(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0);
+}
+
+TButton::~TButton() {
+    if (icon_) ::DestroyIcon(static_cast<HICON>(icon_));
+}
+
+void TButton::SetDefault(bool isDefault) {
+    default_ = isDefault;
+    LONG_PTR style = ::GetWindowLongPtrW(H(Handle()), GWL_STYLE) & ~static_cast<LONG_PTR>(0xF);
+    ::SendMessageW(H(Handle()), BM_SETSTYLE, static_cast<WPARAM>(style | (isDefault ? BS_DEFPUSHBUTTON : 0)), TRUE);
+}
+
+void TButton::SetGlyph(TGlyph glyph) {
+    HICON icon = glyph == TGlyph::None ? nullptr : MakeGlyph(glyph);
+    ::SendMessageW(H(Handle()), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+    if (icon_) ::DestroyIcon(static_cast<HICON>(icon_));
+    icon_ = icon;
+}
+
+void TButton::Click() {
+    if (Enabled() && OnClick) Guarded(OnClick);
+}
+
+void TButton::Command(int code) {
+    if (code == BN_CLICKED) Click();
+}
+
+// ---------------------------------------------------------------- TEdit, TLabel, TGroupBox
+
+TEdit::TEdit(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
+    CreateHandle(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+}
+
+std::string TEdit::Text() const {
+    int n = ::GetWindowTextLengthW(H(Handle()));
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    n = ::GetWindowTextW(H(Handle()), text.data(), n + 1);
+    text.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return Utf8(text);
+}
+
+void TEdit::SetText(const std::string& text) { ::SetWindowTextW(H(Handle()), Wide(text).c_str()); }
+
+TLabel::TLabel(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
+    CreateHandle(L"STATIC", SS_LEFT, 0);
+}
+
+TGroupBox::TGroupBox(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
+    CreateHandle(L"BUTTON", BS_GROUPBOX, 0);
+    // Under the controls laid over it.
+    ::SetWindowPos(H(Handle()), kZBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// ---------------------------------------------------------------- TTrackBar
+
+TTrackBar::TTrackBar(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
+    // Until the layout says otherwise: a vertical bar without ticks that
+    // takes the focus by Tab, as a slider starts out on Qt.
+    CreateHandle(TRACKBAR_CLASSW, TBS_VERT | TBS_NOTICKS | WS_TABSTOP, 0);
+    ::SendMessageW(H(Handle()), TBM_SETRANGEMIN, FALSE, 0);
+}
+
+void TTrackBar::SetHorizontal(bool horizontal) { SetStyle(TBS_VERT, !horizontal); }
+void TTrackBar::SetTicksBelow(bool below) {
+    // Below a horizontal bar (right of a vertical one); else above it.
+    SetStyle(TBS_NOTICKS, false);
+    SetStyle(TBS_AUTOTICKS, true);
+    SetStyle(TBS_TOP, !below);
+}
+
+void TTrackBar::SetPageStep(int step) { ::SendMessageW(H(Handle()), TBM_SETPAGESIZE, 0, step); }
+void TTrackBar::SetTickInterval(int interval) { ::SendMessageW(H(Handle()), TBM_SETTICFREQ, interval, 0); }
+
+int TTrackBar::Max() const { return static_cast<int>(::SendMessageW(H(Handle()), TBM_GETRANGEMAX, 0, 0)); }
+void TTrackBar::SetMax(int max) { ::SendMessageW(H(Handle()), TBM_SETRANGEMAX, TRUE, max); }
+int TTrackBar::Position() const { return static_cast<int>(::SendMessageW(H(Handle()), TBM_GETPOS, 0, 0)); }
+void TTrackBar::SetPosition(int position) { ::SendMessageW(H(Handle()), TBM_SETPOS, TRUE, position); }
+
+// ---------------------------------------------------------------- TStatusBar
+
+TStatusBar::TStatusBar(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
+    // No size grip: the window is not resizable. The bar places itself at
+    // the bottom, at the system's height.
+    CreateHandle(STATUSCLASSNAMEW, 0, 0);
+}
+
+void TStatusBar::SetPanelLayout(const std::vector<std::string>& lines) {
+    panels_.clear();
+    // A line of another shape (the generator refuses none of them: it is
+    // read here and on Qt alike) shows as it stands, in a panel of its own.
+    for (const std::string& line : lines) panels_.push_back(ParsePanelSpec(line).value_or(TPanelSpec{line}));
+    SetParts();
+    for (std::size_t i = 0; i < panels_.size(); ++i) ShowPanel(i);
+}
+
+void TStatusBar::SetParts() {
+    // Right edges at the form's DPI; the last part reaches the bar's right
+    // end.
+    std::vector<int> edges;
+    int right = 0;
+    for (const TPanelSpec& p : panels_) edges.push_back(form_->Scale(right += p.Width));
+    if (!edges.empty()) edges.back() = -1;
+    ::SendMessageW(H(Handle()), SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+}
+
+void TStatusBar::Rescale() {
+    // The bar keeps itself at the bottom, at the height its font needs.
+    ::SendMessageW(H(Handle()), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), TRUE);
+    ::SendMessageW(H(Handle()), WM_SIZE, 0, 0);
+    SetParts();
+}
+
+std::string TStatusBar::Text(std::size_t panel) const {
+    return panel < panels_.size() ? panels_[panel].Text : std::string();
+}
+
+void TStatusBar::SetText(std::size_t panel, const std::string& text) {
+    if (panel >= panels_.size() || panels_[panel].Text == text) return;
+    panels_[panel].Text = text;
+    ShowPanel(panel);
+}
+
+void TStatusBar::ShowPanel(std::size_t i) {
+    const TPanelSpec& p = panels_[i];
+    // Two tabs before the text align it right.
+    std::wstring text = (p.AlignRight ? L"\t\t" : L"") + Wide(p.Text);
+    WPARAM part = i | (p.Lowered ? 0 : SBT_NOBORDERS);
+    ::SendMessageW(H(Handle()), SB_SETTEXTW, part, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// ---------------------------------------------------------------- tiles
+
+TTileHost::TTileHost(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
+    RegisterClasses();
+    CreateHandle(kTileHostClass, WS_CLIPCHILDREN, 0);
+    tooltips_ = Ours(::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(form->Handle()), nullptr,
+                                       ::GetModuleHandleW(nullptr), nullptr));
+    if (form_->Font()) ::SendMessageW(H(tooltips_), WM_SETFONT, reinterpret_cast<WPARAM>(form->Font()), FALSE);
+}
+
+void TTileHost::SetFramed(bool framed) { SetStyle(WS_BORDER, framed); }
+
+void TTileHost::Rescale() {
+    TControl::Rescale();
+    for (const auto& t : tiles_) t->Place();
+    ::SendMessageW(H(tooltips_), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+}
+
+TTileHost::~TTileHost() {
+    tiles_.clear();
+    if (tooltips_) ::DestroyWindow(H(tooltips_));
+}
+
+TPanel* TTileHost::AddTile() {
+    tiles_.push_back(std::make_unique<TPanel>(this));
+    return tiles_.back().get();
+}
+
+std::vector<TPanel*> TTileHost::Tiles() const {
+    std::vector<TPanel*> tiles;
+    for (const auto& t : tiles_) tiles.push_back(t.get());
+    return tiles;
+}
+
+TPanel* TTileHost::FindTile(const std::string& name) const {
+    for (const auto& t : tiles_)
+        if (t->Name() == name) return t.get();
+    return nullptr;
+}
+
+TPanel::TPanel(TTileHost* host) : host_(host) {
+    ::HWND hwnd = ::CreateWindowExW(0, kTileClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, H(host->Handle()), nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
+    handle_ = Ours(hwnd);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TPanel::~TPanel() {
+    if (handle_) ::DestroyWindow(H(handle_));
+}
+
+void TPanel::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    ::InvalidateRect(H(handle_), nullptr, TRUE);
+}
+
+void TPanel::SetHint(const std::string& hint) {
+    std::wstring text = Wide(hint);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = H(host_->Handle());
+    tool.uId = reinterpret_cast<UINT_PTR>(H(handle_));
+    tool.lpszText = text.data();
+    ::SendMessageW(H(host_->Tooltips()), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(H(host_->Tooltips()), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TPanel::SetColor(TColor color) {
+    if (color == color_) return;
+    color_ = color;
+    ::InvalidateRect(H(handle_), nullptr, TRUE);
+}
+
+void TPanel::Move(int left, int top, int width, int height) {
+    bounds_ = {left, top, width, height};
+    Place();
+}
+
+void TPanel::Place() {
+    const TRect r = host_->Form()->Scaled(bounds_);
+    ::MoveWindow(H(handle_), r.Left, r.Top, r.Width, r.Height, TRUE);
+}
+
+// ---------------------------------------------------------------- TForm
+
+namespace {
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// The DPI the system gives a DPI-aware program for the primary monitor,
+// which its system metrics (the message font among them) are measured in.
+int SystemDpi() {
+    HDC dc = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The DPI of the monitor a window is on: GetDpiForWindow where the system
+// has it (Windows 10 1607 on, looked up at run time so older systems still
+// start), else the system's.
+int WindowDpi(::HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(::HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi && hwnd)
+        if (UINT dpi = getDpi(hwnd)) return static_cast<int>(dpi);
+    return SystemDpi();
+}
+
+// The system's message font at `dpi`, in a face with the Chinese texts'
+// glyphs where the system's own face may lack them (Windows links fonts for
+// that itself; other hosts of Win32 programs may not).
+HFONT MessageFont(int dpi) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+    LOGFONTW font = metrics.lfMessageFont;
+    font.lfHeight = ::MulDiv(font.lfHeight, dpi, SystemDpi());
+    HDC dc = ::GetDC(nullptr);
+    for (const wchar_t* face :
+         {L"Microsoft YaHei UI", L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC"}) {
+        LOGFONTW query{};
+        query.lfCharSet = DEFAULT_CHARSET;
+        wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
+        bool found = false;
+        ::EnumFontFamiliesExW(dc, &query, FontFound, reinterpret_cast<LPARAM>(&found), 0);
+        if (found) {
+            wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+            break;
+        }
+    }
+    ::ReleaseDC(nullptr, dc);
+    return ::CreateFontIndirectW(&font);
+}
+}  // namespace
+
+TForm::TForm() {
+    RegisterClasses();
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    handle_ = Ours(::CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+                                     100, nullptr, nullptr, ::GetModuleHandleW(nullptr), this));
+    dpi_ = WindowDpi(H(handle_));
+    font_ = MessageFont(dpi_);
+    TBackEnd::OpenForPosting(handle_);
+}
+
+void TForm::ReleaseHandle() {
+    if (!released_) TBackEnd::CloseForPosting(handle_);
+    released_ = true;
+}
+
+int TForm::Scale(int length) const { return ::MulDiv(length, dpi_, 96); }
+
+TRect TForm::Scaled(TRect layout) const {
+    // Edges scaled, so that neighbours stay flush at any DPI.
+    const int left = Scale(layout.Left), top = Scale(layout.Top);
+    return {left, top, Scale(layout.Left + layout.Width) - left, Scale(layout.Top + layout.Height) - top};
+}
+
+void TForm::ChangeDpi(int dpi, const void* suggested) {
+    dpi_ = dpi;
+    HFONT old = static_cast<HFONT>(font_);
+    font_ = MessageFont(dpi_);
+    for (const auto& c : controls_) c->Rescale();
+    if (old) ::DeleteObject(old);
+    // Where the system suggests the window go at the new DPI: the frame
+    // around the client area scaled.
+    const auto* r = static_cast<const RECT*>(suggested);
+    ::SetWindowPos(H(handle_), nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TForm::~TForm() {
+    ReleaseHandle();
+    controls_.clear();
+    if (handle_) ::DestroyWindow(H(handle_));
+    if (font_) ::DeleteObject(static_cast<HFONT>(font_));
+}
+
+// ---------------------------------------------------------------- TLayout
+
+void TLayout::SetClientSize(int width, int height) {
+    form_->clientWidth_ = width;
+    form_->clientHeight_ = height;
+    const ::HWND hwnd = H(form_->handle_);
+    RECT r{0, 0, form_->Scale(width), form_->Scale(height)};
+    ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    ::SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void TLayout::SetCaption(const std::string& caption) { form_->SetCaption(caption); }
+void TLayout::SetCaption(TControl* control, const std::string& caption) { control->SetWindowCaption(caption); }
+void TLayout::SetTabStop(TControl* control, bool stop) { control->SetStyle(WS_TABSTOP, stop); }
+
+void TLayout::SetTabOrder(std::initializer_list<TControl*> order) {
+    ::HWND after = kZTop;
+    for (TControl* c : order) {
+        ::SetWindowPos(H(c->Handle()), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = H(c->Handle());
+    }
+}
+
+// ---------------------------------------------------------------- TForm
+
+void TForm::SetUpWindow() {
+    // The client area centred on the whole desktop, all monitors together;
+    // the frame lies around it.
+    const int deskX = ::GetSystemMetrics(SM_XVIRTUALSCREEN), deskY = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int deskW = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), deskH = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    const int width = Scale(clientWidth_), height = Scale(clientHeight_);
+    RECT r{0, 0, width, height};
+    ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(H(handle_), GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(H(handle_), GWL_EXSTYLE)));
+    const int left = deskX + (deskW - width) / 2 + r.left;
+    const int top = deskY + (deskH - height) / 2 + r.top;
+    ::SetWindowPos(H(handle_), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+std::string TForm::Caption() const {
+    int n = ::GetWindowTextLengthW(H(handle_));
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    n = ::GetWindowTextW(H(handle_), text.data(), n + 1);
+    text.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return Utf8(text);
+}
+
+void TForm::SetCaption(const std::string& caption) { ::SetWindowTextW(H(handle_), Wide(caption).c_str()); }
+
+void TForm::Show() {
+    ::ShowWindow(H(handle_), SW_SHOWNORMAL);
+    ::UpdateWindow(H(handle_));
+}
+
+void TForm::DispatchPending(UINT msg) {
+    MSG m;
+    while (::PeekMessageW(&m, H(handle_), msg, msg, PM_REMOVE)) {
+        TMessage message{m.message, m.wParam, m.lParam, 0};
+        Guarded([&] { Dispatch(message); });
+    }
+}
+
+void TForm::DiscardPending() {
+    MSG m;
+    while (::PeekMessageW(&m, H(handle_), WM_USER, 0x7FFF, PM_REMOVE)) {
+    }
+}
+
+void TForm::Enter() {
+    TButton* focused = nullptr;
+    TButton* fallback = nullptr;
+    for (const auto& c : controls_)
+        if (auto* b = dynamic_cast<TButton*>(c.get())) {
+            if (b->Focused()) focused = b;
+            if (b->Default()) fallback = b;
+        }
+    TButton* button = focused ? focused : fallback;
+    if (button) button->Click();  // a disabled button ignores it
+}
+
+bool TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (msg >= WM_USER && msg <= 0x7FFF) {
+        TMessage message{msg, wParam, lParam, 0};
+        Guarded([&] { Dispatch(message); });
+        result = message.Result;
+        return true;
+    }
+    switch (msg) {
+        case WM_COMMAND:
+            if (lParam)
+                if (auto* control = From<TControl>(reinterpret_cast<::HWND>(lParam))) control->Command(HIWORD(wParam));
+            return true;
+        case WM_DPICHANGED:
+            ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            result = 0;
+            return true;
+        case WM_CLOSE:
+            // The main window closing ends the event loop; the form itself
+            // goes when its owner destroys it.
+            ::ShowWindow(H(handle_), SW_HIDE);
+            ::PostQuitMessage(0);
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace win
+
+// This back-end offers everything the window may use, in the shape it uses it.
+SODREL_CHECK_CONTROLS_CONTRACT();

@@ -1,0 +1,66 @@
+// What a test reads off the window that the window itself never reads: the
+// places of its controls, what they show, the tab order, and the user's
+// double-click and Return. Each back-end's tests define it (qt/probe.cpp,
+// win32/probe.cpp), so one test source drives the window on every system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "controls_impl.h"
+#include "platform/ui/controls.h"
+
+namespace win {
+
+// A rectangle in device pixels.
+struct TBox {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const TBox&) const = default;
+};
+
+// The track bar as it looks, beyond what the window uses of it.
+struct TTrackLook {
+    bool Horizontal = false, TicksBelow = false;
+    int Minimum = -1, PageStep = -1, TickInterval = -1;
+    bool operator==(const TTrackLook&) const = default;
+};
+
+struct TProbe {
+    // The DPI the window lays itself out at (96: the layout's own pixels).
+    static int Dpi(const TForm& form);
+    // The client area of the window.
+    static TBox Client(const TForm& form);
+    // The control of the layout named `name`: where it is, in the window's
+    // client coordinates, and the caption it shows (empty for none).
+    static TBox Place(const TForm& form, const std::string& name);
+    static std::string Caption(const TForm& form, const std::string& name);
+    // The names of the controls Tab visits, from the first.
+    static std::vector<std::string> TabOrder(const TForm& form);
+    // Whether the tile host draws a frame.
+    static bool Framed(const TTileHost& host);
+    static TTrackLook Look(const TTrackBar& bar);
+    // The status panels as the bar holds them.
+    static std::vector<TPanelSpec> Panels(const TStatusBar& bar);
+
+    // A tile: its hint, its place in the tile host, whether it takes focus.
+    static std::string Hint(const TPanel& tile);
+    static TBox Place(const TPanel& tile);
+    static bool TakesFocus(const TPanel& tile);
+
+    // The user's double-click on a tile, handled before this returns.
+    static void DoubleClick(TPanel& tile);
+    // The user's Return key with the focus on the control named `name` of
+    // the shown window, handled before this returns.
+    static void PressReturn(TForm& form, const std::string& name);
+
+    // The system's handle of the control named `name` (0 on Qt, whose
+    // widgets have none of their own).
+    static HWND Handle(const TForm& form, const std::string& name);
+
+private:
+    // The control of that name (each back-end's own type).
+    template <class Form>
+    static auto Named(const Form& form, const std::string& name);
+};
+
+}  // namespace win

@@ -1,0 +1,76 @@
+// The tests' probe of the Qt back-end: Qt's own view of the widgets.
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "probe.h"
+
+namespace win {
+
+namespace {
+TBox BoxOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+}  // namespace
+
+template <class Form>
+auto TProbe::Named(const Form& form, const std::string& name) {
+    return form.template findChild<QWidget*>(QString::fromStdString(name));
+}
+
+// Qt lays out in device-independent pixels: the layout's own.
+int TProbe::Dpi(const TForm&) { return 96; }
+
+TBox TProbe::Client(const TForm& form) { return BoxOf(form.rect()); }
+
+TBox TProbe::Place(const TForm& form, const std::string& name) {
+    QWidget* w = Named(form, name);
+    if (!w) return {};
+    return BoxOf(QRect(w->mapTo(&form, QPoint(0, 0)), w->size()));
+}
+
+std::string TProbe::Caption(const TForm& form, const std::string& name) {
+    QWidget* w = Named(form, name);
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+    if (auto* b = qobject_cast<QPushButton*>(w)) return b->text().toStdString();
+    return {};
+}
+
+std::vector<std::string> TProbe::TabOrder(const TForm& form) {
+    std::vector<std::string> names;
+    QWidget* first = const_cast<TForm&>(form).nextInFocusChain();
+    QWidget* w = first;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            names.push_back(w->objectName().toStdString());
+        w = w->nextInFocusChain();
+    } while (w != first);
+    return names;
+}
+
+bool TProbe::Framed(const TTileHost& host) { return host.frameShape() != QFrame::NoFrame; }
+
+TTrackLook TProbe::Look(const TTrackBar& bar) {
+    return {bar.orientation() == Qt::Horizontal, bar.tickPosition() == QSlider::TicksBelow, bar.minimum(),
+            bar.pageStep(), bar.tickInterval()};
+}
+
+std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panels_; }
+
+std::string TProbe::Hint(const TPanel& tile) { return tile.toolTip().toStdString(); }
+
+TBox TProbe::Place(const TPanel& tile) { return BoxOf(tile.geometry()); }
+
+bool TProbe::TakesFocus(const TPanel& tile) { return tile.focusPolicy() != Qt::NoFocus; }
+
+void TProbe::DoubleClick(TPanel& tile) { QTest::mouseDClick(&tile, Qt::LeftButton); }
+
+void TProbe::PressReturn(TForm& form, const std::string& name) {
+    QWidget* w = Named(form, name);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+}
+
+HWND TProbe::Handle(const TForm&, const std::string&) { return 0; }
+
+}  // namespace win

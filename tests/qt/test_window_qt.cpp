@@ -1,0 +1,141 @@
+// The window's look on Qt, beyond what every system shares
+// (test_window.cpp), and the console ping's terminal on Linux.
+#include <unistd.h>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "window_fixture.h"
+
+namespace win {
+// What only the Qt back-end has: where the status bar draws.
+struct TQtProbe {
+    static QRect PanelRect(const TStatusBar& bar, std::size_t i) { return bar.PanelRect(i); }
+    static QRect TextRect(const TStatusBar& bar, std::size_t i) { return bar.TextRect(i); }
+};
+}  // namespace win
+
+using namespace sodrel_test;
+
+namespace {
+
+// The prefix box, its label and the buttons sit inside the group box.
+TEST_F(WindowTest, GroupBoxHoldsItsControls) {
+    auto& f = Open();
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Label1, f.edtIp, f.Btnping, f.btnStop})
+        EXPECT_EQ(w->parentWidget(), f.GroupBox1) << w->objectName().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{f.GroupBox1, f.TrackBar1, f.pnl, f.StatusBar1})
+        EXPECT_EQ(w->parentWidget(), &f) << w->objectName().toStdString();
+}
+
+TEST_F(WindowTest, TheLegendReachesTheRightEdgeWithNoSizeGrip) {
+    auto& f = Open();
+    EXPECT_EQ(f.StatusBar1->geometry(), QRect(0, 407, 509, 22));
+    EXPECT_EQ(win::TQtProbe::PanelRect(*f.StatusBar1, 5), QRect(320, 0, 189, 22));
+    EXPECT_TRUE(f.StatusBar1->findChildren<QSizeGrip*>().isEmpty());
+}
+
+TEST_F(WindowTest, TilesHaveARaisedOnePixelBevel) {
+    auto& f = Open();
+    EXPECT_EQ(f.pnl->findChildren<win::TPanel*>(QString(), Qt::FindDirectChildrenOnly).size(), 254);
+    EXPECT_EQ(f.Tile(1)->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(f.Tile(1)->lineWidth(), 1);
+}
+
+TEST_F(WindowTest, FixedCentredWindowWithIconAndGlyphs) {
+    auto& f = Open();
+    EXPECT_EQ(f.size(), QSize(509, 429));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    Qt::WindowFlags flags = f.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_EQ(f.geometry().topLeft(),
+              QPoint(desk.x() + (desk.width() - 509) / 2, desk.y() + (desk.height() - 429) / 2));
+
+    QImage icon(QStringLiteral(":/sodrel.png"));
+    EXPECT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_TRUE(icon.hasAlphaChannel());
+    EXPECT_EQ(icon.depth(), 32);
+    EXPECT_FALSE(f.windowIcon().isNull());
+    EXPECT_FALSE(f.Btnping->icon().pixmap(16).isNull());
+    EXPECT_FALSE(f.btnStop->icon().pixmap(16).isNull());
+}
+
+// Every panel's text fits the place it is drawn in, at the layout's widths
+// (CTest runs this once more at twice the scale).
+TEST_F(WindowTest, StatusPanelTextsShowWhole) {
+    auto& f = Open();
+    f.show();
+    const QFontMetrics metrics(f.StatusBar1->font());
+    const std::vector<win::TPanelSpec> panels = win::TProbe::Panels(*f.StatusBar1);
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const QString text = QString::fromStdString(panels[i].Text);
+        const QRect room = win::TQtProbe::TextRect(*f.StatusBar1, i);
+        EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << "panel " << i << ": " << text.toStdString();
+        EXPECT_LE(metrics.height(), room.height()) << "panel " << i;
+    }
+}
+
+// The real launcher against a fake terminal that only records its
+// arguments: the address must arrive as an argument of its own.
+TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sodrel-term-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path log = dir / "args";
+    {
+        std::ofstream fake(dir / "x-terminal-emulator");
+        fake << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string() << "'\n";
+    }
+    fs::permissions(dir / "x-terminal-emulator", fs::perms::owner_all);
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.string().c_str());
+    std::string why;
+    bool started = win::MakeSystemLauncher()->PingInConsole("198.51.100.7", &why);
+    qputenv("PATH", path);
+    ASSERT_TRUE(started) << why;
+    QElapsedTimer t;
+    t.start();
+    while (!fs::exists(log) && t.elapsed() < 5000) QTest::qWait(10);
+    std::ifstream in(log);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(args[0], "-e");
+    EXPECT_EQ(args[1], "/bin/sh");
+    EXPECT_EQ(args[2], "-c");
+    EXPECT_EQ(args[3].find("198.51.100.7"), std::string::npos) << "the address is never part of the script";
+    EXPECT_EQ(args[5], "198.51.100.7");
+
+    // What the terminal runs: four echoes of loopback and their summary,
+    // then the shell stays (here it reads no command and ends).
+    const std::string run = "SHELL=/bin/sh /bin/sh -c '" + args[3] + "' sodrel-ping 127.0.0.1 </dev/null 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(run.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    EXPECT_NE(out.find("4 packets transmitted, 4 received"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
+TEST(TerminalLauncher, NoTerminalGivesAReason) {
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    std::string why;
+    bool started = win::MakeSystemLauncher()->PingInConsole("198.51.100.7", &why);
+    qputenv("PATH", path);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The tests' probe of the Win32 back-end: the system's own view of the
+// windows.
+#include "probe.h"
+
+#include <algorithm>
+
+#include "platform/ui/application.h"
+#include "platform/ui/win32/win32.h"
+
+namespace win {
+
+namespace {
+::HWND H(HWND h) { return reinterpret_cast<::HWND>(h); }
+
+// A window's rectangle in its parent's client coordinates.
+TBox ChildBox(HWND window) {
+    RECT r{};
+    ::GetWindowRect(H(window), &r);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(H(window)), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+unsigned long StyleOf(HWND window) { return static_cast<unsigned long>(::GetWindowLongPtrW(H(window), GWL_STYLE)); }
+}  // namespace
+
+template <class Form>
+auto TProbe::Named(const Form& form, const std::string& name) {
+    TControl* found = nullptr;
+    for (const auto& c : form.controls_)
+        if (c->Name() == name) found = c.get();
+    return found;
+}
+
+int TProbe::Dpi(const TForm& form) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(::HWND);
+    const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpi ? static_cast<int>(getDpi(H(form.Handle()))) : form.Dpi();
+}
+
+TBox TProbe::Client(const TForm& form) {
+    RECT r{};
+    ::GetClientRect(H(form.Handle()), &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+TBox TProbe::Place(const TForm& form, const std::string& name) {
+    TControl* c = Named(form, name);
+    return c ? ChildBox(c->Handle()) : TBox{};
+}
+
+std::string TProbe::Caption(const TForm& form, const std::string& name) {
+    TControl* c = Named(form, name);
+    if (!c) return {};
+    wchar_t text[256] = {};
+    const int n = ::GetWindowTextW(H(c->Handle()), text, 256);
+    return Utf8(std::wstring(text, static_cast<std::size_t>(std::max(n, 0))));
+}
+
+std::vector<std::string> TProbe::TabOrder(const TForm& form) {
+    // The order the dialog manager walks: the tab stops among the window's
+    // children, in z-order (disabled ones too: their place is kept).
+    std::vector<std::string> names;
+    for (::HWND w = ::GetWindow(H(form.Handle()), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (!(::GetWindowLongPtrW(w, GWL_STYLE) & WS_TABSTOP)) continue;
+        for (const auto& c : form.controls_)
+            if (H(c->Handle()) == w) names.push_back(c->Name());
+    }
+    return names;
+}
+
+bool TProbe::Framed(const TTileHost& host) {
+    return (StyleOf(host.Handle()) & WS_BORDER) != 0 ||
+           (::GetWindowLongPtrW(H(host.Handle()), GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)) != 0;
+}
+
+TTrackLook TProbe::Look(const TTrackBar& bar) {
+    const ::HWND h = H(bar.Handle());
+    const unsigned long style = StyleOf(bar.Handle());
+    return {(style & TBS_VERT) == 0, (style & (TBS_NOTICKS | TBS_TOP | TBS_BOTH)) == 0 && (style & TBS_AUTOTICKS),
+            static_cast<int>(::SendMessageW(h, TBM_GETRANGEMIN, 0, 0)),
+            static_cast<int>(::SendMessageW(h, TBM_GETPAGESIZE, 0, 0)),
+            // A tick every n positions: the distance of the first two.
+            static_cast<int>(::SendMessageW(h, TBM_GETTIC, 1, 0) - ::SendMessageW(h, TBM_GETTIC, 0, 0))};
+}
+
+std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panels_; }
+
+std::string TProbe::Hint(const TPanel& tile) {
+    wchar_t text[256] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = H(tile.host_->Handle());
+    tool.uId = reinterpret_cast<UINT_PTR>(H(tile.handle_));
+    tool.lpszText = text;
+    ::SendMessageW(H(tile.host_->Tooltips()), TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    return Utf8(text);
+}
+
+TBox TProbe::Place(const TPanel& tile) { return ChildBox(tile.handle_); }
+
+bool TProbe::TakesFocus(const TPanel& tile) { return (StyleOf(tile.handle_) & WS_TABSTOP) != 0; }
+
+void TProbe::DoubleClick(TPanel& tile) {
+    ::SendMessageW(H(tile.handle_), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::SendMessageW(H(tile.handle_), WM_LBUTTONUP, 0, 0);
+    ::SendMessageW(H(tile.handle_), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    ::SendMessageW(H(tile.handle_), WM_LBUTTONUP, 0, 0);
+}
+
+void TProbe::PressReturn(TForm& form, const std::string& name) {
+    TControl* c = Named(form, name);
+    ::SetFocus(H(c->Handle()));
+    // Through the message loop, as a key press arrives.
+    ::PostMessageW(H(c->Handle()), WM_KEYDOWN, VK_RETURN, 1);
+    ::PostMessageW(H(c->Handle()), WM_KEYUP, VK_RETURN, 0xC0000001);
+    ProcessMessages();
+}
+
+HWND TProbe::Handle(const TForm& form, const std::string& name) {
+    TControl* c = Named(form, name);
+    return c ? c->Handle() : 0;
+}
+
+}  // namespace win

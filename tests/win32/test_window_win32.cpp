@@ -1,0 +1,52 @@
+// The window's look and its console ping on Windows, beyond what every
+// system shares (test_window.cpp): the glyphs' masks, and the command line
+// a double-click starts (recorded, never started).
+#include "win32_probe.h"
+#include "window_fixture.h"
+
+using namespace sodrel_test;
+
+namespace {
+
+// A disabled button draws its glyph grayed from the icon's mask: the mask
+// must follow the glyph's shape, or the whole square turns gray.
+TEST_F(WindowTest, ButtonGlyphsAreMaskedToTheirShape) {
+    auto& f = Open();
+    for (const char* name : {"Btnping", "btnStop"}) {
+        const int transparent = win32_probe::TransparentGlyphPixels(f, name);
+        ASSERT_GE(transparent, 0) << name << ": no glyph icon";
+        EXPECT_GT(transparent, 128) << name << ": most of the square is not the glyph";
+        EXPECT_LT(transparent, 256) << name << ": the glyph has a shape";
+    }
+}
+
+TEST_F(WindowTest, DoubleClickStartsTheConsolePingOfThatHost) {
+    auto& f = Open();
+    win::testing::SetConsoleLauncher(nullptr);  // the system's own launcher...
+    std::vector<std::string> started;
+    win::testing::SetProcessStarter([&](const std::string&, const std::string& line) {
+        started.push_back(line);  // ...whose process is recorded, not started
+        return true;
+    });
+    const std::string dir = win32_probe::SystemDirectory();
+    const std::string console = dir + "\\cmd.exe /k " + dir + "\\ping.exe ";
+    const struct {
+        const char* prefix;
+        int tile;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"192.0.2", 12, {console + "192.0.2.12"}},
+        {"198.51", 9, {console + "198.51.0.9"}},
+        // No address: nothing reaches the command line.
+        {"192.0.2 & calc", 12, {}},
+        {"no address", 12, {}},
+    };
+    for (const auto& c : cases) {
+        started.clear();
+        f.edtIp->SetText(c.prefix);
+        win::TProbe::DoubleClick(*f.Tile(c.tile));
+        EXPECT_EQ(started, c.expect) << c.prefix;
+    }
+}
+
+}  // namespace
