@@ -258,8 +258,8 @@ fuzz)
 lint)
     install_test_packages
     configure_and_build build -DBUILD_TESTING=ON
-    # The Linux build's sources...
-    sources=$(ls src/*.cpp src/platform/*.cpp | grep -v '_win32\.cpp$')
+    # The Linux build's sources (every folder but the Win32 ones)...
+    sources=$(find src -name '*.cpp' -not -path '*/win32/*' | sort)
     # shellcheck disable=SC2086
     clang-tidy -p build --quiet $sources
     # ...and the Windows ones, as the 64-bit mingw-w64 build compiles them
@@ -270,12 +270,13 @@ lint)
     cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | head -n 1)
     # shellcheck disable=SC2046
     clang-tidy -p build-windows-lint --quiet --extra-arg=--target=x86_64-w64-mingw32 \
-        --extra-arg=-isystem"$cxx" --extra-arg=-isystem"$cxx/x86_64-w64-mingw32" $(ls src/platform/*_win32.cpp)
+        --extra-arg=-isystem"$cxx" --extra-arg=-isystem"$cxx/x86_64-w64-mingw32" \
+        $(find src -name '*.cpp' -path '*/win32/*' | sort)
     cppcheck --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
         -I src --std=c++20 --suppress=missingIncludeSystem src
     # shellcheck disable=SC2046
-    clang-format --dry-run -Werror $(ls src/*.cpp src/*.h src/platform/*.cpp src/platform/*.h \
-        tests/*.cpp tests/*.h tests/wine/*.cpp tests/wine/*.h fuzz/*.cpp bench/*.cpp 2>/dev/null)
+    clang-format --dry-run -Werror $(find src tests fuzz bench -name '*.cpp' -o -name '*.h' | sort)
+    python3 -m py_compile tools/ui2win32.py tests/test_ui2win32.py
     echo "lint: clean"
     ;;
 bench)

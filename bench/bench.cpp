@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/application.h"
 #include "platform/testing/testing.h"
+#include "platform/ui/application.h"
 #include "platform/ui/shell.h"
 #include "unit1.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/ui/application.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/shell.h"
 #include "platform/services/winsock.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/application.h"
+#include "platform/ui/shell.h"
 #include "unit1.h"
 
 namespace {

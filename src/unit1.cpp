@@ -3,8 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/ui/application.h"
 #include "platform/services/winsock.h"
+#include "platform/ui/application.h"
 #include "ui_unit1.h"
 
 TfrmSodrel* frmSodrel = nullptr;

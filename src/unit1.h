@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "controls_impl.h"  // the controls of the back-end the build chose
 #include "icmp.h"
+#include "platform/services/threads.h"
 #include "platform/ui/console.h"
 #include "platform/ui/controls.h"
-#include "controls_impl.h"  // the controls of the back-end the build chose
 #include "platform/ui/messages.h"
 #include "platform/ui/shell.h"
-#include "platform/services/threads.h"
 
 namespace Ui {
 class TfrmSodrel;

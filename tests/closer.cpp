@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/ui/application.h"
 #include "platform/testing/testing.h"
+#include "platform/ui/application.h"
 #include "platform/ui/shell.h"
 #include "unit1.h"
 

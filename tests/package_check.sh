@@ -62,6 +62,24 @@ check "appstreamcli validate passes" appstreamcli validate --no-net \
     "$scratch/usr/share/metainfo/org.sodrel.Sodrel.metainfo.xml"
 check "the echo library is not beside the program" test ! -e "$scratch/usr/bin/libicmp.so"
 
+# No test seam in any shipped binary: none of them defines a symbol of the
+# tests' seams (win::testing::..., win::seams::...) in what it exports.
+seam_symbols() { # FILE: the seam symbols FILE exports, one a line
+    nm -D --defined-only "$1" | c++filt | grep -E ' win::(testing|seams)::' || true
+}
+# The check itself, on a library that does export one: it must see it.
+cat >"$scratch/seam.cpp" <<'CPP'
+namespace win::testing { __attribute__((visibility("default"))) void SetHostName() {} }
+CPP
+g++ -shared -fPIC -o "$scratch/libseam.so" "$scratch/seam.cpp"
+check "the seam check sees a seam where there is one" test -n "$(seam_symbols "$scratch/libseam.so")"
+rm "$scratch/seam.cpp" "$scratch/libseam.so"
+binaries=$(find "$scratch" -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' _ {} \; -print | sort)
+check "the package ships binaries: $(echo "$binaries" | sed "s|$scratch||" | tr '\n' ' ')" test -n "$binaries"
+for b in $binaries; do
+    check "no test seam in ${b#"$scratch"} (nm -D)" test -z "$(seam_symbols "$b")"
+done
+
 # The maintainer script, in network namespaces of its own (the setting is
 # per namespace: the machine's stays as it is), with the package's sysctl.d
 # file in place in a mount namespace of its own.

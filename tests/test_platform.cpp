@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/testing/testing.h"
 #include "platform/services/winsock.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "platform/testing/testing.h"
 #include "platform/services/threads.h"
+#include "platform/testing/testing.h"
 
 // After our own headers: the system's define names that ours declare.
 #ifdef _WIN32

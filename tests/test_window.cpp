@@ -41,8 +41,7 @@ TEST_F(WindowTest, LayoutMatchesTheLayoutTable) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(win::TProbe::Place(f, r.name),
-                  scaled(r.layout.Left, r.layout.Top, r.layout.Width, r.layout.Height));
+        EXPECT_EQ(win::TProbe::Place(f, r.name), scaled(r.layout.Left, r.layout.Top, r.layout.Width, r.layout.Height));
         if (!r.caption.empty()) {
             EXPECT_EQ(win::TProbe::Caption(f, r.name), r.caption);
         }
@@ -75,12 +74,9 @@ TEST_F(WindowTest, StatusBarHasSixPanels) {
         int width;
         bool lowered, right;
     } expect[] = {
-        {"在线设备:", 60, false, false},
-        {"0", 30, true, false},
-        {"耗时(ms):", 60, false, false},
-        {"0", 40, true, false},
-        {"本机IP:127.0.0.1", 130, true, false},
-        {"说明:  在线-红色; 超时:灰色", 50, true, true},
+        {"在线设备:", 60, false, false},        {"0", 30, true, false},
+        {"耗时(ms):", 60, false, false},        {"0", 40, true, false},
+        {"本机IP:127.0.0.1", 130, true, false}, {"说明:  在线-红色; 超时:灰色", 50, true, true},
     };
     ASSERT_EQ(panels.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
@@ -104,8 +100,8 @@ TEST_F(WindowTest, GridOf254NamedTiles) {
         EXPECT_EQ(t->Caption(), std::to_string(n));
         EXPECT_EQ(win::TProbe::Hint(*t), "双击Ping X.X.X." + std::to_string(n));
         const int left = (n - 1) % 16 * 31, top = (n - 1) / 16 * 20;
-        EXPECT_EQ(win::TProbe::Place(*t), (win::TBox{scale(left), scale(top), scale(left + 31) - scale(left),
-                                                     scale(top + 20) - scale(top)}));
+        EXPECT_EQ(win::TProbe::Place(*t),
+                  (win::TBox{scale(left), scale(top), scale(left + 31) - scale(left), scale(top + 20) - scale(top)}));
         EXPECT_EQ(t->Color(), win::clDefault);
         EXPECT_FALSE(win::TProbe::TakesFocus(*t));
     }

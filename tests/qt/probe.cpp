@@ -41,8 +41,7 @@ std::vector<std::string> TProbe::TabOrder(const TForm& form) {
     QWidget* first = const_cast<TForm&>(form).nextInFocusChain();
     QWidget* w = first;
     do {
-        if (w->focusPolicy() & Qt::TabFocus)
-            names.push_back(w->objectName().toStdString());
+        if (w->focusPolicy() & Qt::TabFocus) names.push_back(w->objectName().toStdString());
         w = w->nextInFocusChain();
     } while (w != first);
     return names;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/console.h"
 #include "platform/testing/testing.h"
+#include "platform/ui/console.h"
 #include "win32_probe.h"
 
 namespace {

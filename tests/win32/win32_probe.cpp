@@ -1,7 +1,7 @@
 #include "win32_probe.h"
 
-#include "probe.h"
 #include "platform/ui/win32/win32.h"
+#include "probe.h"
 
 #include <cstdint>
 

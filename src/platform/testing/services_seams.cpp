@@ -43,9 +43,7 @@ const std::vector<std::string>* HostAddresses(const std::string& name) {
     return it == g_fakes.hosts.end() ? nullptr : &it->second;
 }
 bool AddressRefused(const std::string& text) { return g_fakes.acceptAddress && !g_fakes.acceptAddress(text); }
-const std::string* LibraryDirectory() {
-    return g_fakes.libraryDirectory.empty() ? nullptr : &g_fakes.libraryDirectory;
-}
+const std::string* LibraryDirectory() { return g_fakes.libraryDirectory.empty() ? nullptr : &g_fakes.libraryDirectory; }
 std::int64_t TickOffset() { return g_fakes.tickOffset; }
 bool RefuseThread() {
     if (g_fakes.refuseThreads <= 0) return false;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "platform/ui/application.h"
-#include "platform/ui/shell.h"
 #include "platform/ui/seams.h"
+#include "platform/ui/shell.h"
 
 namespace win {
 

@@ -1,8 +1,8 @@
 // Modal boxes, the same on every system: the test seam in front of the
 // system's box (SystemBox, in each back-end's shell.cpp).
+#include "platform/ui/shell.h"
 #include "platform/ui/application.h"
 #include "platform/ui/seams.h"
-#include "platform/ui/shell.h"
 
 namespace win {
 

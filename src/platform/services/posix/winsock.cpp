@@ -1,8 +1,8 @@
 #include "platform/services/winsock.h"
 
-#include "platform/services/seams.h"
 #include "platform/services/hoststorage.h"
 #include "platform/services/inetaddr.h"
+#include "platform/services/seams.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/services/seams.h"
 #include "platform/services/hoststorage.h"
 #include "platform/services/inetaddr.h"
+#include "platform/services/seams.h"
 
 // After our own headers: the system's define names that ours declare.
 #include <winsock2.h>

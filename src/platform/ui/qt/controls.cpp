@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "platform/ui/application.h"
 #include "controls_impl.h"
+#include "platform/ui/application.h"
 #include "platform/ui/qt/tsan.h"
 
 namespace win {
@@ -199,7 +199,8 @@ void TStatusBar::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         if (panels_[i].Lowered) qDrawShadePanel(&p, FrameOf(PanelRect(i)), palette(), true, 1);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(TextRect(i), static_cast<int>((panels_[i].AlignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+        p.drawText(TextRect(i),
+                   static_cast<int>((panels_[i].AlignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
                    QString::fromStdString(panels_[i].Text));
     }
 }

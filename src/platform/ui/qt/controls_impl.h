@@ -202,9 +202,7 @@ public:
     void SetPanelLayout(const QStringList& lines);
 
     void SetText(std::size_t panel, const std::string& text);
-    std::string Text(std::size_t panel) const {
-        return panel < panels_.size() ? panels_[panel].Text : std::string();
-    }
+    std::string Text(std::size_t panel) const { return panel < panels_.size() ? panels_[panel].Text : std::string(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -1,6 +1,6 @@
 // Modal boxes on Windows: the system's MessageBox.
-#include "controls_impl.h"
 #include "platform/ui/shell.h"
+#include "controls_impl.h"
 #include "platform/ui/win32/win32.h"
 
 namespace win {
