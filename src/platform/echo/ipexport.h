@@ -1,3 +1,5 @@
+// platform/echo: the ICMP echo library (libicmp.so, "icmp.dll" to the program).
+//
 // The ICMP echo library's interface: reply record, option record, status
 // codes and the three entry points, as the program and the library share
 // them.

@@ -1,3 +1,5 @@
+// platform/services: the system services unit1 and icmp use, as contracts.
+//
 // The small slice of the Windows API that Sodrel is written against:
 // provided on Linux, and passed through to the system on Windows. Everything lives in namespace `win` so nothing
 // collides with the C library's functions of the same names (gethostname, inet_addr, ...).

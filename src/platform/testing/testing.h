@@ -1,3 +1,5 @@
+// platform/testing: the seams only tests link; nothing here ships.
+//
 // The one way tests replace a platform service. Only the tests link this
 // room (the test builds of the services and the desktop, through link-time
 // substitution at services/seams.h and ui/seams.h); no shipped binary has

@@ -1,3 +1,5 @@
+// platform/ui: the control types the window uses, and the desktop around them.
+//
 // The desktop room: the control types the window is built from, the same on
 // every system, with window messages, boxes, the console ping and the
 // application object beside them. Texts are UTF-8.

@@ -1,3 +1,6 @@
+// platform/services/posix: the services of platform/services on Linux.
+//
+// Last error, loader and ticks (windows.h) on Linux.
 #include "platform/services/windows.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// platform/services/win32: the services of platform/services on Windows.
+//
 // The Windows services of windows.h, on Windows: the system's own, with the
 // tests' seams (seams.h) in front of the loader and the ticks.
 #include "platform/services/windows.h"

@@ -1,6 +1,8 @@
-// The controls of controls.h on Qt: each is the Qt widget it looks like, with
-// the members every system offers added (tests on Linux may use the widget's
-// own Qt members too). The layout (res/unit1.ui) names these classes, and
+// platform/ui/qt: the desktop of platform/ui on Qt (Linux).
+//
+// The control types of platform/ui/controls.h on Qt: each is the Qt widget
+// it looks like, with the contract's members added and no others (what a
+// widget inherits from Qt stays Qt's). The layout (res/unit1.ui) names these classes, and
 // uic builds the window from it.
 #pragma once
 
@@ -102,8 +104,6 @@ class TButton : public QPushButton {
     Q_PROPERTY(QString glyph READ GlyphName WRITE SetGlyphName)
 public:
     explicit TButton(QWidget* parent = nullptr);
-    QString GlyphName() const { return glyphName_; }
-    void SetGlyphName(const QString& name);
 
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
@@ -112,6 +112,9 @@ public:
     std::function<void()> OnClick;
 
 private:
+    // For the layout (uic sets the property; moc's code calls these).
+    QString GlyphName() const { return glyphName_; }
+    void SetGlyphName(const QString& name);
     void SetGlyph(TGlyph glyph);
     QString glyphName_;
 };
@@ -198,9 +201,6 @@ class TStatusBar : public QWidget {
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
 
-    QStringList PanelLayout() const { return layout_; }
-    void SetPanelLayout(const QStringList& lines);
-
     void SetText(std::size_t panel, const std::string& text);
     std::string Text(std::size_t panel) const { return panel < panels_.size() ? panels_[panel].Text : std::string(); }
 
@@ -210,6 +210,9 @@ protected:
 private:
     friend struct TProbe;
     friend struct TQtProbe;
+    // For the layout (uic sets the property; moc's code calls these).
+    QStringList PanelLayout() const { return layout_; }
+    void SetPanelLayout(const QStringList& lines);
     // Where panel i is drawn, in the bar's coordinates.
     QRect PanelRect(std::size_t panel) const;
     // Where its text goes: inside the panel's bevel, if it has one.

@@ -31,7 +31,7 @@ std::string ApplicationTitle() {
 
 TForm* ActiveForm() { return TBackEnd::FormOf(reinterpret_cast<HWND>(::GetActiveWindow())); }
 
-// The common controls are set up by the first form (controls_win32.cpp).
+// The common controls are set up by the first form (controls.cpp).
 TApplication::TApplication(int& /*argc*/, char** /*argv*/) {}
 
 int TApplication::Run() {

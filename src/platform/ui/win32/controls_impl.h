@@ -1,3 +1,5 @@
+// platform/ui/win32: the desktop of platform/ui as native Win32 controls.
+//
 // The control types of platform/ui/controls.h on Windows: native Win32
 // controls (BUTTON, EDIT, STATIC, the common controls' track bar and status
 // bar) and two small window classes of our own (the tile container and the
