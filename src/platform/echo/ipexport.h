@@ -2,7 +2,9 @@
 //
 // The ICMP echo library's interface: reply record, option record, status
 // codes and the three entry points, as the program and the library share
-// them.
+// them. Errors as the system's library gives them: a status in each reply,
+// and a return value of failure with the last error set; nothing throws
+// across the library's edge.
 #pragma once
 
 #include <cstddef>

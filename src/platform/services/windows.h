@@ -4,6 +4,11 @@
 // provided on Linux, and passed through to the system on Windows. Everything lives in namespace `win` so nothing
 // collides with the C library's functions of the same names (gethostname, inet_addr, ...).
 //
+// Errors, in this whole room, as Windows reports them: a return value that
+// says failure and the calling thread's last error (GetLastError,
+// WSAGetLastError); no service throws, except thread creation (EThread), as
+// the thread class the program is written against does.
+//
 // Handles and pointers take the platform's natural size: on x86-64 a HANDLE
 // or HMODULE is 8 bytes, not the 4 bytes of a 32-bit Windows build.
 #pragma once

@@ -36,9 +36,11 @@
 // The reading members (Enabled, Click, Text, Position, Color, ...) are what a
 // test drives the window with, on every system.
 //
-// Every handler (OnClick, OnDblClick, Dispatch) runs through the
-// application's error report: an exception that escapes it is shown in the
-// error box, never unwound through the toolkit.
+// Errors in this room: every handler (OnClick, OnDblClick, Dispatch) runs
+// through the application's error report, so an exception that escapes it
+// is shown in the error box, never unwound through the toolkit; the one
+// other failure, a console that cannot be started, is a false return with
+// the reason for the user (console.h).
 #pragma once
 
 #include <concepts>
