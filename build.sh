@@ -276,7 +276,9 @@ lint)
         -I src --std=c++20 --suppress=missingIncludeSystem src
     # shellcheck disable=SC2046
     clang-format --dry-run -Werror $(find src tests fuzz bench -name '*.cpp' -o -name '*.h' | sort)
-    python3 -m py_compile tools/ui2win32.py tests/test_ui2win32.py
+    # The generator and its test parse (without writing byte code anywhere).
+    python3 -c 'import ast, sys; [ast.parse(open(f).read(), f) for f in sys.argv[1:]]' \
+        tools/ui2win32.py tests/test_ui2win32.py
     echo "lint: clean"
     ;;
 bench)
