@@ -1,8 +1,15 @@
 #include "unit1.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string_view>
 
+#include "platform/services/files.h"
+#include "platform/services/hostinfo.h"
 #include "platform/services/winsock.h"
 #include "platform/ui/application.h"
 #include "ui_unit1.h"
@@ -13,6 +20,14 @@ namespace {
 
 constexpr char kBadPrefix[] = "网段格式错误!";
 constexpr char kLocalIP[] = "本机IP:";
+
+// The context menu of a tile.
+constexpr char kMenuPing[] = "打开Ping窗口";
+constexpr char kMenuCopy[] = "复制地址";
+constexpr char kMenuCopyAll[] = "复制所有在线地址";
+constexpr char kMenuSave[] = "将结果保存为CSV…";
+constexpr char kSaveTitle[] = "保存结果";
+constexpr char kSaveFailed[] = "无法保存";
 
 std::string TrimControl(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -45,7 +60,13 @@ bool TPing::PingIP(const std::string& IP) {
     FIC->SetAddress(IP);
     FIC->FSize = 32;
     FIC->FTimeOut = 50;
-    return FIC->Ping() == 1 && FIC->FReply.Status == win::IP_SUCCESS;
+    // The round trip as this worker saw it, to the microsecond (the reply's
+    // own figure counts whole milliseconds).
+    const auto sent = std::chrono::steady_clock::now();
+    const bool answered = FIC->Ping() == 1 && FIC->FReply.Status == win::IP_SUCCESS;
+    const auto took = std::chrono::steady_clock::now() - sent;
+    FRoundTrip = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+    return answered;
 }
 
 namespace {
@@ -83,6 +104,12 @@ void TPing::Execute() {
         rec->IP = taken->IP;
         rec->IOnline = PingIP(taken->IP) ? 1 : 0;
         rec->Serial = taken->Monitor->FSerial;
+        if (rec->IOnline == 1) rec->RoundTrip = FRoundTrip;
+        // By now the kernel has asked the link for the address (ARP), if it
+        // is on one: a machine that answered is there, echo or not.
+        const win::TNeighbour neighbour = win::LookUpNeighbour(win::inet_addr(taken->IP.c_str()));
+        rec->Present = rec->IOnline != 1 && neighbour.Resolved;
+        rec->HardwareAddress = neighbour.HardwareAddress;
         // From a successful post on the record is the window's; a post that
         // fails (no window any more) leaves it ours to release.
         PIPState raw = rec.release();
@@ -153,6 +180,95 @@ void TManageThreadCount::DoTerminate() {
     std::shared_ptr<TManageThreadCount> self = std::move(FSelf);
 }
 
+// ---------------------------------------------------------------- TNameLookups
+
+struct TNameLookups::TShared {
+    struct TQuestion {
+        std::string IP, Hardware;
+        std::uint64_t Serial;
+    };
+    explicit TShared(win::HWND w) : Window(w) {}
+    const win::HWND Window;
+    const std::shared_ptr<win::TThreadGroup> Group = std::make_shared<win::TThreadGroup>();
+    mutable std::mutex Lock;  // guards the fields below
+    std::deque<TQuestion> Questions;
+    int Threads = 0;  // lookup threads started and not yet ending
+    int Busy = 0;     // of them, looking up right now
+};
+
+class TNameLookups::TLookup : public win::TThread {
+public:
+    explicit TLookup(std::shared_ptr<TShared> shared) : TThread(shared->Group), shared_(std::move(shared)) {
+        FreeOnTerminate = true;
+    }
+
+protected:
+    void Execute() override {
+        TShared& s = *shared_;
+        for (;;) {
+            TShared::TQuestion q;
+            {
+                std::lock_guard lock(s.Lock);
+                if (s.Questions.empty()) {
+                    --s.Threads;
+                    return;
+                }
+                q = std::move(s.Questions.front());
+                s.Questions.pop_front();
+                ++s.Busy;
+            }
+            auto answer = std::make_unique<THostName>();
+            answer->IP = q.IP;
+            answer->Serial = q.Serial;
+            answer->Name = win::LookUpHostName(win::inet_addr(q.IP.c_str()));
+            if (!q.Hardware.empty()) answer->Maker = win::HardwareMaker(q.Hardware);
+            {
+                std::lock_guard lock(s.Lock);
+                --s.Busy;
+            }
+            // A post that fails (the window has gone) leaves the answer ours.
+            PHostName raw = answer.release();
+            if (!win::PostMessage(s.Window, SHOWHOSTNAME, reinterpret_cast<win::WPARAM>(raw), 0)) delete raw;
+        }
+    }
+
+private:
+    const std::shared_ptr<TShared> shared_;
+};
+
+TNameLookups::TNameLookups(win::HWND window) : shared_(std::make_shared<TShared>(window)) {}
+
+TNameLookups::~TNameLookups() { Forget(); }
+
+void TNameLookups::Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial) {
+    {
+        std::lock_guard lock(shared_->Lock);
+        shared_->Questions.push_back({ip, hardware, serial});
+        if (shared_->Threads >= kLookups) return;
+        ++shared_->Threads;
+    }
+    try {
+        win::TThread::Create<TLookup>(shared_);
+    } catch (const win::EThread&) {
+        // No thread to be had: the question waits for one that runs, or,
+        // with none running, goes unasked; names are an extra.
+        std::lock_guard lock(shared_->Lock);
+        if (--shared_->Threads == 0) shared_->Questions.clear();
+    }
+}
+
+void TNameLookups::Forget() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Questions.clear();
+}
+
+int TNameLookups::Busy() const {
+    std::lock_guard lock(shared_->Lock);
+    return shared_->Busy;
+}
+
+std::shared_ptr<win::TThreadGroup> TNameLookups::Threads() const { return shared_->Group; }
+
 // ---------------------------------------------------------------- TfrmSodrel
 
 TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std::make_shared<win::TThreadGroup>()) {
@@ -167,6 +283,7 @@ TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std:
     TrackBar1 = ui->TrackBar1;
 
     SetUpWindow();
+    FNames = std::make_unique<TNameLookups>(Handle());
     Btnping->OnClick = [this] { BtnpingClick(); };
     btnStop->OnClick = [this] { btnStopClick(); };
     FormCreate();
@@ -192,8 +309,12 @@ void TfrmSodrel::FormDestroy() {
     while (!FThreads->WaitIdle(1000)) {
     }
     ReleaseHandle();
-    // Results posted but not yet handled still hold their records.
+    // Name lookups still in progress are not waited for: their answers
+    // find no window and are released where they are.
+    FNames.reset();
+    // Results and names posted but not yet handled still hold their records.
     DispatchPending(SHOWIPSTATE);
+    DispatchPending(SHOWHOSTNAME);
     DiscardPending();
     FManageThread.store(nullptr);
     FIPList.reset();
@@ -205,6 +326,7 @@ void TfrmSodrel::Dispatch(win::TMessage& Msg) {
         case SHOWIPSTATE: ShowIPOnlineToUI(Msg); break;
         case SHOWPROGRESS: ShowProgress(Msg); break;
         case SHOWDONE: ShowDone(Msg); break;
+        case SHOWHOSTNAME: ShowHostName(Msg); break;
         default: break;
     }
 }
@@ -224,6 +346,7 @@ void TfrmSodrel::DrawPnl() {
             tile->SetName("IP" + std::to_string(n));
             tile->SetHint("双击Ping X.X.X." + std::to_string(n));
             tile->OnDblClick = [this](win::TPanel* sender) { PingClick(sender); };
+            tile->OnMenu = [this](win::TPanel* sender) { return TileMenu(sender); };
             tile->Move((c - 1) * W, (r - 1) * H, W, H);
         }
     }
@@ -239,12 +362,77 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     if (rec->Serial != FGridSerial) return;
     int n = AddrByte(win::inet_addr(rec->IP.c_str()), 3);
     // Host numbers 0 and 255 have no tile; the result is dropped.
-    if (win::TPanel* tile = (n >= 1 && n <= 254) ? Tile(n) : nullptr)
+    if (win::TPanel* tile = (n >= 1 && n <= 254) ? Tile(n) : nullptr) {
         tile->SetColor(rec->IOnline == 1 ? win::clRed : win::clGray);
+        THost& host = FHosts[static_cast<std::size_t>(n)];
+        host.State = rec->IOnline == 1 ? THostState::Answered
+                     : rec->Present    ? THostState::Present
+                                       : THostState::Silent;
+        host.IP = rec->IP;
+        host.RoundTrip = rec->RoundTrip;
+        host.HardwareAddress = rec->HardwareAddress;
+        ShowHost(n);
+        if (host.State != THostState::Silent) FNames->Ask(host.IP, host.HardwareAddress, rec->Serial);
+    }
     if (rec->IOnline == 1) {
         ++FOnlineCount;
         ShowOnlineCount();
     }
+}
+
+namespace {
+
+// Milliseconds from microseconds: two decimals below 1 ms, one above.
+std::string Milliseconds(std::uint32_t us, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, us / 1000.0);
+    return text;
+}
+
+const char* StateText(THostState state) {
+    switch (state) {
+        case THostState::Answered: return "已应答Ping";
+        case THostState::Silent: return "无应答";
+        case THostState::Present: return "应答了ARP但未应答Ping";
+        case THostState::NotSwept: break;
+    }
+    return "未扫描";
+}
+
+// The tile's hint: its first line as it always is, then what is known.
+std::string HostHint(int n, const THost& host) {
+    std::string hint = "双击Ping X.X.X." + std::to_string(n);
+    if (host.State == THostState::NotSwept) return hint;
+    hint += "\n地址: " + host.IP;
+    hint += std::string("\n状态: ") + StateText(host.State);
+    if (host.State == THostState::Answered)
+        hint += "\n往返时间: " + Milliseconds(host.RoundTrip, host.RoundTrip < 1000 ? 2 : 1) + " ms";
+    if (!host.Name.empty()) hint += "\n名称: " + host.Name;
+    if (!host.HardwareAddress.empty())
+        hint += "\n硬件地址: " + host.HardwareAddress + (host.Maker.empty() ? "" : " (" + host.Maker + ")");
+    if (host.State != THostState::Answered) hint += "\n(是否在线只能在直连网段内由ARP判断)";
+    return hint;
+}
+
+}  // namespace
+
+void TfrmSodrel::ShowHost(int n) {
+    win::TPanel* tile = Tile(n);
+    if (!tile) return;
+    const THost& host = Host(n);
+    tile->SetMarked(host.State == THostState::Present);
+    tile->SetHint(HostHint(n, host));
+}
+
+void TfrmSodrel::ShowHostName(win::TMessage& Msg) {
+    std::unique_ptr<THostName> answer(reinterpret_cast<PHostName>(Msg.WParam));
+    if (!answer || answer->Serial != FGridSerial) return;  // another grid's
+    int n = AddrByte(win::inet_addr(answer->IP.c_str()), 3);
+    if (n < 1 || n > 254) return;
+    THost& host = FHosts[static_cast<std::size_t>(n)];
+    host.Name = answer->Name;
+    host.Maker = answer->Maker;
+    ShowHost(n);
 }
 
 void TfrmSodrel::ShowOnlineCount() { StatusBar1->SetText(1, std::to_string(FOnlineCount)); }
@@ -252,6 +440,11 @@ void TfrmSodrel::ShowOnlineCount() { StatusBar1->SetText(1, std::to_string(FOnli
 void TfrmSodrel::ResetTiles() {
     const std::vector<win::TPanel*> tiles = pnl->Tiles();
     for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) (*it)->SetColor(win::clDefault);
+    // What the last sweep learnt goes with its colours; the names not yet
+    // looked up are no longer asked for.
+    FHosts.fill(THost{});
+    FNames->Forget();
+    for (int n = 1; n <= 254; ++n) ShowHost(n);
 }
 
 void TfrmSodrel::PingClick(win::TPanel* Sender) {
@@ -262,6 +455,76 @@ void TfrmSodrel::PingClick(win::TPanel* Sender) {
     if (a.s_addr == win::INADDR_NONE_VALUE) return;
     std::string why;
     if (!win::PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, why);
+}
+
+// The address a tile stands for: the one its sweep pinged, else the prefix
+// and its number; empty when they make no address.
+namespace {
+std::string TileAddress(const TfrmSodrel& form, win::TPanel* tile) {
+    if (!tile) return {};
+    const int n = std::atoi(tile->Caption().c_str());
+    if (n >= 1 && n <= 254 && !form.Host(n).IP.empty()) return form.Host(n).IP;
+    win::in_addr a;
+    a.s_addr = win::inet_addr((form.Prefix() + "." + tile->Caption()).c_str());
+    if (a.s_addr == win::INADDR_NONE_VALUE) return {};
+    return win::inet_ntoa(a);
+}
+
+// One CSV field: quoted where it holds a comma, a quote or a line end; a
+// text from outside (a name, a maker) that a spreadsheet would read as a
+// formula gets a leading apostrophe.
+std::string CsvField(std::string text, bool fromOutside) {
+    if (fromOutside && !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        text.insert(0, 1, '\'');
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+}  // namespace
+
+std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
+    return {
+        {kMenuPing, [this, Sender] { PingClick(Sender); }},
+        {kMenuCopy, [this, Sender] { CopyAddress(Sender); }},
+        {kMenuCopyAll, [this] { CopyAnswering(); }},
+        {kMenuSave, [this] { SaveResults(); }},
+    };
+}
+
+void TfrmSodrel::CopyAddress(win::TPanel* Sender) {
+    const std::string address = TileAddress(*this, Sender);
+    if (!address.empty()) win::SetClipboardText(this, address);
+}
+
+void TfrmSodrel::CopyAnswering() {
+    std::string lines;
+    for (int n = 1; n <= 254; ++n)
+        if (Host(n).State == THostState::Answered) lines += Host(n).IP + "\n";
+    win::SetClipboardText(this, lines);
+}
+
+std::string TfrmSodrel::ResultsCsv() const {
+    std::string csv = "地址,状态,往返时间(ms),名称,硬件地址,厂商\r\n";
+    for (int n = 1; n <= 254; ++n) {
+        const THost& h = Host(n);
+        if (h.State == THostState::NotSwept) continue;
+        csv += CsvField(h.IP, false) + "," + StateText(h.State) + "," +
+               (h.State == THostState::Answered ? Milliseconds(h.RoundTrip, 3) : "") + "," + CsvField(h.Name, true) +
+               "," + CsvField(h.HardwareAddress, false) + "," + CsvField(h.Maker, true) + "\r\n";
+    }
+    return csv;
+}
+
+void TfrmSodrel::SaveResults() {
+    const std::optional<std::string> file =
+        win::AskSaveFileName(this, kSaveTitle, "sodrel-" + Prefix() + ".csv", "CSV (*.csv)");
+    if (!file) return;
+    std::string why;
+    if (!win::WriteWholeFile(*file, ResultsCsv(), &why)) win::ShowMessage(this, std::string(kSaveFailed) + " " + *file + ":\n" + why);
 }
 
 // ---------------------------------------------------------------- address plan

@@ -2,11 +2,13 @@
 // ping workers and the monitor that counts a sweep down.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls_impl.h"  // the controls of the back-end the build chose
 #include "icmp.h"
@@ -26,6 +28,8 @@ constexpr win::UINT SHOWIPSTATE = 1124;
 // lParam the progress position, or the elapsed milliseconds.
 constexpr win::UINT SHOWPROGRESS = 1125;
 constexpr win::UINT SHOWDONE = 1126;
+// A name lookup's answer (wParam: PHostName).
+constexpr win::UINT SHOWHOSTNAME = 1127;
 
 constexpr int THREADCOUNT = 30;
 
@@ -35,8 +39,62 @@ struct TIPState {
     // The sweep it belongs to: the serial of the monitor that counts its
     // address. The window applies it only to the grid that sweep reset.
     std::uint64_t Serial = 0;
+    // What else the sweep learnt: the round trip in microseconds (answered
+    // only), whether a machine answered ARP for the address though not the
+    // echo, and its hardware address from the neighbour table.
+    std::uint32_t RoundTrip = 0;
+    bool Present = false;
+    std::string HardwareAddress;
 };
 using PIPState = TIPState*;
+
+// A name lookup's answer for one host of a sweep.
+struct THostName {
+    std::string IP;
+    std::string Name;
+    std::string Maker;  // of its hardware address
+    std::uint64_t Serial = 0;
+};
+using PHostName = THostName*;
+
+// What the window knows about one host of the sweep its grid shows.
+enum class THostState { NotSwept, Answered, Silent, Present };
+struct THost {
+    THostState State = THostState::NotSwept;
+    std::string IP;
+    std::uint32_t RoundTrip = 0;  // microseconds, when answered
+    std::string Name, HardwareAddress, Maker;
+};
+
+// The names and makers of the hosts a sweep found, looked up off the UI
+// thread and outside the sweep: at most kLookups at once, each on a thread of
+// its own (in a group the window never waits for) that ends when no question
+// is left. Answers reach the window as SHOWHOSTNAME. Nothing waits for them:
+// a lookup that hangs on a silent name server holds its own thread only, and
+// its answer goes nowhere once the window has gone.
+class TNameLookups {
+public:
+    static constexpr int kLookups = 4;
+    explicit TNameLookups(win::HWND window);
+    // Drops the questions not yet asked; lookups in progress end on their own.
+    ~TNameLookups();
+    TNameLookups(const TNameLookups&) = delete;
+    TNameLookups& operator=(const TNameLookups&) = delete;
+
+    // Queues the name of `ip` (and the maker of `hardware`) for `serial`'s sweep.
+    void Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial);
+    // Drops the questions not yet asked (a new sweep).
+    void Forget();
+    // Lookups in progress right now.
+    int Busy() const;
+    // The lookups' threads, for a test that waits for them to end.
+    std::shared_ptr<win::TThreadGroup> Threads() const;
+
+private:
+    struct TShared;
+    class TLookup;
+    std::shared_ptr<TShared> shared_;
+};
 
 class TfrmSodrel;
 class TManageThreadCount;
@@ -71,6 +129,7 @@ public:
 
     TfrmSodrel* FParent;
     std::unique_ptr<TICMP> FIC;
+    std::uint32_t FRoundTrip = 0;  // of the last answered ping, in microseconds
 
 protected:
     void Execute() override;
@@ -145,6 +204,17 @@ public:
     void PingClick(win::TPanel* Sender);
     win::TPanel* Tile(int n) const;
 
+    // What the grid's sweep learnt about host n (1 to 254), and the tile's
+    // context menu and its commands.
+    const THost& Host(int n) const { return FHosts.at(static_cast<std::size_t>(n)); }
+    std::vector<win::TMenuItem> TileMenu(win::TPanel* Sender);
+    void CopyAddress(win::TPanel* Sender);
+    void CopyAnswering();
+    void SaveResults();
+    // The results as CSV: a header row, then one row per swept host.
+    std::string ResultsCsv() const;
+    TNameLookups& NameLookups() const { return *FNames; }
+
     // Address plan.
     void GetAllIP();
     std::string GetLocalIP();
@@ -170,6 +240,8 @@ private:
     void ShowDone(const win::TMessage& Msg);
     void ShowElapsed(win::DWORD ms);
     void ShowOnlineCount();
+    void ShowHostName(win::TMessage& Msg);
+    void ShowHost(int n);
     // Sets the current monitor's stop flag and empties the queue.
     void StopSweep();
 
@@ -181,6 +253,10 @@ private:
     // kNoSweep from a reset until its sweep's monitor exists.
     static constexpr std::uint64_t kNoSweep = ~std::uint64_t{0};
     std::uint64_t FGridSerial = 0;
+    // Indexed by host number; reset with the grid. The names in it are the
+    // cache of the grid's sweep.
+    std::array<THost, 256> FHosts;
+    std::unique_ptr<TNameLookups> FNames;
 };
 
 extern TfrmSodrel* frmSodrel;

@@ -23,6 +23,12 @@ constexpr int kLabProhibitedFirst = 224, kLabProhibitedLast = 239;    // admin. 
 constexpr int kLabForwardedSilent = 170;                              // forwarded into silence: TTL 1 expires
 // Segment that swallows everything.
 inline const std::string kSilentPrefix = "203.0.113";
+// Directly connected segment (the bridge link0, ours at kLinkOwn): one host
+// answers echo, one answers ARP only; no one else is there.
+inline const std::string kLinkPrefix = "198.18.7";
+constexpr int kLinkAnswering = 10, kLinkArpOnly = 20, kLinkOwn = 254;
+inline const std::string kLinkAnsweringCard = "00:00:5e:00:53:10";
+inline const std::string kLinkArpOnlyCard = "00:00:5e:00:53:20";
 // Segment of the TUN responder.
 inline const std::string kTunPrefix = "198.51.100";
 

@@ -13,6 +13,13 @@
 #                            (those two through the kernel's route-error
 #                            limiter: 5 at once, then 1 a second per sender)
 #   203.0.113.0/24 "silent"  routed into the sink: nothing answers
+#   198.18.7.0/24 "link"     a directly connected segment: the bridge link0
+#                            here holds 198.18.7.254/24, and two hosts of
+#                            their own sit on it behind veth pairs:
+#                            198.18.7.10 (00:00:5e:00:53:10) answers echo;
+#                            198.18.7.20 (00:00:5e:00:53:20) answers ARP but
+#                            ignores echo (net.ipv4.icmp_echo_ignore_all=1);
+#                            no one else is there
 #   198.51.100.0/24          left free for the tests' TUN responder
 #
 # The sink is a namespace of its own behind veth pairs (from here and from
@@ -40,7 +47,9 @@ sysctl -qw net.ipv4.ping_group_range="0 2147483647" 2>/dev/null ||
 # The hosts namespace, and the sink.
 new_host_namespace hosts
 new_host_namespace sink
-trap 'kill $hosts $sink 2>/dev/null || true' EXIT
+new_host_namespace loud
+new_host_namespace quiet
+trap 'kill $hosts $sink $loud $quiet 2>/dev/null || true' EXIT
 
 nsenter -t "$sink" -n sh -ec '
     ip link set lo up
@@ -80,9 +89,29 @@ nsenter -t "$hosts" -n bash -euo pipefail -c '
     sysctl -qw net.ipv4.icmp_msgs_burst=1000000 2>/dev/null || true
 '
 
+# The link segment: a bridge, and a port to each of its two hosts.
+ip link add link0 type bridge
+ip addr add 198.18.7.254/24 dev link0
+ip link set link0 up
+link_host() { # PID PORT ADDRESS MAC IGNORE-ECHO
+    ip link add "$2" type veth peer name eth0 netns "/proc/$1/ns/net"
+    ip link set "$2" master link0
+    ip link set "$2" up
+    nsenter -t "$1" -n sh -ec "
+        ip link set lo up
+        ip link set eth0 address $4
+        ip addr add $3/24 dev eth0
+        ip link set eth0 up
+        sysctl -qw net.ipv4.icmp_echo_ignore_all=$5"
+}
+link_host "$loud" link10 198.18.7.10 00:00:5e:00:53:10 0
+link_host "$quiet" link20 198.18.7.20 00:00:5e:00:53:20 1
+
 # Up and answering before anything runs.
 wait_link_up lab0 || true
 wait_link_up silent0 || true
+wait_link_up link10 || true
+wait_link_up link20 || true
 
 # Marks what runs here for tests that cannot look at the namespace
 # themselves (the Windows tests under Wine).

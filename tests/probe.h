@@ -49,6 +49,11 @@ struct TProbe {
 
     // The user's double-click on a tile, handled before this returns.
     static void DoubleClick(TPanel& tile);
+    // The user's right-click on a tile (its context menu), handled before
+    // this returns.
+    static void RightClick(TPanel& tile);
+    // The text on the system's clipboard, its lines ending in "\n".
+    static std::string ClipboardText();
     // The user's Return key with the focus on the control named `name` of
     // the shown window, handled before this returns.
     static void PressReturn(TForm& form, const std::string& name);

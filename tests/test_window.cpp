@@ -130,7 +130,9 @@ TEST_F(WindowTest, StartsWithTheHostNameItsAddressAndItsSegment) {
 
 // Posts a result the way a worker does and lets the window handle it.
 void PostResult(TfrmSodrel& f, const std::string& ip, int online) {
-    auto* rec = new TIPState{ip, online};
+    auto* rec = new TIPState;
+    rec->IP = ip;
+    rec->IOnline = online;
     ASSERT_EQ(win::PostMessage(f.Handle(), SHOWIPSTATE, reinterpret_cast<win::WPARAM>(rec), 1), 1);
     f.DispatchPending(SHOWIPSTATE);
 }

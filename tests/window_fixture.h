@@ -102,9 +102,19 @@ protected:
             return boxAnswer;
         });
         win::testing::SetConsoleLauncher(std::make_shared<RecordingLauncher>(&launched));
+        // Hosts have no names unless a test gives them some: no test asks
+        // the machine's own resolver.
+        win::testing::SetHostNameLookup([](const std::string&) { return std::string(); });
     }
 
-    void TearDown() override { form.reset(); }
+    void TearDown() override {
+        // The name lookups end by themselves, before the fakes they use go.
+        std::shared_ptr<win::TThreadGroup> names = form ? form->NameLookups().Threads() : nullptr;
+        form.reset();
+        if (names) {
+            EXPECT_TRUE(names->WaitIdle(60000)) << "name lookups still running a minute after the window";
+        }
+    }
 
     TObservedForm& Open() {
         win::testing::SetHostName(hostName);

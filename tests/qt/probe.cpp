@@ -1,4 +1,7 @@
 // The tests' probe of the Qt back-end: Qt's own view of the widgets.
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -63,6 +66,14 @@ TBox TProbe::Place(const TPanel& tile) { return BoxOf(tile.geometry()); }
 bool TProbe::TakesFocus(const TPanel& tile) { return tile.focusPolicy() != Qt::NoFocus; }
 
 void TProbe::DoubleClick(TPanel& tile) { QTest::mouseDClick(&tile, Qt::LeftButton); }
+
+void TProbe::RightClick(TPanel& tile) {
+    const QPoint centre = tile.rect().center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, centre, tile.mapToGlobal(centre));
+    QApplication::sendEvent(&tile, &e);
+}
+
+std::string TProbe::ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
 
 void TProbe::PressReturn(TForm& form, const std::string& name) {
     QWidget* w = Named(form, name);

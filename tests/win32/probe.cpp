@@ -52,7 +52,7 @@ TBox TProbe::Place(const TForm& form, const std::string& name) {
 std::string TProbe::Caption(const TForm& form, const std::string& name) {
     TControl* c = Named(form, name);
     if (!c) return {};
-    wchar_t text[256] = {};
+    wchar_t text[1024] = {};
     const int n = ::GetWindowTextW(H(c->Handle()), text, 256);
     return Utf8(std::wstring(text, static_cast<std::size_t>(std::max(n, 0))));
 }
@@ -87,13 +87,13 @@ TTrackLook TProbe::Look(const TTrackBar& bar) {
 std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panels_; }
 
 std::string TProbe::Hint(const TPanel& tile) {
-    wchar_t text[256] = {};
+    wchar_t text[1024] = {};
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = H(tile.host_->Handle());
     tool.uId = reinterpret_cast<UINT_PTR>(H(tile.handle_));
     tool.lpszText = text;
-    ::SendMessageW(H(tile.host_->Tooltips()), TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(H(tile.host_->Tooltips()), TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
     return Utf8(text);
 }
 
@@ -106,6 +106,30 @@ void TProbe::DoubleClick(TPanel& tile) {
     ::SendMessageW(H(tile.handle_), WM_LBUTTONUP, 0, 0);
     ::SendMessageW(H(tile.handle_), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
     ::SendMessageW(H(tile.handle_), WM_LBUTTONUP, 0, 0);
+}
+
+void TProbe::RightClick(TPanel& tile) {
+    RECT r;
+    ::GetWindowRect(H(tile.handle_), &r);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // What the system sends a window the user right-clicks.
+    ::SendMessageW(H(tile.handle_), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(H(tile.handle_)), at);
+}
+
+std::string TProbe::ClipboardText() {
+    std::wstring text;
+    if (!::OpenClipboard(nullptr)) return {};
+    if (::HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* p = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = p;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    std::wstring lines;
+    for (wchar_t c : text)
+        if (c != L'\r') lines += c;
+    return Utf8(lines);
 }
 
 void TProbe::PressReturn(TForm& form, const std::string& name) {

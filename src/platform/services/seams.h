@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/windows.h"
+
+namespace win {
+struct TNeighbour;
+}
+
 namespace win::seams {
 
 // WSAStartup fails (WSASYSNOTREADY).
@@ -32,5 +38,12 @@ const std::string* LibraryDirectory();
 std::int64_t TickOffset();
 // True: the system "refuses" this thread creation (one refusal used up).
 bool RefuseThread();
+// nullptr: the system's neighbour table. Otherwise its entry for `address`.
+const TNeighbour* NeighbourOf(DWORD address);
+// nullopt: the system's resolver. Otherwise the name it gives `address` (a
+// test's answer, which may take as long as the test wants).
+std::optional<std::string> HostNameOf(DWORD address);
+// nullptr: the system's maker registry. Otherwise the one file to read.
+const std::string* MakerRegistry();
 
 }  // namespace win::seams

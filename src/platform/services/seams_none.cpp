@@ -11,5 +11,8 @@ bool AddressRefused(const std::string&) { return false; }
 const std::string* LibraryDirectory() { return nullptr; }
 std::int64_t TickOffset() { return 0; }
 bool RefuseThread() { return false; }
+const TNeighbour* NeighbourOf(DWORD) { return nullptr; }
+std::optional<std::string> HostNameOf(DWORD) { return std::nullopt; }
+const std::string* MakerRegistry() { return nullptr; }
 
 }  // namespace win::seams

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/services/hostinfo.h"
 #include "platform/services/seams.h"
+#include "platform/services/winsock.h"
 #include "platform/services/windows.h"
 #include "platform/testing/testing.h"
 
@@ -23,6 +25,10 @@ struct Fakes {
     std::string libraryDirectory;  // empty: the real search
     std::int64_t tickOffset = 0;   // added to the system's tick count
     int refuseThreads = 0;         // thread creations still to refuse
+    bool neighboursSet = false;
+    std::map<DWORD, TNeighbour> neighbours;
+    std::function<std::string(const std::string&)> nameLookup;
+    std::string makerRegistry;  // empty: the system's
 };
 Fakes g_fakes;
 
@@ -50,6 +56,20 @@ bool RefuseThread() {
     --g_fakes.refuseThreads;
     return true;
 }
+
+const TNeighbour* NeighbourOf(DWORD address) {
+    if (!g_fakes.neighboursSet) return nullptr;
+    static const TNeighbour none;
+    auto it = g_fakes.neighbours.find(address);
+    return it == g_fakes.neighbours.end() ? &none : &it->second;
+}
+std::optional<std::string> HostNameOf(DWORD address) {
+    if (!g_fakes.nameLookup) return std::nullopt;
+    in_addr a;
+    a.s_addr = address;
+    return g_fakes.nameLookup(inet_ntoa(a));
+}
+const std::string* MakerRegistry() { return g_fakes.makerRegistry.empty() ? nullptr : &g_fakes.makerRegistry; }
 
 }  // namespace seams
 
@@ -83,6 +103,15 @@ void SetTickCount(DWORD now) {
     g_fakes.tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
 }
 void RefuseThreads(int count) { g_fakes.refuseThreads = count; }
+void SetNeighbours(std::map<std::string, TNeighbour> table) {
+    g_fakes.neighboursSet = true;
+    g_fakes.neighbours.clear();
+    for (auto& [address, entry] : table) g_fakes.neighbours[inet_addr(address.c_str())] = std::move(entry);
+}
+void SetHostNameLookup(std::function<std::string(const std::string& address)> lookUp) {
+    g_fakes.nameLookup = std::move(lookUp);
+}
+void SetMakerRegistry(const std::string& file) { g_fakes.makerRegistry = file; }
 
 }  // namespace testing
 }  // namespace win

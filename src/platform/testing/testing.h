@@ -16,11 +16,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/services/hostinfo.h"
 #include "platform/services/windows.h"
 #include "platform/ui/shell.h"
 
@@ -58,10 +60,29 @@ SODREL_API void SetTickCount(DWORD now);
 // "the system" (EAGAIN).
 SODREL_API void RefuseThreads(int count);
 
+// Neighbour table (hostinfo.h): answered from `table` (dotted address to
+// entry) alone; an address not in it has no entry.
+SODREL_API void SetNeighbours(std::map<std::string, TNeighbour> table);
+// Names (hostinfo.h): `lookUp` answers every name lookup, on the thread that
+// looks up, and may take as long as it likes. A test that blocks it lets it
+// go, and waits for the lookups to end, before its fakes end.
+SODREL_API void SetHostNameLookup(std::function<std::string(const std::string& address)> lookUp);
+// Maker registry (hostinfo.h): `file` alone is read.
+SODREL_API void SetMakerRegistry(const std::string& file);
+
 // Boxes (shell.h): every modal box goes to `hook`, which returns the button
 // the user would press (IDOK or IDCANCEL).
 using TBoxHook = std::function<int(TBoxKind kind, const std::string& caption, const std::string& text)>;
 void SetBoxHook(TBoxHook hook);
+
+// Context menus (shell.h): `hook` is shown the captions and returns the index
+// of the item the user chooses, or -1 for none.
+using TMenuHook = std::function<int(const std::vector<std::string>& captions)>;
+void SetMenuHook(TMenuHook hook);
+// The save dialog (shell.h): `hook` is offered the suggested name and returns
+// the file the user chose, or nullopt for Cancel.
+using TSaveFileHook = std::function<std::optional<std::string>(const std::string& suggested)>;
+void SetSaveFileHook(TSaveFileHook hook);
 
 // The console ping (console.h): started through `launcher` instead of the
 // system's way.

@@ -14,6 +14,8 @@ struct Fakes {
     std::shared_ptr<TConsoleLauncher> launcher;
     std::function<bool(const std::string&, const std::string&)> starter;
     std::function<void()> terminate;
+    testing::TMenuHook menu;
+    testing::TSaveFileHook saveFile;
 };
 Fakes g_fakes;
 
@@ -38,6 +40,15 @@ bool Terminate() {
     return true;
 }
 
+std::optional<int> Menu(const std::vector<std::string>& captions) {
+    if (!g_fakes.menu) return std::nullopt;
+    return g_fakes.menu(captions);
+}
+std::optional<std::optional<std::string>> SaveFileName(const std::string& suggested) {
+    if (!g_fakes.saveFile) return std::nullopt;
+    return g_fakes.saveFile(suggested);
+}
+
 }  // namespace seams
 
 namespace testing {
@@ -57,6 +68,15 @@ void SetProcessStarter(std::function<bool(const std::string& application, const 
 void SetTerminate(std::function<void()> terminate) {
     OnRestore(&Restore);
     g_fakes.terminate = std::move(terminate);
+}
+
+void SetMenuHook(TMenuHook hook) {
+    OnRestore(&Restore);
+    g_fakes.menu = std::move(hook);
+}
+void SetSaveFileHook(TSaveFileHook hook) {
+    OnRestore(&Restore);
+    g_fakes.saveFile = std::move(hook);
 }
 
 }  // namespace testing

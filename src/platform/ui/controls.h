@@ -29,9 +29,13 @@
 //   TTileHost   the container of the tiles: AddTile (owned by the host),
 //               Tiles (in creation order), FindTile(name), LayoutWidth /
 //               LayoutHeight (its size as the layout gives it).
-//   TPanel      a tile: Caption / SetCaption, Name / SetName, SetHint,
-//               Color / SetColor (TColor), OnDblClick(tile), Move(x, y, w, h)
-//               (in the layout's pixels).
+//   TPanel      a tile: Caption / SetCaption, Name / SetName, SetHint (its
+//               lines apart by "\n"), Color / SetColor (TColor), Marked /
+//               SetMarked (a mark drawn over the colour, by shape and
+//               contrast, never by hue alone), OnDblClick(tile),
+//               OnMenu(tile): the items of its context menu (shell.h: shown
+//               where the user asked for it), Move(x, y, w, h) (in the
+//               layout's pixels).
 //
 // The reading members (Enabled, Click, Text, Position, Color, ...) are what a
 // test drives the window with, on every system.
@@ -53,6 +57,7 @@
 #include <vector>
 
 #include "platform/ui/messages.h"
+#include "platform/ui/shell.h"
 
 namespace win {
 
@@ -138,8 +143,11 @@ concept Tile = requires(T& tile, const T& shown, const std::string& text, TColor
     tile.SetHint(text);
     { shown.Color() } -> std::same_as<TColor>;
     tile.SetColor(colour);
+    { shown.Marked() } -> std::same_as<bool>;
+    tile.SetMarked(true);
     tile.Move(n, n, n, n);
     { tile.OnDblClick } -> std::same_as<std::function<void(T*)>&>;
+    { tile.OnMenu } -> std::same_as<std::function<std::vector<TMenuItem>(T*)>&>;
 };
 
 template <class T, class TileType>

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/shell.h"
 
@@ -28,5 +29,11 @@ TConsoleLauncher* ConsoleLauncher();
 std::optional<bool> StartProcess(const std::string& application, const std::string& commandLine);
 // True: the test has taken the error report's Cancel; the process goes on.
 bool Terminate();
+// nullopt: the system shows the menu. Otherwise the index of the item the
+// test's user chose among `captions`, or -1 for none.
+std::optional<int> Menu(const std::vector<std::string>& captions);
+// nullopt: the system's save dialog. Otherwise the test's user's answer to
+// it (nullopt inside: cancelled).
+std::optional<std::optional<std::string>> SaveFileName(const std::string& suggested);
 
 }  // namespace win::seams

@@ -8,5 +8,7 @@ std::optional<int> Box(TBoxKind, const std::string&, const std::string&) { retur
 TConsoleLauncher* ConsoleLauncher() { return nullptr; }
 std::optional<bool> StartProcess(const std::string&, const std::string&) { return std::nullopt; }
 bool Terminate() { return false; }
+std::optional<int> Menu(const std::vector<std::string>&) { return std::nullopt; }
+std::optional<std::optional<std::string>> SaveFileName(const std::string&) { return std::nullopt; }
 
 }  // namespace win::seams

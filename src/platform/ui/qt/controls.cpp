@@ -1,5 +1,6 @@
 #include <qdrawutil.h>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -124,15 +125,44 @@ void TPanel::SetColor(TColor color) {
     update();
 }
 
+void TPanel::SetMarked(bool marked) {
+    if (marked == marked_) return;
+    marked_ = marked;
+    update();
+}
+
 void TPanel::paintEvent(QPaintEvent* e) {
     {
         QPainter p(this);
         // The default look is the parent's background, drawn by Qt already.
         if (color_ != clDefault) p.fillRect(rect(), ToQColor(color_));
+        if (marked_) {
+            // Inside the bevel: a 2-pixel black frame, and a black triangle
+            // filling the top right corner.
+            const QRect inner = rect().adjusted(1, 1, -1, -1);
+            p.fillRect(QRect(inner.left(), inner.top(), inner.width(), 2), Qt::black);
+            p.fillRect(QRect(inner.left(), inner.bottom() - 1, inner.width(), 2), Qt::black);
+            p.fillRect(QRect(inner.left(), inner.top(), 2, inner.height()), Qt::black);
+            p.fillRect(QRect(inner.right() - 1, inner.top(), 2, inner.height()), Qt::black);
+            const int corner = std::max(4, inner.height() / 2);
+            const QPoint corners[3] = {QPoint(inner.right() + 1 - corner, inner.top()),
+                                       QPoint(inner.right() + 1, inner.top()),
+                                       QPoint(inner.right() + 1, inner.top() + corner)};
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawPolygon(corners, 3);
+        }
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(rect(), Qt::AlignCenter, caption_);
     }
     QFrame::paintEvent(e);  // the bevel, over the fill
+}
+
+void TPanel::contextMenuEvent(QContextMenuEvent* e) {
+    e->accept();
+    if (!OnMenu) return;
+    const QPoint at = e->globalPos();
+    Guarded([this, at] { PopupMenu(qobject_cast<TForm*>(window()), OnMenu(this), at.x(), at.y()); });
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -152,7 +152,8 @@ public:
 };
 
 // A tile: a panel with a raised one-pixel bevel, its caption centred, no
-// keyboard focus.
+// keyboard focus. Marked: a black frame inside the bevel and a black corner
+// at its top right.
 class TPanel : public QFrame {
     Q_OBJECT
 public:
@@ -165,18 +166,24 @@ public:
     void SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
     TColor Color() const { return color_; }
     void SetColor(TColor color);
+    bool Marked() const { return marked_; }
+    void SetMarked(bool marked);
     void Move(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
 
     // Called on a double-click with the tile as the sender.
     std::function<void(TPanel* sender)> OnDblClick;
+    // The items of the tile's context menu.
+    std::function<std::vector<TMenuItem>(TPanel* sender)> OnMenu;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     QString caption_;
     TColor color_ = clDefault;
+    bool marked_ = false;
 };
 
 // The tiles' container: a plain frame that owns its tiles.

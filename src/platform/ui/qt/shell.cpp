@@ -1,4 +1,8 @@
-// Modal boxes on Qt.
+// Boxes, menus, the save dialog and the clipboard on Qt.
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +26,28 @@ int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const st
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), logged.c_str());
     auto pressed = QMessageBox::critical(parent, c, t, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+int SystemMenu(TForm* parent, const std::vector<std::string>& captions, int x, int y) {
+    QMenu menu(parent);
+    for (const std::string& caption : captions) menu.addAction(QString::fromStdString(caption));
+    QAction* chosen = menu.exec(QPoint(x, y));
+    return chosen ? static_cast<int>(menu.actions().indexOf(chosen)) : -1;
+}
+
+std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,
+                                              const std::string& kind) {
+    const QString file = QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
+                                                      QString::fromStdString(suggested), QString::fromStdString(kind));
+    if (file.isEmpty()) return std::nullopt;
+    return file.toStdString();
+}
+
+bool SetClipboardText(TForm*, const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    clipboard->setText(QString::fromStdString(text));
+    return true;
 }
 
 }  // namespace win

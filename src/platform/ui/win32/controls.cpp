@@ -58,6 +58,25 @@ LRESULT CALLBACK TileProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             } else {
                 ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
             }
+            if (tile && tile->Marked()) {
+                // Inside the edge: a 2-pixel black frame, and a black
+                // triangle filling the top right corner.
+                HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+                const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+                const RECT sides[4] = {{inner.left, inner.top, inner.right, inner.top + 2},
+                                       {inner.left, inner.bottom - 2, inner.right, inner.bottom},
+                                       {inner.left, inner.top, inner.left + 2, inner.bottom},
+                                       {inner.right - 2, inner.top, inner.right, inner.bottom}};
+                for (const RECT& side : sides) ::FillRect(dc, &side, black);
+                const int corner = std::max<int>(4, (inner.bottom - inner.top) / 2);
+                const POINT corners[3] = {
+                    {inner.right - corner, inner.top}, {inner.right, inner.top}, {inner.right, inner.top + corner}};
+                HGDIOBJ oldBrush = ::SelectObject(dc, black);
+                HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+                ::Polygon(dc, corners, 3);
+                ::SelectObject(dc, oldPen);
+                ::SelectObject(dc, oldBrush);
+            }
             ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
             if (tile) {
                 ::SetBkMode(dc, TRANSPARENT);
@@ -74,6 +93,18 @@ LRESULT CALLBACK TileProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_LBUTTONDBLCLK:
             if (tile && tile->OnDblClick) Guarded([tile] { tile->OnDblClick(tile); });
+            return 0;
+        case WM_CONTEXTMENU:
+            if (tile && tile->OnMenu) {
+                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                if (lParam == -1) {  // from the keyboard: at the tile
+                    RECT r;
+                    ::GetWindowRect(hwnd, &r);
+                    at = {r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+                }
+                ::HWND root = ::GetAncestor(hwnd, GA_ROOT);
+                Guarded([tile, at, root] { PopupMenu(From<TForm>(root), tile->OnMenu(tile), at.x, at.y); });
+            }
             return 0;
         default: return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     }
@@ -366,6 +397,8 @@ TTileHost::TTileHost(TForm* form, const std::string& name, TRect bounds) : TCont
                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(form->Handle()), nullptr,
                                        ::GetModuleHandleW(nullptr), nullptr));
     if (form_->Font()) ::SendMessageW(H(tooltips_), WM_SETFONT, reinterpret_cast<WPARAM>(form->Font()), FALSE);
+    // A width makes the tooltip break its text at the hints' line ends.
+    ::SendMessageW(H(tooltips_), TTM_SETMAXTIPWIDTH, 0, 600);
 }
 
 void TTileHost::SetFramed(bool framed) { SetStyle(WS_BORDER, framed); }
@@ -429,6 +462,12 @@ void TPanel::SetHint(const std::string& hint) {
 void TPanel::SetColor(TColor color) {
     if (color == color_) return;
     color_ = color;
+    ::InvalidateRect(H(handle_), nullptr, TRUE);
+}
+
+void TPanel::SetMarked(bool marked) {
+    if (marked == marked_) return;
+    marked_ = marked;
     ::InvalidateRect(H(handle_), nullptr, TRUE);
 }
 

@@ -162,6 +162,7 @@ private:
 class TTileHost;
 
 // A tile: raised one-pixel edge, caption centred, its colour, a hint.
+// Marked: a black frame inside the edge and a black corner at its top right.
 class TPanel {
 public:
     explicit TPanel(TTileHost* host);
@@ -176,9 +177,12 @@ public:
     void SetHint(const std::string& hint);
     TColor Color() const { return color_; }
     void SetColor(TColor color);
+    bool Marked() const { return marked_; }
+    void SetMarked(bool marked);
     void Move(int left, int top, int width, int height);
 
     std::function<void(TPanel* sender)> OnDblClick;
+    std::function<std::vector<TMenuItem>(TPanel* sender)> OnMenu;
 
 private:
     friend class TTileHost;
@@ -191,6 +195,7 @@ private:
     TRect bounds_;  // in the layout's pixels
     std::string caption_, name_;
     TColor color_ = clDefault;
+    bool marked_ = false;
 };
 
 class TTileHost : public TControl {

@@ -1,0 +1,48 @@
+// What the system knows about a host beside its echo: the neighbour table
+// (did a machine answer ARP for the address, and with which hardware
+// address), the resolver's name for it, and the maker of a network card by
+// the IEEE registry. Each call blocks only as long as the system does; the
+// name lookup can block for as long as a name server keeps it waiting.
+// Errors: none are reported; what cannot be learnt is empty.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/services/windows.h"
+
+namespace win {
+
+struct TNeighbour {
+    // A machine answered ARP for the address: its entry is reachable, stale,
+    // delayed, probing or permanent, with a hardware address.
+    bool Resolved = false;
+    // "aa:bb:cc:dd:ee:ff", lower case; empty when the table has none.
+    std::string HardwareAddress;
+};
+
+// The neighbour table's entry for `address` (network order). Only addresses
+// on a directly connected link ever have one. Linux: netlink RTM_GETNEIGH;
+// Windows: GetIpNetEntry2 on the interface the address is reached through.
+SODREL_API TNeighbour LookUpNeighbour(DWORD address);
+
+// The host's name from the system's resolver (the hosts file, then the name
+// servers, as the system is set up); empty when it has none.
+SODREL_API std::string LookUpHostName(DWORD address);
+
+// The registered maker of the card with `hardwareAddress` ("aa:bb:..."), the
+// longest registered prefix winning; empty when the address is unknown,
+// locally administered, or the system has no registry (Linux: Debian's
+// ieee-data; Windows has none).
+SODREL_API std::string HardwareMaker(const std::string& hardwareAddress);
+
+// The registry's files, most specific first (MA-S, MA-M, MA-L), as this
+// system keeps them; none on Windows.
+std::vector<std::string> MakerRegistryFiles();
+
+// One line of a registry file ("MA-L,0050C2,Name,Address", the name quoted
+// where it holds a comma): the assignment in upper-case hex and the name;
+// false for the header and for lines of another shape.
+SODREL_API bool ParseRegistryLine(const std::string& line, std::string& assignment, std::string& name);
+
+}  // namespace win

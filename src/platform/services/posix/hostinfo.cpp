@@ -1,0 +1,118 @@
+// The neighbour table, names and the maker registry (hostinfo.h) on Linux.
+#include "platform/services/hostinfo.h"
+
+#include <arpa/inet.h>
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "platform/services/seams.h"
+
+namespace win {
+
+namespace {
+
+// A netlink socket, closed on every path.
+class TNetlink {
+public:
+    TNetlink() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+    ~TNetlink() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TNetlink(const TNetlink&) = delete;
+    TNetlink& operator=(const TNetlink&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string HexAddress(const unsigned char* bytes, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<char, 4> part{};
+        std::snprintf(part.data(), part.size(), i ? ":%02x" : "%02x", bytes[i]);
+        text += part.data();
+    }
+    return text;
+}
+
+// The states in which a machine has answered for the address.
+constexpr unsigned kAnswered = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
+
+}  // namespace
+
+TNeighbour LookUpNeighbour(DWORD address) {
+    if (const TNeighbour* fake = seams::NeighbourOf(address)) return *fake;
+    TNeighbour result;
+    TNetlink link;
+    if (link.Fd() < 0) return result;
+    // The whole IPv4 table: a single entry can only be asked for on a named
+    // interface, and the table of one machine's links is small.
+    struct {
+        nlmsghdr header;
+        ndmsg neighbour;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETNEIGH;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = 1;
+    request.neighbour.ndm_family = AF_INET;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(link.Fd(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+        return result;
+
+    alignas(nlmsghdr) std::array<char, 16384> buffer{};
+    for (;;) {
+        ssize_t n = ::recv(link.Fd(), buffer.data(), buffer.size(), 0);
+        if (n <= 0) return result;
+        auto left = static_cast<unsigned>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return result;
+            if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) continue;
+            auto* entry = static_cast<ndmsg*>(NLMSG_DATA(h));
+            if (entry->ndm_family != AF_INET) continue;
+            bool ours = false;
+            std::string hardware;
+            int attributes = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
+            for (auto* a = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(entry) + NLMSG_ALIGN(sizeof(ndmsg)));
+                 RTA_OK(a, attributes); a = RTA_NEXT(a, attributes)) {
+                const auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
+                const std::size_t size = RTA_PAYLOAD(a);
+                if (a->rta_type == NDA_DST && size == 4) ours = std::memcmp(data, &address, 4) == 0;
+                if (a->rta_type == NDA_LLADDR && size > 0) hardware = HexAddress(data, size);
+            }
+            if (!ours || result.Resolved || !(entry->ndm_state & kAnswered) || hardware.empty()) continue;
+            result.Resolved = true;
+            result.HardwareAddress = hardware;
+        }
+    }
+}
+
+std::string LookUpHostName(DWORD address) {
+    if (std::optional<std::string> fake = seams::HostNameOf(address)) return *fake;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = address;
+    std::array<char, NI_MAXHOST> name{};
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&target), sizeof target, name.data(), name.size(), nullptr, 0,
+                      NI_NAMEREQD) != 0)
+        return {};
+    return name.data();
+}
+
+std::vector<std::string> MakerRegistryFiles() {
+    return {"/usr/share/ieee-data/oui36.csv", "/usr/share/ieee-data/mam.csv", "/usr/share/ieee-data/oui.csv"};
+}
+
+}  // namespace win

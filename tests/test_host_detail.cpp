@@ -1,0 +1,345 @@
+// What a sweep learns about each host beside its echo, in the private test
+// network: presence by ARP on a directly connected link, the round trip,
+// names and makers, and the tile's context menu (console ping, copy, save).
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "window_fixture.h"
+
+using namespace sodrel_test;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The value of the hint's line "<label>: value", or nullopt.
+std::optional<std::string> HintValue(const win::TPanel& tile, const std::string& label) {
+    for (const std::string& line : Lines(win::TProbe::Hint(tile)))
+        if (line.rfind(label + ": ", 0) == 0) return line.substr(label.size() + 2);
+    return std::nullopt;
+}
+
+// One CSV record's fields (quoted fields with doubled quotes).
+std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HostDetail : public Sweep {
+protected:
+    std::filesystem::path scratch;
+    std::vector<std::string> menus;  // the captions of each menu shown, joined by "|"
+
+    void SetUp() override {
+        Sweep::SetUp();
+        if (HasFatalFailure()) return;
+        scratch = ScratchDirectory("sodrel-detail");
+        // A registry of one maker: the documentation range's cards.
+        const auto registry = scratch / "oui.csv";
+        std::ofstream(registry) << "Registry,Assignment,Organization Name,Organization Address\n"
+                                   "MA-L,00005E,\"Lab Cards, Ltd.\",1 Example Street\n";
+        win::testing::SetMakerRegistry(registry.string());
+#ifdef _WIN32
+        // Wine keeps no neighbour table of its own to read: the kernel's,
+        // as Linux reports it for the link segment.
+        win::testing::SetNeighbours({{lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering), {true, lab::kLinkAnsweringCard}},
+                                     {lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), {true, lab::kLinkArpOnlyCard}}});
+#endif
+    }
+    void TearDown() override {
+        Sweep::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+
+    // The user right-clicks tile n and chooses `caption` from its menu.
+    void Choose(int n, const std::string& caption) {
+        win::testing::SetMenuHook([this, caption](const std::vector<std::string>& captions) {
+            std::string shown;
+            for (const auto& c : captions) shown += (shown.empty() ? "" : "|") + c;
+            menus.push_back(shown);
+            for (std::size_t i = 0; i < captions.size(); ++i)
+                if (captions[i] == caption) return static_cast<int>(i);
+            return -1;
+        });
+        win::TProbe::RightClick(*form->Tile(n));
+    }
+
+    // Sweeps `prefix` and waits for every name lookup it started.
+    void SweepAndName(TObservedForm& f, const std::string& prefix) {
+        Press(f, prefix);
+        ASSERT_TRUE(Settle(f));
+        ASSERT_TRUE(f.NameLookups().Threads()->WaitIdle(20000));
+        win::ProcessMessages();
+        f.DispatchPending(SHOWHOSTNAME);
+    }
+};
+
+TEST_F(HostDetail, PresentButSilentHostIsGrayWithAMarkAndNamesItsCard) {
+    auto& f = Open();
+    SweepAndName(f, lab::kLinkPrefix);
+    struct {
+        int host;
+        win::TColor colour;
+        bool marked;
+        const char* state;
+        std::string card;
+    } const cases[] = {
+        {lab::kLinkAnswering, win::clRed, false, "已应答Ping", lab::kLinkAnsweringCard + " (Lab Cards, Ltd.)"},
+        {lab::kLinkArpOnly, win::clGray, true, "应答了ARP但未应答Ping", lab::kLinkArpOnlyCard + " (Lab Cards, Ltd.)"},
+        // No one holds it: ARP went unanswered.
+        {30, win::clGray, false, "无应答", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("host " + std::to_string(c.host) + ":\n" + win::TProbe::Hint(*f.Tile(c.host)));
+        const win::TPanel& tile = *f.Tile(c.host);
+        EXPECT_EQ(tile.Color(), c.colour);
+        EXPECT_EQ(tile.Marked(), c.marked);
+        // The first line stays what it always was.
+        EXPECT_EQ(Lines(win::TProbe::Hint(tile)).front(), "双击Ping X.X.X." + std::to_string(c.host));
+        EXPECT_EQ(HintValue(tile, "地址"), lab::Addr(lab::kLinkPrefix, c.host));
+        EXPECT_EQ(HintValue(tile, "状态"), c.state);
+        EXPECT_EQ(HintValue(tile, "硬件地址").value_or(""), c.card);
+        // Presence is judged on a directly connected link only, and the
+        // hint of every host that did not answer says so.
+        EXPECT_EQ(win::TProbe::Hint(tile).find("直连网段") != std::string::npos, c.colour == win::clGray);
+    }
+    int marked = 0;
+    for (int n = 1; n <= 254; ++n) marked += f.Tile(n)->Marked();
+    EXPECT_EQ(marked, 1);
+
+    // A routed segment has no neighbours: its silent hosts carry no mark, and
+    // the next sweep takes the last one's away.
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(Settle(f));
+    for (int n = 1; n <= 254; ++n) {
+        EXPECT_FALSE(f.Tile(n)->Marked()) << "host " << n;
+        EXPECT_FALSE(HintValue(*f.Tile(n), "硬件地址")) << "host " << n;
+    }
+}
+
+TEST_F(HostDetail, AnAnsweringHostsHintGivesItsRoundTrip) {
+    auto& f = Open();
+    SweepAndName(f, lab::kLabPrefix);
+    for (int n : lab::kLabAnswering) {
+        const auto rtt = HintValue(*f.Tile(n), "往返时间");
+        ASSERT_TRUE(rtt) << "host " << n << ":\n" << win::TProbe::Hint(*f.Tile(n));
+        // "0.12 ms" below a millisecond, "3.4 ms" above.
+        ASSERT_GT(rtt->size(), 3u);
+        EXPECT_EQ(rtt->substr(rtt->size() - 3), " ms");
+        const double ms = std::stod(*rtt);
+        EXPECT_GT(ms, 0.0) << *rtt;
+        EXPECT_EQ(rtt->find('.') + (ms < 1.0 ? 3 : 2), rtt->size() - 3) << *rtt;
+    }
+    EXPECT_FALSE(HintValue(*f.Tile(4), "往返时间"));
+}
+
+#ifndef _WIN32
+TEST_F(HostDetail, ALateReplyIsStillSilent) {
+    REQUIRE_TUN();
+    lab::TunResponder responder;
+    responder.Script(5, {lab::Act::Answer});
+    responder.Script(6, {lab::Act::Late, 200});
+    auto& f = Open();
+    SweepAndName(f, lab::kTunPrefix);
+    EXPECT_EQ(f.Tile(5)->Color(), win::clRed);
+    EXPECT_TRUE(HintValue(*f.Tile(5), "往返时间"));
+    EXPECT_EQ(f.Tile(6)->Color(), win::clGray);
+    EXPECT_FALSE(f.Tile(6)->Marked());
+    EXPECT_EQ(HintValue(*f.Tile(6), "状态"), "无应答");
+    EXPECT_FALSE(HintValue(*f.Tile(6), "往返时间"));
+}
+#endif
+
+// A name server that keeps every lookup waiting until the test lets it
+// answer; on every way out of a test it answers, and waits for the lookups
+// to end.
+class HangingNameServer {
+public:
+    HangingNameServer() {
+        win::testing::SetHostNameLookup([this](const std::string& address) {
+            std::unique_lock guard(lock_);
+            asked_.push_back(address);
+            changed_.wait(guard, [this] { return answering_; });
+            return "host-" + address.substr(address.rfind('.') + 1) + ".lab";
+        });
+    }
+    ~HangingNameServer() {
+        Answer();
+        if (lookups && !lookups->WaitIdle(20000)) std::abort();  // they would outlive what they use
+    }
+    HangingNameServer(const HangingNameServer&) = delete;
+    HangingNameServer& operator=(const HangingNameServer&) = delete;
+
+    void Answer() {
+        std::lock_guard guard(lock_);
+        answering_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> Asked() {
+        std::lock_guard guard(lock_);
+        return asked_;
+    }
+    // The window's lookups, waited for at the end.
+    std::shared_ptr<win::TThreadGroup> lookups;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool answering_ = false;
+    std::vector<std::string> asked_;
+};
+
+TEST_F(HostDetail, NamesComeAfterTheResultsAndNeverHoldTheSweep) {
+    HangingNameServer server;
+    auto& f = Open();
+    server.lookups = f.NameLookups().Threads();
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(FinishesBySelf(f, 10000));
+    // The sweep is done, every answering host shown, while every lookup the
+    // window may run at once hangs.
+    EXPECT_EQ(f.NameLookups().Busy(), TNameLookups::kLookups);
+    EXPECT_EQ(f.StatusBar1->Text(1), std::to_string(lab::kLabAnswering.size()));
+    // Ping and Stop still answer at once.
+    Press(f, lab::kSilentPrefix);
+    EXPECT_FALSE(f.Btnping->Enabled());
+    f.btnStop->Click();
+    EXPECT_TRUE(Idle());
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(FinishesBySelf(f, 10000));
+    // Only answering hosts are asked for, never more at once than allowed.
+    const auto asked = server.Asked();
+    for (const auto& a : asked) EXPECT_TRUE(lab::kLabAnswering.count(std::stoi(a.substr(a.rfind('.') + 1)))) << a;
+    EXPECT_EQ(asked.size(), static_cast<std::size_t>(TNameLookups::kLookups));
+
+    server.Answer();
+    ASSERT_TRUE(f.NameLookups().Threads()->WaitIdle(20000));
+    win::ProcessMessages();
+    f.DispatchPending(SHOWHOSTNAME);
+    // The last sweep's hosts all have their names; the answers of the first
+    // sweep's lookups found another grid and were dropped.
+    for (int n : lab::kLabAnswering)
+        EXPECT_EQ(HintValue(*f.Tile(n), "名称"), "host-" + std::to_string(n) + ".lab") << "host " << n;
+    EXPECT_FALSE(HintValue(*f.Tile(4), "名称"));
+}
+
+TEST_F(HostDetail, ClosingTheWindowDoesNotWaitForAHangingLookup) {
+    HangingNameServer server;
+    auto& f = Open();
+    server.lookups = f.NameLookups().Threads();
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(FinishesBySelf(f, 10000));
+    ASSERT_GT(f.NameLookups().Busy(), 0);
+    form.reset();
+    EXPECT_GT(server.lookups->Count(), 0) << "the window closed only once its lookups had ended";
+    // Let go, their answers find no window, and their threads end.
+    server.Answer();
+    EXPECT_TRUE(server.lookups->WaitIdle(20000));
+}
+
+TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
+    win::testing::SetHostNameLookup([](const std::string& address) {
+        if (address == lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering)) return std::string("loud.lab");
+        // A name a spreadsheet would run as a formula, with a comma and quotes.
+        if (address == lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly)) return std::string("=quiet,\"lab\"");
+        return std::string();
+    });
+    auto& f = Open();
+    SweepAndName(f, lab::kLinkPrefix);
+
+    Choose(lab::kLinkArpOnly, "打开Ping窗口");
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…");
+    EXPECT_EQ(launched, std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly)});
+
+    Choose(lab::kLinkArpOnly, "复制地址");
+    EXPECT_EQ(win::TProbe::ClipboardText(), lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly));
+    Choose(3, "复制所有在线地址");
+    EXPECT_EQ(win::TProbe::ClipboardText(), lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering) + "\n" +
+                                                lab::Addr(lab::kLinkPrefix, lab::kLinkOwn) + "\n");
+
+    const auto file = scratch / "results.csv";
+    std::vector<std::string> suggested;
+    win::testing::SetSaveFileHook([&](const std::string& name) {
+        suggested.push_back(name);
+        return std::optional<std::string>(file.string());
+    });
+    Choose(1, "将结果保存为CSV…");
+    EXPECT_EQ(suggested, std::vector<std::string>{"sodrel-" + lab::kLinkPrefix + ".csv"});
+    EXPECT_TRUE(boxes.empty());
+    const std::string csv = ReadFile(file);
+    std::vector<std::string> rows;
+    for (std::string row : Lines(csv)) {
+        ASSERT_FALSE(row.empty());
+        ASSERT_EQ(row.back(), '\r') << "rows end in CR LF";
+        row.pop_back();
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 255u);
+    EXPECT_EQ(CsvFields(rows[0]),
+              (std::vector<std::string>{"地址", "状态", "往返时间(ms)", "名称", "硬件地址", "厂商"}));
+    const auto loud = CsvFields(rows[lab::kLinkAnswering]);
+    ASSERT_EQ(loud.size(), 6u);
+    EXPECT_EQ(loud[0], lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering));
+    EXPECT_EQ(loud[1], "已应答Ping");
+    EXPECT_GT(std::stod(loud[2]), 0.0);
+    EXPECT_EQ(loud[2].size() - loud[2].find('.'), 4u) << loud[2];  // three decimals
+    EXPECT_EQ(loud[3], "loud.lab");
+    EXPECT_EQ(loud[4], lab::kLinkAnsweringCard);
+    EXPECT_EQ(loud[5], "Lab Cards, Ltd.");
+    EXPECT_EQ(CsvFields(rows[lab::kLinkArpOnly]),
+              (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), "应答了ARP但未应答Ping", "",
+                                        "'=quiet,\"lab\"", lab::kLinkArpOnlyCard, "Lab Cards, Ltd."}));
+    EXPECT_EQ(CsvFields(rows[30]),
+              (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, 30), "无应答", "", "", "", ""}));
+    for (int n = 1; n <= 254; ++n)
+        EXPECT_EQ(CsvFields(rows[n])[0], lab::Addr(lab::kLinkPrefix, n)) << "rows in host order";
+
+    // Cancel in the dialog writes nothing.
+    win::testing::SetSaveFileHook([](const std::string&) { return std::optional<std::string>(); });
+    Choose(1, "将结果保存为CSV…");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(HostDetail, AFailedSaveSaysWhyAndChangesNothing) {
+    auto& f = Open();
+    SweepAndName(f, lab::kLinkPrefix);
+    const auto missing = scratch / "no such folder" / "results.csv";
+    win::testing::SetSaveFileHook([&](const std::string&) { return std::optional<std::string>(missing.string()); });
+    Choose(1, "将结果保存为CSV…");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("无法保存 " + missing.string() + ":\n", 0), 0u) << boxes[0].text;
+    EXPECT_GT(boxes[0].text.size(), ("无法保存 " + missing.string() + ":\n").size()) << "the system's reason";
+    // The window and its results are as they were.
+    EXPECT_EQ(f.Tile(lab::kLinkAnswering)->Color(), win::clRed);
+    EXPECT_TRUE(Idle());
+}
+
+}  // namespace
