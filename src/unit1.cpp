@@ -194,6 +194,7 @@ struct TNameLookups::TShared {
     std::deque<TQuestion> Questions;
     int Threads = 0;  // lookup threads started and not yet ending
     int Busy = 0;     // of them, looking up right now
+    bool Closed = false;
 };
 
 class TNameLookups::TLookup : public win::TThread {
@@ -238,11 +239,18 @@ private:
 
 TNameLookups::TNameLookups(win::HWND window) : shared_(std::make_shared<TShared>(window)) {}
 
-TNameLookups::~TNameLookups() { Forget(); }
+TNameLookups::~TNameLookups() { Close(); }
+
+void TNameLookups::Close() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Questions.clear();
+    shared_->Closed = true;
+}
 
 void TNameLookups::Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial) {
     {
         std::lock_guard lock(shared_->Lock);
+        if (shared_->Closed) return;
         shared_->Questions.push_back({ip, hardware, serial});
         if (shared_->Threads >= kLookups) return;
         ++shared_->Threads;
@@ -310,12 +318,13 @@ void TfrmSodrel::FormDestroy() {
     }
     ReleaseHandle();
     // Name lookups still in progress are not waited for: their answers
-    // find no window and are released where they are.
-    FNames.reset();
+    // find no window and are released where they are. No new one starts.
+    FNames->Close();
     // Results and names posted but not yet handled still hold their records.
     DispatchPending(SHOWIPSTATE);
     DispatchPending(SHOWHOSTNAME);
     DiscardPending();
+    FNames.reset();
     FManageThread.store(nullptr);
     FIPList.reset();
     FCSLock.reset();

@@ -76,7 +76,7 @@ class TNameLookups {
 public:
     static constexpr int kLookups = 4;
     explicit TNameLookups(win::HWND window);
-    // Drops the questions not yet asked; lookups in progress end on their own.
+    // Closes; lookups in progress end on their own.
     ~TNameLookups();
     TNameLookups(const TNameLookups&) = delete;
     TNameLookups& operator=(const TNameLookups&) = delete;
@@ -85,6 +85,8 @@ public:
     void Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial);
     // Drops the questions not yet asked (a new sweep).
     void Forget();
+    // Drops them, and asks nothing from here on (the window is going).
+    void Close();
     // Lookups in progress right now.
     int Busy() const;
     // The lookups' threads, for a test that waits for them to end.

@@ -32,7 +32,7 @@ inline const std::string kLinkArpOnlyCard = "00:00:5e:00:53:20";
 // Segment of the TUN responder.
 inline const std::string kTunPrefix = "198.51.100";
 
-std::string Addr(const std::string& prefix, int host);
+inline std::string Addr(const std::string& prefix, int host) { return prefix + "." + std::to_string(host); }
 std::uint32_t NetAddr(const std::string& prefix, int host);  // network order
 
 // Empty when this process runs inside the test network; else why not.

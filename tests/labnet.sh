@@ -28,6 +28,12 @@
 # can be built by an ordinary user in `unshare -rn` where /dev/net/tun is
 # root's alone.
 #
+# Names: "$@" runs in a mount namespace of its own whose hosts file knows
+# localhost and the machine's own name only, whose one name server is
+# 127.0.0.1 (where nothing listens: every query is refused at once), and
+# whose name service asks nothing else (no multicast DNS, no resolver
+# daemon reached through a socket outside this namespace).
+#
 # Nothing here can reach beyond this namespace: there is no default route.
 set -euo pipefail
 # sysctl and friends live in /usr/sbin, which is not on an ordinary user's PATH.
@@ -49,7 +55,8 @@ new_host_namespace hosts
 new_host_namespace sink
 new_host_namespace loud
 new_host_namespace quiet
-trap 'kill $hosts $sink $loud $quiet 2>/dev/null || true' EXIT
+names=$(mktemp -d)
+trap 'kill $hosts $sink $loud $quiet 2>/dev/null || true; rm -rf "$names"' EXIT
 
 nsenter -t "$sink" -n sh -ec '
     ip link set lo up
@@ -117,4 +124,10 @@ wait_link_up link20 || true
 # themselves (the Windows tests under Wine).
 export SODREL_LABNET=1
 
-"$@"
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$names/hosts"
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$names/resolv.conf"
+sed -e 's/^hosts:.*/hosts: files dns/' /etc/nsswitch.conf >"$names/nsswitch.conf"
+unshare -m -- sh -ec '
+    mount --make-rprivate /
+    for f in hosts resolv.conf nsswitch.conf; do mount --bind "$0/$f" "/etc/$f"; done
+    exec "$@"' "$names" "$@"

@@ -67,8 +67,8 @@ protected:
                                    "MA-L,00005E,\"Lab Cards, Ltd.\",1 Example Street\n";
         win::testing::SetMakerRegistry(registry.string());
 #ifdef _WIN32
-        // Wine keeps no neighbour table of its own to read: the kernel's,
-        // as Linux reports it for the link segment.
+        // Wine has no neighbour table to read (GetIpNetEntry2 is a stub
+        // there): the entries the kernel holds for the link segment.
         win::testing::SetNeighbours({{lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering), {true, lab::kLinkAnsweringCard}},
                                      {lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), {true, lab::kLinkArpOnlyCard}}});
 #endif

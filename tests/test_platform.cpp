@@ -1,10 +1,15 @@
 // Sockets services and library loading of the platform layer.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/services/files.h"
+#include "platform/services/hostinfo.h"
 #include "platform/services/winsock.h"
 #include "platform/testing/testing.h"
 
@@ -180,6 +185,83 @@ TEST(Fakes, EveryServiceIsRealAgainWhenTheScopeEnds) {
     EXPECT_EQ(win::inet_addr("192.0.2.1"), Bytes(192, 0, 2, 1));
     EXPECT_EQ(win::LibraryPathFor("icmp.dll"), library);
     EXPECT_GT(win::GetTickCount() - 5u, 1000u) << "the tick count is the system's again";
+}
+
+}  // namespace
+
+namespace {
+
+std::filesystem::path ScratchFile(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("sodrel-platform-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+TEST(MakerRegistry, ReadsTheRegistrysLines) {
+    struct {
+        const char* line;
+        const char* assignment;  // nullptr: refused
+        const char* name;
+    } const cases[] = {
+        {"MA-L,00005E,Lab Cards,1 Example Street", "00005E", "Lab Cards"},
+        {"MA-L,00005e,\"Cards, \"\"Lab\"\" Ltd.\",1 Example Street", "00005E", "Cards, \"Lab\" Ltd."},
+        {"MA-M,00005E1,Seven Digits  ,", "00005E1", "Seven Digits"},
+        {"MA-S,00005E123,Nine Digits,", "00005E123", "Nine Digits"},
+        {"Registry,Assignment,Organization Name,Organization Address", nullptr, nullptr},
+        {"MA-L,00005G,Not Hex,", nullptr, nullptr},
+        {"MA-L,0000,Too Short,", nullptr, nullptr},
+        {"MA-L,00005E,\"Unclosed,", nullptr, nullptr},
+        {"MA-L,00005E,,", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string assignment, name;
+        const bool read = win::ParseRegistryLine(c.line, assignment, name);
+        EXPECT_EQ(read, c.assignment != nullptr) << c.line;
+        if (read && c.assignment) {
+            EXPECT_EQ(assignment, c.assignment) << c.line;
+            EXPECT_EQ(name, c.name) << c.line;
+        }
+    }
+}
+
+TEST(MakerRegistry, TheLongestRegisteredPrefixNamesTheMaker) {
+    win::testing::TScopedFakes fakes;
+    const auto registry = ScratchFile("oui.csv");
+    std::ofstream(registry) << "Registry,Assignment,Organization Name,Organization Address\n"
+                               "MA-L,00005E,Large Block,\n"
+                               "MA-M,00005E5,Medium Block,\n"
+                               "MA-S,00005E531,Small Block,\n";
+    win::testing::SetMakerRegistry(registry.string());
+    EXPECT_EQ(win::HardwareMaker("00:00:5e:00:53:10"), "Large Block");
+    EXPECT_EQ(win::HardwareMaker("00:00:5E:50:00:01"), "Medium Block");
+    EXPECT_EQ(win::HardwareMaker("00:00:5e:53:1f:ff"), "Small Block");
+    EXPECT_EQ(win::HardwareMaker("00:00:5f:00:00:01"), "") << "not registered";
+    EXPECT_EQ(win::HardwareMaker("02:00:5e:00:53:10"), "") << "locally administered";
+    EXPECT_EQ(win::HardwareMaker(""), "");
+    win::testing::SetMakerRegistry((registry.parent_path() / "missing.csv").string());
+    EXPECT_EQ(win::HardwareMaker("00:00:5e:00:53:10"), "") << "no registry";
+    std::filesystem::remove_all(registry.parent_path());
+}
+
+TEST(Neighbours, AHardwareAddressOfZerosIsNone) {
+    const unsigned char card[] = {0x00, 0x00, 0x5e, 0x00, 0x53, 0xa0}, zeros[6] = {};
+    EXPECT_EQ(win::HardwareText(card, 6), "00:00:5e:00:53:a0");
+    EXPECT_EQ(win::HardwareText(zeros, 6), "");
+    EXPECT_EQ(win::HardwareText(card, 0), "");
+}
+
+TEST(WholeFile, ReplacesAFileWholeAndFailsWithTheSystemsReason) {
+    const auto file = ScratchFile("results.csv");
+    std::ofstream(file) << "old";
+    std::string why;
+    ASSERT_TRUE(win::WriteWholeFile(file.string(), "new,\r\n", &why)) << why;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new,\r\n");
+    EXPECT_FALSE(win::WriteWholeFile((file.parent_path() / "none" / "x.csv").string(), "x", &why));
+    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1) << "nothing left beside it";
+    std::filesystem::remove_all(file.parent_path());
 }
 
 }  // namespace

@@ -48,6 +48,27 @@ TEST_F(WindowTest, TilesHaveARaisedOnePixelBevel) {
     EXPECT_EQ(f.Tile(1)->lineWidth(), 1);
 }
 
+// The mark of a host that answered ARP but not echo is drawn in black over
+// the gray: it shows in a grayscale picture, to any eye.
+TEST_F(WindowTest, ThePresenceMarkShowsWithoutColour) {
+    auto& f = Open();
+    win::TPanel& marked = *f.Tile(1);
+    win::TPanel& plain = *f.Tile(2);
+    for (win::TPanel* t : {&marked, &plain}) t->SetColor(win::clGray);
+    const QImage before = marked.grab().toImage();
+    marked.SetMarked(true);
+    const QImage a = marked.grab().toImage(), b = plain.grab().toImage();
+    ASSERT_EQ(a.size(), b.size());
+    const int w = a.width(), h = a.height();
+    // The corner, and the frame's middle on each side.
+    for (const QPoint& p : {QPoint(w - 4, 3), QPoint(2, h / 2), QPoint(w / 2, h - 3), QPoint(w / 2, 2)}) {
+        EXPECT_LT(qGray(a.pixel(p)), 40) << p.x() << "," << p.y();
+        EXPECT_GT(qGray(b.pixel(p)), 100) << p.x() << "," << p.y();
+    }
+    marked.SetMarked(false);
+    EXPECT_TRUE(marked.grab().toImage() == before) << "the mark goes again";
+}
+
 TEST_F(WindowTest, FixedCentredWindowWithIconAndGlyphs) {
     auto& f = Open();
     EXPECT_EQ(f.size(), QSize(509, 429));

@@ -56,6 +56,19 @@ bool NextField(const std::string& line, std::size_t& pos, std::string& field) {
 
 }  // namespace
 
+std::string HardwareText(const unsigned char* bytes, std::size_t length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    bool zeros = true;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i) text += ':';
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0xF];
+        zeros = zeros && bytes[i] == 0;
+    }
+    return zeros ? std::string() : text;
+}
+
 bool ParseRegistryLine(const std::string& line, std::string& assignment, std::string& name) {
     std::size_t pos = 0;
     std::string registry, hex, maker;

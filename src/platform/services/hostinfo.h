@@ -6,6 +6,7 @@
 // Errors: none are reported; what cannot be learnt is empty.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct TNeighbour {
 
 // The neighbour table's entry for `address` (network order). Only addresses
 // on a directly connected link ever have one. Linux: netlink RTM_GETNEIGH;
-// Windows: GetIpNetEntry2 on the interface the address is reached through.
+// Windows: GetIpNetEntry2 on the interface the address is reached through
+// (under Wine, which has none, no entry is ever found).
 SODREL_API TNeighbour LookUpNeighbour(DWORD address);
 
 // The host's name from the system's resolver (the hosts file, then the name
@@ -35,6 +37,11 @@ SODREL_API std::string LookUpHostName(DWORD address);
 // locally administered, or the system has no registry (Linux: Debian's
 // ieee-data; Windows has none).
 SODREL_API std::string HardwareMaker(const std::string& hardwareAddress);
+
+// "aa:bb:...", lower case, of the `length` bytes at `bytes`; empty for none,
+// and for an address of zeros only (what a table shows for an entry still
+// waiting for its answer).
+SODREL_API std::string HardwareText(const unsigned char* bytes, std::size_t length);
 
 // The registry's files, most specific first (MA-S, MA-M, MA-L), as this
 // system keeps them; none on Windows.

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -35,16 +34,6 @@ public:
 private:
     int fd_;
 };
-
-std::string HexAddress(const unsigned char* bytes, std::size_t n) {
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::array<char, 4> part{};
-        std::snprintf(part.data(), part.size(), i ? ":%02x" : "%02x", bytes[i]);
-        text += part.data();
-    }
-    return text;
-}
 
 // The states in which a machine has answered for the address.
 constexpr unsigned kAnswered = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
@@ -90,7 +79,7 @@ TNeighbour LookUpNeighbour(DWORD address) {
                 const auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
                 const std::size_t size = RTA_PAYLOAD(a);
                 if (a->rta_type == NDA_DST && size == 4) ours = std::memcmp(data, &address, 4) == 0;
-                if (a->rta_type == NDA_LLADDR && size > 0) hardware = HexAddress(data, size);
+                if (a->rta_type == NDA_LLADDR && size > 0) hardware = HardwareText(data, size);
             }
             if (!ours || result.Resolved || !(entry->ndm_state & kAnswered) || hardware.empty()) continue;
             result.Resolved = true;

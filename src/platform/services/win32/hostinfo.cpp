@@ -2,6 +2,7 @@
 // maker registry.
 #include "platform/services/hostinfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -21,9 +22,31 @@
 
 namespace win {
 
+namespace {
+
+using TGetIpNetEntry2 = NETIO_STATUS(WINAPI*)(MIB_IPNET_ROW2*);
+
+// GetIpNetEntry2, or null where the system has none that works: Wine
+// exports it as a stub that ends the program when called (Wine 8), so there
+// the table is not read at all.
+TGetIpNetEntry2 NeighbourEntryReader() {
+    static const TGetIpNetEntry2 reader = []() -> TGetIpNetEntry2 {
+        ::HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        if (ntdll && ::GetProcAddress(ntdll, "wine_get_version")) return nullptr;
+        ::HMODULE helper = ::LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!helper) return nullptr;
+        return reinterpret_cast<TGetIpNetEntry2>(reinterpret_cast<void*>(::GetProcAddress(helper, "GetIpNetEntry2")));
+    }();
+    return reader;
+}
+
+}  // namespace
+
 TNeighbour LookUpNeighbour(DWORD address) {
     if (const TNeighbour* fake = seams::NeighbourOf(address)) return *fake;
     TNeighbour result;
+    const TGetIpNetEntry2 getEntry = NeighbourEntryReader();
+    if (!getEntry) return result;
     // The entry lives on the interface the address is reached through.
     ::DWORD index = 0;
     if (::GetBestInterface(address, &index) != NO_ERROR) return result;
@@ -32,7 +55,7 @@ TNeighbour LookUpNeighbour(DWORD address) {
     row.Address.Ipv4.sin_family = AF_INET;
     row.Address.Ipv4.sin_addr.s_addr = address;
     row.InterfaceIndex = index;
-    if (::GetIpNetEntry2(&row) != NO_ERROR || row.PhysicalAddressLength == 0) return result;
+    if (getEntry(&row) != NO_ERROR) return result;
     switch (row.State) {
         case NlnsReachable:
         case NlnsStale:
@@ -41,12 +64,9 @@ TNeighbour LookUpNeighbour(DWORD address) {
         case NlnsPermanent: break;
         default: return result;
     }
-    result.Resolved = true;
-    for (ULONG i = 0; i < row.PhysicalAddressLength && i < IF_MAX_PHYS_ADDRESS_LENGTH; ++i) {
-        std::array<char, 4> part{};
-        std::snprintf(part.data(), part.size(), i ? ":%02x" : "%02x", row.PhysicalAddress[i]);
-        result.HardwareAddress += part.data();
-    }
+    const ULONG length = std::min<ULONG>(row.PhysicalAddressLength, IF_MAX_PHYS_ADDRESS_LENGTH);
+    result.HardwareAddress = HardwareText(row.PhysicalAddress, length);
+    result.Resolved = !result.HardwareAddress.empty();
     return result;
 }
 
