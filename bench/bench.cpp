@@ -115,6 +115,15 @@ Run Sweep(TfrmSodrel& f, StallMeter& meter, const QString& prefix) {
     meter.Stop();
     r.maxStallMs = meter.Max();
     r.p99StallMs = meter.P99();
+    // The names of its hosts come after the sweep, and are not the sweep's:
+    // the next run starts once they have all been shown.
+    QTimer named;
+    QObject::connect(&named, &QTimer::timeout, [&] {
+        if (f.NameLookups().Threads()->Count() == 0) loop.quit();
+    });
+    named.start(1);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(&f, SHOWHOSTNAME);
     return r;
 }
 

@@ -104,12 +104,16 @@ void TPing::Execute() {
         rec->IP = taken->IP;
         rec->IOnline = PingIP(taken->IP) ? 1 : 0;
         rec->Serial = taken->Monitor->FSerial;
-        if (rec->IOnline == 1) rec->RoundTrip = FRoundTrip;
-        // By now the kernel has asked the link for the address (ARP), if it
-        // is on one: a machine that answered is there, echo or not.
-        const win::TNeighbour neighbour = win::LookUpNeighbour(win::inet_addr(taken->IP.c_str()));
-        rec->Present = rec->IOnline != 1 && neighbour.Resolved;
-        rec->HardwareAddress = neighbour.HardwareAddress;
+        if (rec->IOnline == 1) {
+            rec->RoundTrip = FRoundTrip;
+        } else {
+            // By now the kernel has asked the link for the address (ARP), if
+            // it is on one: a machine that answered is there, echo or not.
+            // (An answering host's card is read with its name, off the sweep.)
+            const win::TNeighbour neighbour = win::LookUpNeighbour(win::inet_addr(taken->IP.c_str()));
+            rec->Present = neighbour.Resolved;
+            rec->HardwareAddress = neighbour.HardwareAddress;
+        }
         // From a successful post on the record is the window's; a post that
         // fails (no window any more) leaves it ours to release.
         PIPState raw = rec.release();
@@ -195,6 +199,7 @@ struct TNameLookups::TShared {
     int Threads = 0;  // lookup threads started and not yet ending
     int Busy = 0;     // of them, looking up right now
     bool Closed = false;
+    bool Held = false;  // while a sweep runs: questions wait
 };
 
 class TNameLookups::TLookup : public win::TThread {
@@ -210,7 +215,7 @@ protected:
             TShared::TQuestion q;
             {
                 std::lock_guard lock(s.Lock);
-                if (s.Questions.empty()) {
+                if (s.Questions.empty() || s.Held) {
                     --s.Threads;
                     return;
                 }
@@ -221,8 +226,10 @@ protected:
             auto answer = std::make_unique<THostName>();
             answer->IP = q.IP;
             answer->Serial = q.Serial;
-            answer->Name = win::LookUpHostName(win::inet_addr(q.IP.c_str()));
-            if (!q.Hardware.empty()) answer->Maker = win::HardwareMaker(q.Hardware);
+            const win::DWORD address = win::inet_addr(q.IP.c_str());
+            answer->HardwareAddress = q.Hardware.empty() ? win::LookUpNeighbour(address).HardwareAddress : q.Hardware;
+            answer->Name = win::LookUpHostName(address);
+            if (!answer->HardwareAddress.empty()) answer->Maker = win::HardwareMaker(answer->HardwareAddress);
             {
                 std::lock_guard lock(s.Lock);
                 --s.Busy;
@@ -252,16 +259,41 @@ void TNameLookups::Ask(const std::string& ip, const std::string& hardware, std::
         std::lock_guard lock(shared_->Lock);
         if (shared_->Closed) return;
         shared_->Questions.push_back({ip, hardware, serial});
-        if (shared_->Threads >= kLookups) return;
-        ++shared_->Threads;
     }
-    try {
-        win::TThread::Create<TLookup>(shared_);
-    } catch (const win::EThread&) {
-        // No thread to be had: the question waits for one that runs, or,
-        // with none running, goes unasked; names are an extra.
+    StartLookups();
+}
+
+void TNameLookups::Hold() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Held = true;
+}
+
+void TNameLookups::Release() {
+    {
         std::lock_guard lock(shared_->Lock);
-        if (--shared_->Threads == 0) shared_->Questions.clear();
+        shared_->Held = false;
+    }
+    StartLookups();
+}
+
+void TNameLookups::StartLookups() {
+    for (;;) {
+        {
+            std::lock_guard lock(shared_->Lock);
+            if (shared_->Held || shared_->Threads >= kLookups ||
+                shared_->Threads >= static_cast<int>(shared_->Questions.size()))
+                return;
+            ++shared_->Threads;
+        }
+        try {
+            win::TThread::Create<TLookup>(shared_);
+        } catch (const win::EThread&) {
+            // No thread to be had: the questions wait for one that runs, or,
+            // with none running, go unasked; names are an extra.
+            std::lock_guard lock(shared_->Lock);
+            if (--shared_->Threads == 0) shared_->Questions.clear();
+            return;
+        }
     }
 }
 
@@ -374,9 +406,7 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     if (win::TPanel* tile = (n >= 1 && n <= 254) ? Tile(n) : nullptr) {
         tile->SetColor(rec->IOnline == 1 ? win::clRed : win::clGray);
         THost& host = FHosts[static_cast<std::size_t>(n)];
-        host.State = rec->IOnline == 1 ? THostState::Answered
-                     : rec->Present    ? THostState::Present
-                                       : THostState::Silent;
+        host.State = rec->IOnline == 1 ? THostState::Answered : rec->Present ? THostState::Present : THostState::Silent;
         host.IP = rec->IP;
         host.RoundTrip = rec->RoundTrip;
         host.HardwareAddress = rec->HardwareAddress;
@@ -440,6 +470,7 @@ void TfrmSodrel::ShowHostName(win::TMessage& Msg) {
     if (n < 1 || n > 254) return;
     THost& host = FHosts[static_cast<std::size_t>(n)];
     host.Name = answer->Name;
+    host.HardwareAddress = answer->HardwareAddress;
     host.Maker = answer->Maker;
     ShowHost(n);
 }
@@ -533,7 +564,8 @@ void TfrmSodrel::SaveResults() {
         win::AskSaveFileName(this, kSaveTitle, "sodrel-" + Prefix() + ".csv", "CSV (*.csv)");
     if (!file) return;
     std::string why;
-    if (!win::WriteWholeFile(*file, ResultsCsv(), &why)) win::ShowMessage(this, std::string(kSaveFailed) + " " + *file + ":\n" + why);
+    if (!win::WriteWholeFile(*file, ResultsCsv(), &why))
+        win::ShowMessage(this, std::string(kSaveFailed) + " " + *file + ":\n" + why);
 }
 
 // ---------------------------------------------------------------- address plan
@@ -585,6 +617,8 @@ std::string TfrmSodrel::GetLocalIP() {
 // ---------------------------------------------------------------- sweep control
 
 void TfrmSodrel::BtnpingClick() {
+    // Names wait while the sweep runs: they take nothing from it.
+    FNames->Hold();
     Btnping->SetEnabled(false);
     btnStop->SetEnabled(true);
     Init();
@@ -650,6 +684,7 @@ void TfrmSodrel::StopSweep() {
 
 void TfrmSodrel::btnStopClick() {
     StopSweep();
+    FNames->Release();
     Btnping->SetEnabled(true);
     ShowElapsed(win::GetTickCount() - BeginTime.load());
     btnStop->SetEnabled(false);
@@ -663,6 +698,7 @@ void TfrmSodrel::ShowProgress(const win::TMessage& Msg) {
 void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     if (Msg.WParam != FRunningSerial) return;
     FRunningSerial = 0;
+    FNames->Release();
     TrackBar1->SetPosition(TrackBar1->Max());
     Btnping->SetEnabled(true);
     btnStop->SetEnabled(false);

@@ -52,6 +52,7 @@ using PIPState = TIPState*;
 struct THostName {
     std::string IP;
     std::string Name;
+    std::string HardwareAddress;
     std::string Maker;  // of its hardware address
     std::uint64_t Serial = 0;
 };
@@ -66,12 +67,13 @@ struct THost {
     std::string Name, HardwareAddress, Maker;
 };
 
-// The names and makers of the hosts a sweep found, looked up off the UI
-// thread and outside the sweep: at most kLookups at once, each on a thread of
-// its own (in a group the window never waits for) that ends when no question
-// is left. Answers reach the window as SHOWHOSTNAME. Nothing waits for them:
-// a lookup that hangs on a silent name server holds its own thread only, and
-// its answer goes nowhere once the window has gone.
+// The names, cards and makers of the hosts a sweep found, looked up off the
+// UI thread and outside the sweep: held while a sweep runs, then at most
+// kLookups at once, each on a thread of its own (in a group the window never
+// waits for) that ends when no question is left. Answers reach the window as
+// SHOWHOSTNAME. Nothing waits for them: a lookup that hangs on a silent name
+// server holds its own thread only, and its answer goes nowhere once the
+// window has gone.
 class TNameLookups {
 public:
     static constexpr int kLookups = 4;
@@ -81,18 +83,23 @@ public:
     TNameLookups(const TNameLookups&) = delete;
     TNameLookups& operator=(const TNameLookups&) = delete;
 
-    // Queues the name of `ip` (and the maker of `hardware`) for `serial`'s sweep.
+    // Queues the name of `ip`, its card (unless `hardware` gives it) and
+    // the card's maker, for `serial`'s sweep.
     void Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial);
     // Drops the questions not yet asked (a new sweep).
     void Forget();
     // Drops them, and asks nothing from here on (the window is going).
     void Close();
+    // While held, questions wait; Release starts their lookups.
+    void Hold();
+    void Release();
     // Lookups in progress right now.
     int Busy() const;
     // The lookups' threads, for a test that waits for them to end.
     std::shared_ptr<win::TThreadGroup> Threads() const;
 
 private:
+    void StartLookups();
     struct TShared;
     class TLookup;
     std::shared_ptr<TShared> shared_;

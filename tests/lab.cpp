@@ -70,7 +70,6 @@ void Run(const std::string& cmd) {
 }
 }  // namespace
 
-
 std::uint32_t NetAddr(const std::string& prefix, int host) { return ::inet_addr(Addr(prefix, host).c_str()); }
 
 std::string WhyNotPrivateNet() {

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     QTimer poll;
     bool hinted = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        bool idle = form.Btnping->isEnabled() && form.Threads()->Count() == 0 &&
-                    form.NameLookups().Threads()->Count() == 0;
+        bool idle =
+            form.Btnping->isEnabled() && form.Threads()->Count() == 0 && form.NameLookups().Threads()->Count() == 0;
         if (!idle && waited.elapsed() < 20000) return;
         QCoreApplication::sendPostedEvents(&form, SHOWIPSTATE);
         QCoreApplication::sendPostedEvents(&form, SHOWHOSTNAME);

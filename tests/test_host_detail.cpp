@@ -69,8 +69,9 @@ protected:
 #ifdef _WIN32
         // Wine has no neighbour table to read (GetIpNetEntry2 is a stub
         // there): the entries the kernel holds for the link segment.
-        win::testing::SetNeighbours({{lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering), {true, lab::kLinkAnsweringCard}},
-                                     {lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), {true, lab::kLinkArpOnlyCard}}});
+        win::testing::SetNeighbours(
+            {{lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering), {true, lab::kLinkAnsweringCard}},
+             {lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), {true, lab::kLinkArpOnlyCard}}});
 #endif
     }
     void TearDown() override {

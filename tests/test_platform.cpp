@@ -1,7 +1,7 @@
 // Sockets services and library loading of the platform layer.
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -260,7 +260,8 @@ TEST(WholeFile, ReplacesAFileWholeAndFailsWithTheSystemsReason) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new,\r\n");
     EXPECT_FALSE(win::WriteWholeFile((file.parent_path() / "none" / "x.csv").string(), "x", &why));
     EXPECT_EQ(why, "No such file or directory");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1) << "nothing left beside it";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
+        << "nothing left beside it";
     std::filesystem::remove_all(file.parent_path());
 }
 

@@ -29,7 +29,7 @@ protected:
 TEST_F(Names, TheHostsFileNamesAnAnsweringAndAPresentHost) {
     auto& f = Open();
     for (const auto& [prefix, host, name] : {std::tuple{lab::kLabPrefix, 17, "printer.lab"},
-                                            std::tuple{lab::kLinkPrefix, lab::kLinkArpOnly, "quiet.lab"}}) {
+                                             std::tuple{lab::kLinkPrefix, lab::kLinkArpOnly, "quiet.lab"}}) {
         Press(f, prefix);
         ASSERT_TRUE(Settle(f));
         ASSERT_TRUE(PumpUntil([&] { return !Name(host).empty(); }, 30000)) << prefix << "." << host;

@@ -6,8 +6,8 @@
 
 #include "platform/services/hostinfo.h"
 #include "platform/services/seams.h"
-#include "platform/services/winsock.h"
 #include "platform/services/windows.h"
+#include "platform/services/winsock.h"
 #include "platform/testing/testing.h"
 
 namespace win {

@@ -1,6 +1,6 @@
 #include <qdrawutil.h>
-#include <QGuiApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -123,6 +123,11 @@ void TPanel::SetColor(TColor color) {
     if (color == color_) return;
     color_ = color;
     update();
+}
+
+void TPanel::SetHint(const std::string& hint) {
+    const QString text = QString::fromStdString(hint);
+    if (text != toolTip()) setToolTip(text);
 }
 
 void TPanel::SetMarked(bool marked) {

@@ -163,7 +163,7 @@ public:
     void SetCaption(const std::string& caption);
     std::string Name() const { return objectName().toStdString(); }
     void SetName(const std::string& name) { setObjectName(QString::fromStdString(name)); }
-    void SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
+    void SetHint(const std::string& hint);
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     bool Marked() const { return marked_; }
