@@ -1,12 +1,12 @@
 // Files (files.h) on Linux.
 #include "platform/services/files.h"
+#include "platform/services/posix/errnotext.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace win {
 
@@ -14,7 +14,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
     static std::atomic<unsigned> serial{0};
     const std::string part = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     auto fail = [&](int error) {
-        if (why) *why = std::strerror(error);
+        if (why) *why = ErrnoText(error);
         return false;
     };
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

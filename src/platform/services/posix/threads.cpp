@@ -4,16 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/services/posix/errnotext.h"
 #include "platform/services/threads.h"
 
 namespace win {
-
-namespace {
-std::string ErrorText(int err) {
-    char text[128];
-    return ::strerror_r(err, text, sizeof text);
-}
-}  // namespace
 
 bool TThread::StartSystemThread(std::string& why) {
     pthread_attr_t attr;
@@ -29,10 +23,10 @@ bool TThread::StartSystemThread(std::string& why) {
         },
         this);
     pthread_attr_destroy(&attr);
-    if (err) why = ErrorText(err);
+    if (err) why = ErrnoText(err);
     return err == 0;
 }
 
-std::string TThread::NoResourcesText() { return ErrorText(EAGAIN); }
+std::string TThread::NoResourcesText() { return ErrnoText(EAGAIN); }
 
 }  // namespace win
