@@ -224,10 +224,10 @@ TEST_F(HostDetail, NamesComeAfterTheResultsAndNeverHoldTheSweep) {
     server.lookups = f.NameLookups().Threads();
     Press(f, lab::kLabPrefix);
     ASSERT_TRUE(FinishesBySelf(f, 10000));
-    // The sweep is done, every answering host shown, while every lookup the
-    // window may run at once hangs.
-    EXPECT_EQ(f.NameLookups().Busy(), TNameLookups::kLookups);
     EXPECT_EQ(f.StatusBar1->Text(1), std::to_string(lab::kLabAnswering.size()));
+    // The sweep is done, every answering host shown; then the lookups
+    // start, and every one the window may run at once hangs.
+    ASSERT_TRUE(PumpUntil([&] { return f.NameLookups().Busy() == TNameLookups::kLookups; }, 5000));
     // Ping and Stop still answer at once.
     Press(f, lab::kSilentPrefix);
     EXPECT_FALSE(f.Btnping->Enabled());
@@ -257,7 +257,7 @@ TEST_F(HostDetail, ClosingTheWindowDoesNotWaitForAHangingLookup) {
     server.lookups = f.NameLookups().Threads();
     Press(f, lab::kLabPrefix);
     ASSERT_TRUE(FinishesBySelf(f, 10000));
-    ASSERT_GT(f.NameLookups().Busy(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return f.NameLookups().Busy() > 0; }, 5000));
     form.reset();
     EXPECT_GT(server.lookups->Count(), 0) << "the window closed only once its lookups had ended";
     // Let go, their answers find no window, and their threads end.

@@ -46,9 +46,9 @@ TEST_F(Names, ANameServerThatNeverAnswersHoldsNeitherTheSweepNorTheWindow) {
     std::shared_ptr<win::TThreadGroup> lookups = f.NameLookups().Threads();
     Press(f, lab::kLabPrefix);
     ASSERT_TRUE(FinishesBySelf(f, 10000));
-    // Done, with the lookups of its hosts still waiting for the server.
-    EXPECT_GT(f.NameLookups().Busy(), 0);
     EXPECT_EQ(f.StatusBar1->Text(1), std::to_string(lab::kLabAnswering.size()));
+    // Its hosts' lookups start once it is done, and wait for the server.
+    ASSERT_TRUE(PumpUntil([&] { return f.NameLookups().Busy() > 0; }, 5000));
     // Ping and Stop answer at once; so does closing the window.
     Press(f, lab::kLabPrefix);
     f.btnStop->Click();
