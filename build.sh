@@ -31,6 +31,7 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     python3 iproute2 util-linux procps
     xvfb xauth xdotool imagemagick
+    at-spi2-core python3-pyatspi dbus-daemon openbox x11-utils
     clang libclang-rt-14-dev
     clang-tidy clang-format cppcheck
     lintian desktop-file-utils appstream

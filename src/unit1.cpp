@@ -340,6 +340,7 @@ void TfrmSodrel::FormCreate() {
     win::DWORD v = win::inet_addr(L.c_str());
     edtIp->SetText(std::to_string(AddrByte(v, 0)) + "." + std::to_string(AddrByte(v, 1)) + "." +
                    std::to_string(AddrByte(v, 2)));
+    for (int n = 1; n <= 254; ++n) ShowHost(n);
 }
 
 void TfrmSodrel::FormDestroy() {
@@ -389,11 +390,14 @@ void TfrmSodrel::DrawPnl() {
             tile->OnDblClick = [this](win::TPanel* sender) { PingClick(sender); };
             tile->OnMenu = [this](win::TPanel* sender) { return TileMenu(sender); };
             tile->Move((c - 1) * W, (r - 1) * H, W, H);
+            FTiles[static_cast<std::size_t>(n)] = tile;
         }
     }
 }
 
-win::TPanel* TfrmSodrel::Tile(int n) const { return pnl->FindTile("IP" + std::to_string(n)); }
+win::TPanel* TfrmSodrel::Tile(int n) const {
+    return n >= 1 && n <= 254 ? FTiles[static_cast<std::size_t>(n)] : nullptr;
+}
 
 void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     std::unique_ptr<TIPState> rec(reinterpret_cast<PIPState>(Msg.WParam));
@@ -460,7 +464,14 @@ void TfrmSodrel::ShowHost(int n) {
     if (!tile) return;
     const THost& host = Host(n);
     tile->SetMarked(host.State == THostState::Present);
+    // Answered tiles' numbers are bold and underlined: a cue beside the red.
+    tile->SetStrong(host.State == THostState::Answered);
     tile->SetHint(HostHint(n, host));
+    // What a screen reader names the tile by: its address and its state.
+    std::string spoken = (host.IP.empty() ? Prefix() + "." + std::to_string(n) : host.IP) + " " + StateText(host.State);
+    if (host.State == THostState::Answered)
+        spoken += " " + Milliseconds(host.RoundTrip, host.RoundTrip < 1000 ? 2 : 1) + " ms";
+    tile->SetAccessibleText(spoken);
 }
 
 void TfrmSodrel::ShowHostName(win::TMessage& Msg) {
@@ -482,9 +493,12 @@ void TfrmSodrel::ResetTiles() {
     for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) (*it)->SetColor(win::clDefault);
     // What the last sweep learnt goes with its colours; the names not yet
     // looked up are no longer asked for.
-    FHosts.fill(THost{});
     FNames->Forget();
-    for (int n = 1; n <= 254; ++n) ShowHost(n);
+    for (int n = 1; n <= 254; ++n) {
+        if (FHosts[static_cast<std::size_t>(n)].State == THostState::NotSwept) continue;
+        FHosts[static_cast<std::size_t>(n)] = THost{};
+        ShowHost(n);
+    }
 }
 
 void TfrmSodrel::PingClick(win::TPanel* Sender) {

@@ -265,6 +265,7 @@ private:
     // Indexed by host number; reset with the grid. The names in it are the
     // cache of the grid's sweep.
     std::array<THost, 256> FHosts;
+    std::array<win::TPanel*, 256> FTiles{};  // by host number, as DrawPnl made them
     std::unique_ptr<TNameLookups> FNames;
 };
 

@@ -25,6 +25,9 @@ struct TTrackLook {
     bool operator==(const TTrackLook&) const = default;
 };
 
+// Keys the grid answers to.
+enum class TKey { Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Menu };
+
 struct TProbe {
     // The DPI the window lays itself out at (96: the layout's own pixels).
     static int Dpi(const TForm& form);
@@ -54,6 +57,16 @@ struct TProbe {
     static void RightClick(TPanel& tile);
     // The text on the system's clipboard, its lines ending in "\n".
     static std::string ClipboardText();
+    // The user's click on a tile, handled before this returns.
+    static void Click(TPanel& tile);
+    // The user's key press with the focus on the control named `name` of
+    // the shown window, handled before this returns.
+    static void PressKey(TForm& form, const std::string& name, TKey key);
+    // Whether the control named `name` has the keyboard focus.
+    static bool Focused(const TForm& form, const std::string& name);
+    // The tile's name as the system's accessibility gives it to a screen
+    // reader.
+    static std::string AccessibleName(const TPanel& tile);
     // The user's Return key with the focus on the control named `name` of
     // the shown window, handled before this returns.
     static void PressReturn(TForm& form, const std::string& name);

@@ -27,6 +27,8 @@ CASES = [
     ("a framed tile host is carried", "<enum>QFrame::NoFrame</enum>", "<enum>QFrame::Box</enum>",
      "layout.SetFramed(pnl, true);"),
     ("the glyph by its name in the one list", "", "", "layout.SetGlyph(btnStop, win::TGlyph::Abort);"),
+    ("the grid takes the focus in its turn, last", "", "", "layout.SetTabOrder({Btnping, edtIp, btnStop, TrackBar1, pnl});"),
+    ("the grid's name for screen readers", "", "", 'layout.SetAccessibleName(pnl, "主机");'),
     ("a property it does not know", LABEL,
      LABEL + '<property name="sizePolicy"><sizepolicy hsizetype="Fixed" vsizetype="Fixed"/></property>',
      "error: Label1: property 'sizePolicy' of win::TLabel is not translated"),

@@ -62,8 +62,9 @@ TEST_F(WindowTest, LayoutMatchesTheLayoutTable) {
     EXPECT_TRUE(f.Btnping->Enabled());
     EXPECT_FALSE(f.btnStop->Enabled());
 
-    // Tab order: the group box (Ping, prefix, Stop), then the track bar.
-    EXPECT_EQ(win::TProbe::TabOrder(f), (std::vector<std::string>{"Btnping", "edtIp", "btnStop", "TrackBar1"}));
+    // Tab order: the group box (Ping, prefix, Stop), the track bar, then
+    // the grid; a tile itself takes no focus.
+    EXPECT_EQ(win::TProbe::TabOrder(f), (std::vector<std::string>{"Btnping", "edtIp", "btnStop", "TrackBar1", "pnl"}));
 }
 
 TEST_F(WindowTest, StatusBarHasSixPanels) {
@@ -330,6 +331,77 @@ TEST_F(WindowTest, EnterInThePrefixBoxPressesPingOnlyWhileItIsEnabled) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "网段格式错误!");
     EXPECT_TRUE(PumpUntil([&] { return Idle(); }));
+}
+
+// The grid from the keyboard: its current tile moves with the arrows, Home,
+// End and the page keys, and Space pings it as a double-click does. A click
+// makes a tile current; Return still presses Ping.
+TEST_F(WindowTest, TheKeyboardWalksTheGridAndSpacePingsTheCurrentTile) {
+    auto& f = Open();
+    f.Show();
+    f.edtIp->SetText("192.0.2");
+    EXPECT_EQ(f.pnl->Current(), f.Tile(1)) << "the first tile is current from the start";
+    const struct {
+        win::TKey key;
+        int tile;  // current after it
+    } steps[] = {
+        {win::TKey::Left, 1},       {win::TKey::Up, 1},      // nowhere to go
+        {win::TKey::Right, 2},      {win::TKey::Down, 18},   //
+        {win::TKey::PageDown, 242}, {win::TKey::Down, 242},  // the last row, same column
+        {win::TKey::PageUp, 2},     {win::TKey::End, 254},   //
+        {win::TKey::Right, 254},    {win::TKey::Up, 238},    //
+        {win::TKey::Home, 1},       {win::TKey::Right, 2},   //
+        {win::TKey::Right, 3},      {win::TKey::Down, 19},
+    };
+    for (const auto& step : steps) {
+        win::TProbe::PressKey(f, "pnl", step.key);
+        ASSERT_EQ(f.pnl->Current(), f.Tile(step.tile)) << "after the key to tile " << step.tile;
+    }
+    EXPECT_TRUE(win::TProbe::Focused(f, "pnl"));
+    EXPECT_TRUE(launched.empty());
+    win::TProbe::PressKey(f, "pnl", win::TKey::Space);
+    EXPECT_EQ(launched, std::vector<std::string>{"192.0.2.19"});
+
+    // The context-menu key opens the current tile's menu.
+    std::vector<std::string> menus;
+    win::testing::SetMenuHook([&](const std::vector<std::string>& captions) {
+        menus.push_back(captions.front());
+        return 0;  // its first item: the console ping
+    });
+    win::TProbe::PressKey(f, "pnl", win::TKey::Menu);
+    EXPECT_EQ(menus, std::vector<std::string>{"打开Ping窗口"});
+    EXPECT_EQ(launched, (std::vector<std::string>{"192.0.2.19", "192.0.2.19"}));
+
+    win::TProbe::Click(*f.Tile(100));
+    EXPECT_EQ(f.pnl->Current(), f.Tile(100));
+
+    // Return with the grid focused presses Ping (here on a prefix that is
+    // no segment: its box, and nothing sent).
+    f.edtIp->SetText("not a segment");
+    win::TProbe::PressReturn(f, "pnl");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "网段格式错误!");
+    EXPECT_TRUE(PumpUntil([&] { return Idle(); }));
+}
+
+// A screen reader names each tile by its address and its state.
+TEST_F(WindowTest, EachTileIsNamedByItsAddressAndState) {
+    auto& f = Open();
+    f.Show();
+    EXPECT_TRUE(PumpUntil([&] { return win::TProbe::AccessibleName(*f.Tile(7)) == "127.0.0.7 未扫描"; }, 2000))
+        << win::TProbe::AccessibleName(*f.Tile(7));
+    PostResult(f, "192.0.2.7", 1);
+    PostResult(f, "192.0.2.8", 0);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return win::TProbe::AccessibleName(*f.Tile(7)) == "192.0.2.7 已应答Ping 0.00 ms" &&
+                   win::TProbe::AccessibleName(*f.Tile(8)) == "192.0.2.8 无应答";
+        },
+        2000))
+        << win::TProbe::AccessibleName(*f.Tile(7)) << " / " << win::TProbe::AccessibleName(*f.Tile(8));
+    // Beside the colours, answered tiles' numbers are bold and underlined.
+    EXPECT_TRUE(f.Tile(7)->Strong());
+    EXPECT_FALSE(f.Tile(8)->Strong());
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ CLASSES = {
     "win::TForm": {"geometry", "windowTitle"},
     "win::TGroupBox": {"geometry", "title"},
     "win::TLabel": {"geometry", "text"},
-    "win::TEdit": {"geometry", "text"},
+    "win::TEdit": {"geometry", "text", "accessibleName"},
     "win::TButton": {"geometry", "text", "enabled", "default", "glyph"},
     "win::TTrackBar": {"geometry", "maximum", "pageStep", "tickInterval", "orientation", "tickPosition",
-                       "focusPolicy"},
-    "win::TTileHost": {"geometry", "frameShape"},
+                       "focusPolicy", "accessibleName"},
+    "win::TTileHost": {"geometry", "frameShape", "focusPolicy", "accessibleName"},
     "win::TStatusBar": {"geometry", "panels"},
 }
 
@@ -107,6 +107,8 @@ def translate(widget, target, glyphs):
             calls.append("SetText(%s, %s)" % (target, cpp_string(value_of(p, "string"))))
         elif key in ("text", "title"):
             calls.append("SetCaption(%s, %s)" % (target, cpp_string(value_of(p, "string"))))
+        elif key == "accessibleName":
+            calls.append("SetAccessibleName(%s, %s)" % (target, cpp_string(value_of(p, "string"))))
         elif key == "windowTitle":
             calls.append("SetCaption(%s)" % cpp_string(value_of(p, "string")))
     return calls

@@ -1,4 +1,5 @@
 // The tests' probe of the Qt back-end: Qt's own view of the widgets.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -6,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <map>
 
 #include "probe.h"
 
@@ -74,6 +77,34 @@ void TProbe::RightClick(TPanel& tile) {
 }
 
 std::string TProbe::ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
+
+void TProbe::Click(TPanel& tile) { QTest::mouseClick(&tile, Qt::LeftButton); }
+
+void TProbe::PressKey(TForm& form, const std::string& name, TKey key) {
+    static const std::map<TKey, Qt::Key> keys = {{TKey::Left, Qt::Key_Left},     {TKey::Right, Qt::Key_Right},
+                                                 {TKey::Up, Qt::Key_Up},         {TKey::Down, Qt::Key_Down},
+                                                 {TKey::Home, Qt::Key_Home},     {TKey::End, Qt::Key_End},
+                                                 {TKey::PageUp, Qt::Key_PageUp}, {TKey::PageDown, Qt::Key_PageDown},
+                                                 {TKey::Space, Qt::Key_Space},   {TKey::Menu, Qt::Key_Menu}};
+    QWidget* w = Named(form, name);
+    // The focus, as a user has it: in the active window.
+    if (!w->window()->isActiveWindow()) {
+        w->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(w->window(), 2000);
+    }
+    w->setFocus();
+    QTest::keyClick(w, keys.at(key));
+}
+
+bool TProbe::Focused(const TForm& form, const std::string& name) {
+    QWidget* w = Named(form, name);
+    return w && w->hasFocus();
+}
+
+std::string TProbe::AccessibleName(const TPanel& tile) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<TPanel*>(&tile));
+    return a ? a->text(QAccessible::Name).toStdString() : std::string();
+}
 
 void TProbe::PressReturn(TForm& form, const std::string& name) {
     QWidget* w = Named(form, name);

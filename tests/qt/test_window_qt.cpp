@@ -69,6 +69,28 @@ TEST_F(WindowTest, ThePresenceMarkShowsWithoutColour) {
     EXPECT_TRUE(marked.grab().toImage() == before) << "the mark goes again";
 }
 
+// In a grayscale picture an answered tile still differs from a silent one
+// by more than its shade: its number is bold and underlined.
+TEST_F(WindowTest, AGrayscalePictureTellsAnsweredFromSilentTiles) {
+    auto& f = Open();
+    win::TPanel& tile = *f.Tile(88);
+    // Dark pixels (the number's ink) in the tile's grayscale picture.
+    auto ink = [&] {
+        const QImage image = tile.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+        int dark = 0;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x) dark += qGray(image.pixel(x, y)) < 50;
+        return dark;
+    };
+    tile.SetColor(win::clGray);
+    const int silent = ink();
+    tile.SetColor(win::clRed);
+    tile.SetStrong(true);
+    const int answered = ink();
+    EXPECT_GT(silent, 0);
+    EXPECT_GT(answered, silent * 3 / 2) << "silent " << silent << ", answered " << answered;
+}
+
 TEST_F(WindowTest, FixedCentredWindowWithIconAndGlyphs) {
     auto& f = Open();
     EXPECT_EQ(f.size(), QSize(509, 429));

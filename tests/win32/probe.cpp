@@ -3,9 +3,14 @@
 #include "probe.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/ui/application.h"
 #include "platform/ui/win32/win32.h"
+
+// clang-format off
+#include <oleacc.h>
+// clang-format on
 
 namespace win {
 
@@ -130,6 +135,58 @@ std::string TProbe::ClipboardText() {
     for (wchar_t c : text)
         if (c != L'\r') lines += c;
     return Utf8(lines);
+}
+
+void TProbe::Click(TPanel& tile) {
+    ::SendMessageW(H(tile.handle_), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::SendMessageW(H(tile.handle_), WM_LBUTTONUP, 0, 0);
+}
+
+void TProbe::PressKey(TForm& form, const std::string& name, TKey key) {
+    static const std::map<TKey, WPARAM> keys = {
+        {TKey::Left, VK_LEFT},   {TKey::Right, VK_RIGHT}, {TKey::Up, VK_UP},        {TKey::Down, VK_DOWN},
+        {TKey::Home, VK_HOME},   {TKey::End, VK_END},     {TKey::PageUp, VK_PRIOR}, {TKey::PageDown, VK_NEXT},
+        {TKey::Space, VK_SPACE}, {TKey::Menu, VK_APPS}};
+    TControl* c = Named(form, name);
+    ::SetFocus(H(c->Handle()));
+    // Through the message loop, as a key press arrives.
+    ::PostMessageW(H(c->Handle()), WM_KEYDOWN, keys.at(key), 1);
+    ::PostMessageW(H(c->Handle()), WM_KEYUP, keys.at(key), 0xC0000001);
+    ProcessMessages();
+}
+
+bool TProbe::Focused(const TForm& form, const std::string& name) {
+    TControl* c = Named(form, name);
+    return c && ::GetFocus() == H(c->Handle());
+}
+
+std::string TProbe::AccessibleName(const TPanel& tile) {
+    // The name Windows' accessibility gives the tile's window.
+    static const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)com;
+    IAccessible* a = nullptr;
+    const HRESULT found = ::AccessibleObjectFromWindow(H(tile.handle_), static_cast<DWORD>(OBJID_CLIENT),
+                                                       IID_IAccessible, reinterpret_cast<void**>(&a));
+    if (found == E_NOINTERFACE) {
+        // Wine has no standard proxy for a window of the program's own
+        // class; Windows' proxy names it by its window text: read that.
+        wchar_t text[512] = {};
+        ::GetWindowTextW(H(tile.handle_), text, 512);
+        return Utf8(text);
+    }
+    if (FAILED(found) || !a) return {};
+    VARIANT self;
+    ::VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::string text;
+    if (SUCCEEDED(a->get_accName(self, &name)) && name) {
+        text = Utf8(std::wstring(name, ::SysStringLen(name)));
+        ::SysFreeString(name);
+    }
+    a->Release();
+    return text;
 }
 
 void TProbe::PressReturn(TForm& form, const std::string& name) {

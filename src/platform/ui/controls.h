@@ -35,7 +35,16 @@
 //               contrast, never by hue alone), OnDblClick(tile),
 //               OnMenu(tile): the items of its context menu (shell.h: shown
 //               where the user asked for it), Move(x, y, w, h) (in the
-//               layout's pixels).
+//               layout's pixels), Strong / SetStrong (its number bold and
+//               underlined: a cue beside the colour), AccessibleText /
+//               SetAccessibleText (what a screen reader names it by).
+//   TTileHost   also the keyboard's way over the tiles: it takes the focus
+//               in its turn and keeps a current tile, drawn with a focus
+//               mark (Current / SetCurrent). Arrows, Home, End, Page Up and
+//               Page Down move it; Space does what a double-click does; the
+//               context-menu key (or Shift+F10) opens its menu; a click
+//               makes a tile current. Screen readers see the host as a list
+//               of its tiles, told of changes in batches.
 //
 // The reading members (Enabled, Click, Text, Position, Color, ...) are what a
 // test drives the window with, on every system.
@@ -145,6 +154,10 @@ concept Tile = requires(T& tile, const T& shown, const std::string& text, TColor
     tile.SetColor(colour);
     { shown.Marked() } -> std::same_as<bool>;
     tile.SetMarked(true);
+    { shown.Strong() } -> std::same_as<bool>;
+    tile.SetStrong(true);
+    { shown.AccessibleText() } -> std::same_as<std::string>;
+    tile.SetAccessibleText(text);
     tile.Move(n, n, n, n);
     { tile.OnDblClick } -> std::same_as<std::function<void(T*)>&>;
     { tile.OnMenu } -> std::same_as<std::function<std::vector<TMenuItem>(T*)>&>;
@@ -157,6 +170,8 @@ concept TileHost = Tile<TileType> && requires(T& host, const T& shown, const std
     { shown.FindTile(name) } -> std::same_as<TileType*>;
     { shown.LayoutWidth() } -> std::same_as<int>;
     { shown.LayoutHeight() } -> std::same_as<int>;
+    { shown.Current() } -> std::same_as<TileType*>;
+    host.SetCurrent(static_cast<TileType*>(nullptr));
 };
 
 }  // namespace contract

@@ -1,5 +1,6 @@
 // The application object on Qt.
 #include "platform/ui/application.h"
+#include <QAccessible>
 
 #include <QIcon>
 
@@ -19,6 +20,7 @@ TForm* ActiveForm() { return qobject_cast<TForm*>(QApplication::activeWindow());
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InitResources();
     setWindowIcon(QIcon(QStringLiteral(":/sodrel.png")));
+    QAccessible::installFactory(&AccessibleFor);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,4 +1,5 @@
 #include <qdrawutil.h>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -130,6 +131,30 @@ void TPanel::SetHint(const std::string& hint) {
     if (text != toolTip()) setToolTip(text);
 }
 
+void TPanel::SetStrong(bool strong) {
+    if (strong == strong_) return;
+    strong_ = strong;
+    update();
+}
+
+void TPanel::SetAccessibleText(const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    if (t == accessibleText_) return;
+    accessibleText_ = t;
+    if (TTileHost* host = Host()) host->TextChanged(this);
+}
+
+TTileHost* TPanel::Host() const { return qobject_cast<TTileHost*>(parentWidget()); }
+
+void TPanel::Activate() {
+    if (OnDblClick) Guarded([this] { OnDblClick(this); });
+}
+
+void TPanel::mousePressEvent(QMouseEvent* e) {
+    if (TTileHost* host = Host()) host->SetCurrent(this);
+    QFrame::mousePressEvent(e);
+}
+
 void TPanel::SetMarked(bool marked) {
     if (marked == marked_) return;
     marked_ = marked;
@@ -158,7 +183,21 @@ void TPanel::paintEvent(QPaintEvent* e) {
             p.drawPolygon(corners, 3);
         }
         p.setPen(palette().color(QPalette::WindowText));
+        if (strong_) {
+            QFont f = font();
+            f.setBold(true);
+            f.setUnderline(true);
+            p.setFont(f);
+        }
         p.drawText(rect(), Qt::AlignCenter, caption_);
+        // The keyboard's current tile, while the grid has the focus: a
+        // dotted frame inside the bevel.
+        if (TTileHost* host = Host(); host && host->Current() == this && host->hasFocus()) {
+            p.setFont(font());
+            p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(3, 3, -4, -4));
+        }
     }
     QFrame::paintEvent(e);  // the bevel, over the fill
 }
@@ -171,15 +210,102 @@ void TPanel::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (OnDblClick) Guarded([this] { OnDblClick(this); });
+    Activate();
     QFrame::mouseDoubleClickEvent(e);
 }
 
-std::vector<TPanel*> TTileHost::Tiles() const {
-    std::vector<TPanel*> tiles;
-    for (QObject* child : children())
-        if (auto* tile = qobject_cast<TPanel*>(child)) tiles.push_back(tile);
-    return tiles;
+TTileHost::TTileHost(QWidget* parent) : QFrame(parent) {
+    // Screen readers hear of changed tiles at most every 250 ms.
+    batch_.setSingleShot(true);
+    batch_.setInterval(250);
+    connect(&batch_, &QTimer::timeout, this, [this] { TellScreenReaders(); });
+}
+
+TPanel* TTileHost::AddTile() {
+    tiles_.push_back(new TPanel(this));
+    if (!current_) current_ = tiles_.front();
+    return tiles_.back();
+}
+
+void TTileHost::SetCurrent(TPanel* tile) {
+    if (tile == current_ || (tile && tile->parentWidget() != this)) return;
+    TPanel* before = current_;
+    current_ = tile;
+    if (before) before->update();
+    if (current_) current_->update();
+    if (current_ && hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent focus(current_, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void TTileHost::keyPressEvent(QKeyEvent* e) {
+    const auto at = std::find(tiles_.begin(), tiles_.end(), current_);
+    if (at == tiles_.end()) return QFrame::keyPressEvent(e);
+    const int n = static_cast<int>(tiles_.size()), i = static_cast<int>(at - tiles_.begin());
+    constexpr int kRow = 16;
+    int to = i;
+    switch (e->key()) {
+        case Qt::Key_Left: to = i - 1; break;
+        case Qt::Key_Right: to = i + 1; break;
+        case Qt::Key_Up: to = i - kRow; break;
+        case Qt::Key_Down: to = i + kRow; break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = n - 1; break;
+        // The grid is one page: its top and bottom rows, in the same column.
+        case Qt::Key_PageUp: to = i % kRow; break;
+        case Qt::Key_PageDown: to = std::min(n - 1, (n - 1) / kRow * kRow + i % kRow); break;
+        case Qt::Key_Space: current_->Activate(); return;
+        case Qt::Key_F10:
+            if (!(e->modifiers() & Qt::ShiftModifier)) return QFrame::keyPressEvent(e);
+            [[fallthrough]];
+        case Qt::Key_Menu: {
+            // The current tile's menu, at its middle.
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, current_->rect().center(),
+                                   current_->mapToGlobal(current_->rect().center()));
+            QApplication::sendEvent(current_, &menu);
+            return;
+        }
+        default: return QFrame::keyPressEvent(e);  // Return goes on to the window
+    }
+    if (to >= 0 && to < n) SetCurrent(tiles_[static_cast<std::size_t>(to)]);
+}
+
+void TTileHost::focusInEvent(QFocusEvent* e) {
+    QFrame::focusInEvent(e);
+    if (!current_) return;
+    current_->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(current_, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void TTileHost::focusOutEvent(QFocusEvent* e) {
+    QFrame::focusOutEvent(e);
+    if (current_) current_->update();
+}
+
+void TTileHost::TextChanged(TPanel* tile) {
+    if (!QAccessible::isActive()) return;
+    if (std::find(changed_.begin(), changed_.end(), tile) == changed_.end()) changed_.push_back(tile);
+    if (!batch_.isActive()) batch_.start();
+}
+
+void TTileHost::TellScreenReaders() {
+    // A few tiles are told one by one; a sweep's worth, as one change of
+    // the list.
+    constexpr std::size_t kOneByOne = 8;
+    if (changed_.size() <= kOneByOne) {
+        for (TPanel* tile : changed_) {
+            QAccessibleEvent named(tile, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
+    } else {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    changed_.clear();
 }
 
 TPanel* TTileHost::FindTile(const std::string& name) const {

@@ -6,6 +6,7 @@
 // uic builds the window from it.
 #pragma once
 
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,11 @@ namespace win {
 // tests/qt/): they see inside.
 struct TProbe;
 struct TQtProbe;
+
+// What screen readers see of the window's own controls (accessible.cpp):
+// the tiles as a list of named items with the double-click as their action,
+// the status panels as labelled values, the track bar as a progress bar.
+QAccessibleInterface* AccessibleFor(const QString& className, QObject* object);
 
 // The application object: QApplication, reporting what escapes a handler.
 class TApplication : public QApplication {
@@ -63,6 +70,7 @@ HWND RegisterWindow(QObject* window);
 void UnregisterWindow(HWND handle);
 
 class TButton;
+class TTileHost;
 
 class TForm : public QWidget {
     Q_OBJECT
@@ -168,7 +176,14 @@ public:
     void SetColor(TColor color);
     bool Marked() const { return marked_; }
     void SetMarked(bool marked);
+    bool Strong() const { return strong_; }
+    void SetStrong(bool strong);
+    std::string AccessibleText() const { return accessibleText_.toStdString(); }
+    void SetAccessibleText(const std::string& text);
     void Move(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+
+    // What a double-click does, from the keyboard or a screen reader.
+    void Activate();
 
     // Called on a double-click with the tile as the sender.
     std::function<void(TPanel* sender)> OnDblClick;
@@ -178,31 +193,57 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    friend class TTileHost;
+    TTileHost* Host() const;
     QString caption_;
     TColor color_ = clDefault;
     bool marked_ = false;
+    bool strong_ = false;
+    QString accessibleText_;
 };
 
-// The tiles' container: a plain frame that owns its tiles.
+// The tiles' container: a plain frame that owns its tiles, and the
+// keyboard's way over them (controls.h).
 class TTileHost : public QFrame {
     Q_OBJECT
 public:
-    explicit TTileHost(QWidget* parent = nullptr) : QFrame(parent) {}
+    explicit TTileHost(QWidget* parent = nullptr);
 
-    TPanel* AddTile() { return new TPanel(this); }  // owned by this host
-    std::vector<TPanel*> Tiles() const;
+    TPanel* AddTile();  // owned by this host
+    std::vector<TPanel*> Tiles() const { return tiles_; }
     TPanel* FindTile(const std::string& name) const;
     int LayoutWidth() const { return width(); }
     int LayoutHeight() const { return height(); }
+    TPanel* Current() const { return current_; }
+    void SetCurrent(TPanel* tile);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    friend class TPanel;
+    // A tile's accessible text changed: screen readers hear of it with the
+    // next batch.
+    void TextChanged(TPanel* tile);
+    void TellScreenReaders();
+
+    std::vector<TPanel*> tiles_;
+    TPanel* current_ = nullptr;
+    std::vector<TPanel*> changed_;  // since the last batch
+    QTimer batch_;
 };
 
 // A status bar of panels laid out from the left, each as wide as its
 // width; the last one always reaches the right edge. No size grip.
 class TStatusBar : public QWidget {
     Q_OBJECT
+    friend class TStatusAccessible;
     // The layout's description of the panels (controls.h: TPanelSpec).
     Q_PROPERTY(QStringList panels READ PanelLayout WRITE SetPanelLayout)
 public:

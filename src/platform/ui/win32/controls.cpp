@@ -39,7 +39,49 @@ LRESULT CALLBACK FormProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// The timer that batches what screen readers are told.
+constexpr UINT_PTR kBatchTimer = 1;
+
 LRESULT CALLBACK TileHostProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* host = static_cast<TTileHost*>(From<TControl>(hwnd));
+    if (!host) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            // The context-menu key, or Shift+F10 (a system key: F10).
+            if (wParam == VK_APPS || (wParam == VK_F10 && (::GetKeyState(VK_SHIFT) & 0x8000))) {
+                TBackEnd::TileMenuFromKeyboard(*host);
+                return 0;
+            }
+            if (msg == WM_SYSKEYDOWN) break;
+            if (TBackEnd::TileKey(*host, static_cast<unsigned>(wParam))) return 0;
+            break;
+        case WM_CHAR:
+            if (wParam == L' ') return 0;  // handled as its key
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            // Already handled on the way down: no second menu from the system.
+            if (wParam == VK_APPS || wParam == VK_F10) return 0;
+            break;
+        case WM_CONTEXTMENU: TBackEnd::TileMenuFromKeyboard(*host); return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            if (host->Current()) ::InvalidateRect(H(TBackEnd::TileWindow(*host->Current())), nullptr, TRUE);
+            if (msg == WM_SETFOCUS && host->Current())
+                ::NotifyWinEvent(EVENT_OBJECT_FOCUS, H(TBackEnd::TileWindow(*host->Current())), OBJID_CLIENT,
+                                 CHILDID_SELF);
+            return 0;
+        case WM_TIMER:
+            if (wParam == kBatchTimer) {
+                ::KillTimer(hwnd, kBatchTimer);
+                TBackEnd::TellScreenReaders(*host);
+                return 0;
+            }
+            break;
+        default: break;
+    }
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -83,16 +125,43 @@ LRESULT CALLBACK TileProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
                 ::HWND form = ::GetAncestor(hwnd, GA_ROOT);
                 HGDIOBJ old = nullptr;
-                if (auto* f = From<TForm>(form); f && TBackEnd::Font(*f)) old = ::SelectObject(dc, TBackEnd::Font(*f));
+                HFONT strong = nullptr;
+                if (auto* f = From<TForm>(form); f && TBackEnd::Font(*f)) {
+                    HFONT font = static_cast<HFONT>(TBackEnd::Font(*f));
+                    // An answered tile's number: bold and underlined.
+                    LOGFONTW look{};
+                    if (tile->Strong() && ::GetObjectW(font, sizeof look, &look)) {
+                        look.lfWeight = FW_BOLD;
+                        look.lfUnderline = TRUE;
+                        strong = ::CreateFontIndirectW(&look);
+                    }
+                    old = ::SelectObject(dc, strong ? strong : font);
+                }
                 std::wstring caption = Wide(tile->Caption());
                 ::DrawTextW(dc, caption.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
                 if (old) ::SelectObject(dc, old);
+                if (strong) ::DeleteObject(strong);
+                // The keyboard's current tile, while the grid has the focus.
+                ::HWND host = ::GetParent(hwnd);
+                if (auto* h = static_cast<TTileHost*>(From<TControl>(host));
+                    h && h->Current() == tile && ::GetFocus() == host) {
+                    RECT focus{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+                    ::DrawFocusRect(dc, &focus);
+                }
             }
             ::EndPaint(hwnd, &ps);
             return 0;
         }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            // A click makes the tile current and the grid focused.
+            if (auto* h = static_cast<TTileHost*>(From<TControl>(::GetParent(hwnd))); h && tile) {
+                h->SetCurrent(tile);
+                ::SetFocus(::GetParent(hwnd));
+            }
+            return 0;
         case WM_LBUTTONDBLCLK:
-            if (tile && tile->OnDblClick) Guarded([tile] { tile->OnDblClick(tile); });
+            if (tile) TBackEnd::ActivateTile(*tile);
             return 0;
         case WM_CONTEXTMENU:
             if (tile && tile->OnMenu) {
@@ -416,7 +485,78 @@ TTileHost::~TTileHost() {
 
 TPanel* TTileHost::AddTile() {
     tiles_.push_back(std::make_unique<TPanel>(this));
+    if (!current_) current_ = tiles_.front().get();
     return tiles_.back().get();
+}
+
+void TTileHost::SetCurrent(TPanel* tile) {
+    if (tile == current_ || (tile && tile->host_ != this)) return;
+    TPanel* before = current_;
+    current_ = tile;
+    if (before) ::InvalidateRect(H(before->handle_), nullptr, TRUE);
+    if (!current_) return;
+    ::InvalidateRect(H(current_->handle_), nullptr, TRUE);
+    if (::GetFocus() == H(Handle()))
+        ::NotifyWinEvent(EVENT_OBJECT_FOCUS, H(current_->handle_), OBJID_CLIENT, CHILDID_SELF);
+}
+
+bool TTileHost::Key(unsigned key) {
+    const auto at = std::find_if(tiles_.begin(), tiles_.end(), [this](const auto& t) { return t.get() == current_; });
+    if (at == tiles_.end()) return false;
+    const int n = static_cast<int>(tiles_.size()), i = static_cast<int>(at - tiles_.begin());
+    constexpr int kRow = 16;
+    int to = i;
+    switch (key) {
+        case VK_LEFT: to = i - 1; break;
+        case VK_RIGHT: to = i + 1; break;
+        case VK_UP: to = i - kRow; break;
+        case VK_DOWN: to = i + kRow; break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = n - 1; break;
+        // The grid is one page: its top and bottom rows, in the same column.
+        case VK_PRIOR: to = i % kRow; break;
+        case VK_NEXT: to = std::min(n - 1, (n - 1) / kRow * kRow + i % kRow); break;
+        case VK_SPACE: current_->Activate(); return true;
+        default: return false;
+    }
+    if (to >= 0 && to < n) SetCurrent(tiles_[static_cast<std::size_t>(to)].get());
+    return true;
+}
+
+void TTileHost::MenuFromKeyboard() {
+    if (!current_ || !current_->OnMenu) return;
+    RECT r;
+    ::GetWindowRect(H(current_->handle_), &r);
+    TPanel* tile = current_;
+    Guarded([this, tile, r] { PopupMenu(form_, tile->OnMenu(tile), (r.left + r.right) / 2, (r.top + r.bottom) / 2); });
+}
+
+void TTileHost::TextChanged(TPanel* tile) {
+    if (std::find(changed_.begin(), changed_.end(), tile) == changed_.end()) changed_.push_back(tile);
+    if (batching_) return;
+    batching_ = true;
+    // Screen readers hear of changed tiles at most every 250 ms.
+    ::SetTimer(H(Handle()), kBatchTimer, 250, nullptr);
+}
+
+void TTileHost::TellScreenReaders() {
+    batching_ = false;
+    // Each tile's name to a screen reader is its window text; setting it
+    // tells them of one tile. A sweep's worth is told as one change of the
+    // grid instead.
+    constexpr std::size_t kOneByOne = 8;
+    const bool oneByOne = changed_.size() <= kOneByOne;
+    for (TPanel* tile : changed_) {
+        const std::wstring text = Wide(tile->accessibleText_);
+        if (oneByOne) {
+            ::SetWindowTextW(H(tile->handle_), text.c_str());
+        } else {
+            // Straight to the window, without the system's own name event.
+            ::DefWindowProcW(H(tile->handle_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        }
+    }
+    if (!oneByOne) ::NotifyWinEvent(EVENT_OBJECT_REORDER, H(Handle()), OBJID_CLIENT, CHILDID_SELF);
+    changed_.clear();
 }
 
 std::vector<TPanel*> TTileHost::Tiles() const {
@@ -448,6 +588,8 @@ void TPanel::SetCaption(const std::string& caption) {
 }
 
 void TPanel::SetHint(const std::string& hint) {
+    if (hint == hint_) return;
+    hint_ = hint;
     std::wstring text = Wide(hint);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -463,6 +605,22 @@ void TPanel::SetColor(TColor color) {
     if (color == color_) return;
     color_ = color;
     ::InvalidateRect(H(handle_), nullptr, TRUE);
+}
+
+void TPanel::SetStrong(bool strong) {
+    if (strong == strong_) return;
+    strong_ = strong;
+    ::InvalidateRect(H(handle_), nullptr, TRUE);
+}
+
+void TPanel::SetAccessibleText(const std::string& text) {
+    if (text == accessibleText_) return;
+    accessibleText_ = text;
+    host_->TextChanged(this);
+}
+
+void TPanel::Activate() {
+    if (OnDblClick) Guarded([this] { OnDblClick(this); });
 }
 
 void TPanel::SetMarked(bool marked) {
@@ -595,6 +753,12 @@ void TLayout::SetClientSize(int width, int height) {
 void TLayout::SetCaption(const std::string& caption) { form_->SetCaption(caption); }
 void TLayout::SetCaption(TControl* control, const std::string& caption) { control->SetWindowCaption(caption); }
 void TLayout::SetTabStop(TControl* control, bool stop) { control->SetStyle(WS_TABSTOP, stop); }
+
+void TLayout::SetAccessibleName(TControl* control, const std::string& name) {
+    // The system's accessibility names an edit or a track bar by the label
+    // before it; the grid, which has none, by its window text.
+    if (dynamic_cast<TTileHost*>(control)) control->SetWindowCaption(name);
+}
 
 void TLayout::SetTabOrder(std::initializer_list<TControl*> order) {
     ::HWND after = kZTop;

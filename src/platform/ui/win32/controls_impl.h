@@ -179,6 +179,10 @@ public:
     void SetColor(TColor color);
     bool Marked() const { return marked_; }
     void SetMarked(bool marked);
+    bool Strong() const { return strong_; }
+    void SetStrong(bool strong);
+    std::string AccessibleText() const { return accessibleText_; }
+    void SetAccessibleText(const std::string& text);
     void Move(int left, int top, int width, int height);
 
     std::function<void(TPanel* sender)> OnDblClick;
@@ -188,7 +192,8 @@ private:
     friend class TTileHost;
     friend struct TBackEnd;
     friend struct TProbe;
-    void Place();  // at its place in the layout, scaled to the form's DPI
+    void Place();     // at its place in the layout, scaled to the form's DPI
+    void Activate();  // what a double-click does
 
     TTileHost* host_;
     HWND handle_ = 0;
@@ -196,6 +201,9 @@ private:
     std::string caption_, name_;
     TColor color_ = clDefault;
     bool marked_ = false;
+    bool strong_ = false;
+    std::string accessibleText_;
+    std::string hint_;
 };
 
 class TTileHost : public TControl {
@@ -208,17 +216,32 @@ public:
     TPanel* FindTile(const std::string& name) const;
     int LayoutWidth() const { return Bounds().Width; }
     int LayoutHeight() const { return Bounds().Height; }
+    TPanel* Current() const { return current_; }
+    void SetCurrent(TPanel* tile);
 
 private:
     friend class TPanel;
+    friend struct TBackEnd;
     friend class TLayout;
     friend struct TProbe;
     // From the layout: a frame around the tiles, or none.
     void SetFramed(bool framed);
     HWND Tooltips() const { return tooltips_; }
     void Rescale() override;
+    // The keyboard: a key that moves the current tile or acts on it; false
+    // for one the host leaves to the window.
+    bool Key(unsigned key);
+    // The current tile's menu, at its middle (the context-menu key).
+    void MenuFromKeyboard();
+    // A tile's accessible text changed: its window text (its name to a
+    // screen reader) follows with the next batch.
+    void TextChanged(TPanel* tile);
+    void TellScreenReaders();
     std::vector<std::unique_ptr<TPanel>> tiles_;
     HWND tooltips_ = 0;
+    TPanel* current_ = nullptr;
+    std::vector<TPanel*> changed_;  // since the last batch
+    bool batching_ = false;
 };
 
 class TForm {
@@ -299,6 +322,8 @@ public:
     void SetHorizontal(TTrackBar* bar, bool horizontal) { bar->SetHorizontal(horizontal); }
     void SetTicksBelow(TTrackBar* bar, bool below) { bar->SetTicksBelow(below); }
     void SetTabStop(TControl* control, bool stop);
+    // What a screen reader names the control by, where its label does not.
+    void SetAccessibleName(TControl* control, const std::string& name);
     void SetMax(TTrackBar* bar, int max) { bar->SetMax(max); }
     void SetPageStep(TTrackBar* bar, int step) { bar->SetPageStep(step); }
     void SetTickInterval(TTrackBar* bar, int interval) { bar->SetTickInterval(interval); }
@@ -321,6 +346,11 @@ struct TBackEnd {
         return form.HandleMessage(msg, wParam, lParam, result);
     }
     static void* Font(const TForm& form) { return form.Font(); }
+    static HWND TileWindow(const TPanel& tile) { return tile.handle_; }
+    static void ActivateTile(TPanel& tile) { tile.Activate(); }
+    static bool TileKey(TTileHost& host, unsigned key) { return host.Key(key); }
+    static void TileMenuFromKeyboard(TTileHost& host) { host.MenuFromKeyboard(); }
+    static void TellScreenReaders(TTileHost& host) { host.TellScreenReaders(); }
     // The forms PostMessage reaches (messages.cpp): from OpenForPosting to
     // CloseForPosting, after which no PostMessage to it is in progress or
     // succeeds.

@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""The window as a screen reader meets it: over the accessibility bus
+(AT-SPI), on a desktop with a window manager, after a sweep of the lab
+segment driven from the keyboard.
+
+    test_screen_reader.py WINDOW-PROGRAM
+
+Run it inside the private test network, on a display (xvfb-run) with a
+session bus (dbus-run-session). It starts a window manager and the window,
+with the console ping recorded in a file, then checks what pyatspi reads
+and what the keys do. Exits 1 naming the first check that fails.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import Atspi
+
+LAB = "192.0.2"
+ANSWERING = {1, 2, 3, 17, 64, 100, 150, 250}
+
+
+def fail(what):
+    print("FAILED: " + what, flush=True)
+    sys.exit(1)
+
+
+def wait_for(what, test, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.1)
+    fail(what)
+
+
+def find(root, role, name=None):
+    """The first object of `role` (and `name`) under root, or None."""
+    def match(obj):
+        return obj is not None and obj.getRole() == role and (name is None or obj.name == name)
+    return pyatspi.findDescendant(root, match, breadth_first=True)
+
+
+def key(*names):
+    subprocess.run(["/usr/bin/xdotool", "key", "--delay", "60"] + list(names), check=True)
+
+
+def focused(app):
+    """The focused object, the innermost one: in the grid, its current item."""
+    def match(obj):
+        return obj is not None and obj.getState().contains(pyatspi.STATE_FOCUSED)
+    found = pyatspi.findDescendant(app, match, breadth_first=True)
+    if found is not None and found.getRole() == pyatspi.ROLE_LIST:
+        return next((c for c in found if match(c)), found)
+    return found
+
+
+def main(program):
+    record = tempfile.NamedTemporaryFile(prefix="sodrel-record-", delete=False).name
+    # The accessibility bus first, as a desktop session has it when a
+    # program starts (Qt joins a bus that runs; it does not start one).
+    desktop = pyatspi.Registry.getDesktop(0)
+    wm = subprocess.Popen(["/usr/bin/openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("the window manager runs", lambda: "window id" in subprocess.run(
+        ["/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout)
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+               SODREL_RECORD=record)
+    window = subprocess.Popen([program], env=env)
+    try:
+        name = os.path.basename(program)
+        app = wait_for("the window appears on the accessibility bus",
+                       lambda: next((a for a in desktop if a is not None and a.name == name), None))
+        # Read every state afresh: this script runs no event loop that would
+        # keep a cache up to date.
+        app.set_cache_mask(Atspi.Cache.NONE)
+        frame = wait_for("its window", lambda: app.childCount > 0 and app[0])
+        wait_for("the window has the focus", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE))
+
+        # The prefix box is named by its label.
+        prefix = find(app, pyatspi.ROLE_TEXT, "网段")
+        if prefix is None:
+            fail("no text box named 网段")
+        # Focus starts where the tab order puts it (Ping); Tab reaches the
+        # prefix box; a new prefix, and Return presses Ping.
+        wait_for("the focus on Ping at start",
+                 lambda: (focused(app) or frame).name == "Ping")
+        key("Tab")
+        wait_for("Tab reaches the prefix box", lambda: prefix.getState().contains(pyatspi.STATE_FOCUSED))
+        key("ctrl+a")
+        subprocess.run(["/usr/bin/xdotool", "type", "--delay", "40", LAB], check=True)
+        key("Return")
+        ping = find(app, pyatspi.ROLE_PUSH_BUTTON, "Ping")
+        wait_for("the sweep starts", lambda: not ping.getState().contains(pyatspi.STATE_ENABLED), 5)
+        wait_for("the sweep ends", lambda: ping.getState().contains(pyatspi.STATE_ENABLED))
+
+        status = find(app, pyatspi.ROLE_STATUS_BAR)
+        if status is None:
+            fail("no status bar")
+        expected = "在线设备: %d" % len(ANSWERING)
+        wait_for("the online count reads %s" % expected,
+                 lambda: any(c is not None and c.name == expected for c in status))
+        names = [c.name for c in status]
+        if not any(n.startswith("耗时(ms): ") and n.split(": ")[1].isdigit() for n in names):
+            fail("no elapsed time among the status values: %r" % names)
+        if not any(n.startswith("本机IP: ") for n in names):
+            fail("no own address among the status values: %r" % names)
+
+        progress = find(app, pyatspi.ROLE_PROGRESS_BAR, "扫描进度")
+        if progress is None:
+            fail("no progress bar named 扫描进度")
+        value = progress.queryValue()
+        if (value.currentValue, value.maximumValue) != (254, 254):
+            fail("progress %s of %s" % (value.currentValue, value.maximumValue))
+
+        grid = find(app, pyatspi.ROLE_LIST, "主机")
+        if grid is None or grid.childCount != 254:
+            fail("no list of 254 hosts")
+        wait_for("every item carries its address and its state",
+                 lambda: all(grid[n - 1].name.startswith("%s.%d " % (LAB, n)) and "未扫描" not in grid[n - 1].name
+                             for n in range(1, 255)), 5)
+        answered, silent = grid[16].name, grid[3].name
+        if "已应答Ping" not in answered or "无应答" not in silent or answered.split()[1] == silent.split()[1]:
+            fail("an answering and a silent host read %r and %r" % (answered, silent))
+        actions = grid[16].queryAction()
+        if actions.nActions < 1:
+            fail("an item has no action")
+
+        # Tab on to the grid, then Home, two to the right and one down: host
+        # 19; Space pings it.
+        for _ in range(6):
+            now = focused(app)
+            if now is not None and now.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_LIST):
+                break
+            key("Tab")
+            time.sleep(0.2)
+        else:
+            fail("Tab does not reach the grid")
+        key("Home", "Right", "Right", "Down")
+        wait_for("the arrows move to host 19",
+                 lambda: (focused(app) is not None and focused(app).name.startswith("%s.19 " % LAB)), 5)
+        key("space")
+        wait_for("Space pings host 19", lambda: open(record).read() == "%s.19\n" % LAB, 5)
+    finally:
+        window.terminate()
+        window.wait(10)
+        wm.terminate()
+        wm.wait(10)
+        os.unlink(record)
+    print("screen reader: all checks passed")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
