@@ -1,6 +1,7 @@
 // What both back-ends read from the layout in the same way: glyph names and
 // the status-panel description.
 #include "platform/ui/controls.h"
+#include <algorithm>
 
 #include <charconv>
 
@@ -33,6 +34,22 @@ std::optional<TPanelSpec> ParsePanelSpec(std::string_view line) {
     if (f[3] != "left" && f[3] != "right") return std::nullopt;
     p.AlignRight = f[3] == "right";
     return p;
+}
+
+int MoveInGrid(TGridMove move, int index, int count) {
+    constexpr int kRow = 16;
+    int to = index;
+    switch (move) {
+        case TGridMove::Left: to = index - 1; break;
+        case TGridMove::Right: to = index + 1; break;
+        case TGridMove::Up: to = index - kRow; break;
+        case TGridMove::Down: to = index + kRow; break;
+        case TGridMove::First: to = 0; break;
+        case TGridMove::Last: to = count - 1; break;
+        case TGridMove::PageUp: to = index % kRow; break;
+        case TGridMove::PageDown: to = std::min(count - 1, (count - 1) / kRow * kRow + index % kRow); break;
+    }
+    return to >= 0 && to < count ? to : index;
 }
 
 }  // namespace win

@@ -101,6 +101,13 @@ struct TPanelSpec {
 // nullopt for a line of another shape.
 std::optional<TPanelSpec> ParsePanelSpec(std::string_view line);
 
+// The keyboard's moves over the tile grid (16 tiles a row), and where one
+// takes the current tile from `index` among `count`: a move that would leave
+// the grid stays. The grid is one page: Page Up and Page Down go to its top
+// and bottom rows, in the same column.
+enum class TGridMove { Left, Right, Up, Down, First, Last, PageUp, PageDown };
+int MoveInGrid(TGridMove move, int index, int count);
+
 namespace contract {
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <map>
 
 #include "controls_impl.h"
 #include "platform/ui/application.h"
@@ -243,18 +244,15 @@ void TTileHost::keyPressEvent(QKeyEvent* e) {
     const auto at = std::find(tiles_.begin(), tiles_.end(), current_);
     if (at == tiles_.end()) return QFrame::keyPressEvent(e);
     const int n = static_cast<int>(tiles_.size()), i = static_cast<int>(at - tiles_.begin());
-    constexpr int kRow = 16;
-    int to = i;
+    static const std::map<int, TGridMove> moves = {
+        {Qt::Key_Left, TGridMove::Left},     {Qt::Key_Right, TGridMove::Right},      {Qt::Key_Up, TGridMove::Up},
+        {Qt::Key_Down, TGridMove::Down},     {Qt::Key_Home, TGridMove::First},       {Qt::Key_End, TGridMove::Last},
+        {Qt::Key_PageUp, TGridMove::PageUp}, {Qt::Key_PageDown, TGridMove::PageDown}};
+    if (auto move = moves.find(e->key()); move != moves.end()) {
+        SetCurrent(tiles_[static_cast<std::size_t>(MoveInGrid(move->second, i, n))]);
+        return;
+    }
     switch (e->key()) {
-        case Qt::Key_Left: to = i - 1; break;
-        case Qt::Key_Right: to = i + 1; break;
-        case Qt::Key_Up: to = i - kRow; break;
-        case Qt::Key_Down: to = i + kRow; break;
-        case Qt::Key_Home: to = 0; break;
-        case Qt::Key_End: to = n - 1; break;
-        // The grid is one page: its top and bottom rows, in the same column.
-        case Qt::Key_PageUp: to = i % kRow; break;
-        case Qt::Key_PageDown: to = std::min(n - 1, (n - 1) / kRow * kRow + i % kRow); break;
         case Qt::Key_Space: current_->Activate(); return;
         case Qt::Key_F10:
             if (!(e->modifiers() & Qt::ShiftModifier)) return QFrame::keyPressEvent(e);
@@ -268,7 +266,6 @@ void TTileHost::keyPressEvent(QKeyEvent* e) {
         }
         default: return QFrame::keyPressEvent(e);  // Return goes on to the window
     }
-    if (to >= 0 && to < n) SetCurrent(tiles_[static_cast<std::size_t>(to)]);
 }
 
 void TTileHost::focusInEvent(QFocusEvent* e) {

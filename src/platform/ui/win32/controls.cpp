@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/ui/application.h"
 #include "platform/ui/win32/win32.h"
@@ -504,22 +505,16 @@ bool TTileHost::Key(unsigned key) {
     const auto at = std::find_if(tiles_.begin(), tiles_.end(), [this](const auto& t) { return t.get() == current_; });
     if (at == tiles_.end()) return false;
     const int n = static_cast<int>(tiles_.size()), i = static_cast<int>(at - tiles_.begin());
-    constexpr int kRow = 16;
-    int to = i;
-    switch (key) {
-        case VK_LEFT: to = i - 1; break;
-        case VK_RIGHT: to = i + 1; break;
-        case VK_UP: to = i - kRow; break;
-        case VK_DOWN: to = i + kRow; break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = n - 1; break;
-        // The grid is one page: its top and bottom rows, in the same column.
-        case VK_PRIOR: to = i % kRow; break;
-        case VK_NEXT: to = std::min(n - 1, (n - 1) / kRow * kRow + i % kRow); break;
-        case VK_SPACE: current_->Activate(); return true;
-        default: return false;
+    static const std::map<unsigned, TGridMove> moves = {{VK_LEFT, TGridMove::Left},    {VK_RIGHT, TGridMove::Right},
+                                                        {VK_UP, TGridMove::Up},        {VK_DOWN, TGridMove::Down},
+                                                        {VK_HOME, TGridMove::First},   {VK_END, TGridMove::Last},
+                                                        {VK_PRIOR, TGridMove::PageUp}, {VK_NEXT, TGridMove::PageDown}};
+    if (auto move = moves.find(key); move != moves.end()) {
+        SetCurrent(tiles_[static_cast<std::size_t>(MoveInGrid(move->second, i, n))].get());
+        return true;
     }
-    if (to >= 0 && to < n) SetCurrent(tiles_[static_cast<std::size_t>(to)].get());
+    if (key != VK_SPACE) return false;
+    current_->Activate();
     return true;
 }
 
