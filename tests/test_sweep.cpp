@@ -60,6 +60,9 @@ TEST_F(Sweep, StopInTheMiddleAndPingAgainAtOnce) {
     MessageLog& log = f.Log;
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(PumpUntil([&] { return log.results >= 40; }));
+    // Results posted so far, handled or still on their way (each address
+    // is counted down once its result is posted).
+    const int posted = 254 - f.FManageThread.load()->FThreadCount.load();
     win::DWORD before = win::GetTickCount() - f.BeginTime.load();
     f.btnStop->Click();
     win::DWORD after = win::GetTickCount() - f.BeginTime.load();
@@ -71,7 +74,7 @@ TEST_F(Sweep, StopInTheMiddleAndPingAgainAtOnce) {
 
     ASSERT_TRUE(Settle(f));
     // Only the pings in hand finished after Stop: one per worker at most.
-    EXPECT_LE(log.results, 40 + THREADCOUNT + (progress > 40 ? progress - 40 : 0));
+    EXPECT_LE(log.results, posted + THREADCOUNT);
     EXPECT_EQ(CountColour(win::clGray), log.results);
     EXPECT_GT(CountColour(win::clDefault), 0) << "tiles not pinged keep the default colour";
     EXPECT_EQ(f.TrackBar1->Position(), progress) << "the progress bar stays where it was";
