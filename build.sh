@@ -29,7 +29,7 @@ RUN_PACKAGES=(
 PACKAGE_PACKAGES=(file dpkg-dev)
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
-    python3 iproute2 util-linux procps
+    python3 git iproute2 util-linux procps
     xvfb xauth xdotool imagemagick
     at-spi2-core python3-pyatspi dbus-daemon openbox x11-utils
     clang libclang-rt-14-dev
@@ -105,11 +105,31 @@ in_private_net() {
     fi
 }
 
-# SOURCE_DATE_EPOCH: the last commit's time, for every time stamp a
-# package or zip carries (reproducible builds).
+# SOURCE_DATE_EPOCH: the time every time stamp of a package or zip carries
+# (reproducible builds); tools/source-date.sh says where it comes from, in
+# a checkout and in a release tarball alike.
 source_date_epoch() {
     export SOURCE_DATE_EPOCH
-    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(tools/source-date.sh)}
+}
+
+# export_tree DIR: this tree as a release tarball of it holds it, unpacked in
+# DIR: `git archive` of a commit of the files as they are now (tracked and
+# new, not ignored), dated as HEAD, so that with nothing changed it is
+# exactly the tarball of HEAD: no .git, every file dated at the commit,
+# packaging/source-date filled in.
+export_tree() {
+    local index tree date commit
+    index=$(mktemp)
+    cp "$(git rev-parse --git-path index)" "$index"
+    GIT_INDEX_FILE=$index git add -A
+    tree=$(GIT_INDEX_FILE=$index git write-tree)
+    rm -f "$index"
+    date=$(git log -1 --format='%ct +0000')
+    commit=$(GIT_AUTHOR_NAME=export GIT_AUTHOR_EMAIL=export@localhost GIT_AUTHOR_DATE=$date \
+        GIT_COMMITTER_NAME=export GIT_COMMITTER_EMAIL=export@localhost GIT_COMMITTER_DATE=$date \
+        git commit-tree "$tree" -p HEAD -m "export")
+    git archive "$commit" | tar -x -C "$1"
 }
 
 # The Debian package, built with Debian's hardening flags and no test code.
@@ -301,22 +321,27 @@ windows-test)
     install_test_packages
     install_wine32
     install_packages "${WINDOWS_PACKAGES[@]}"
-    # Each program runs in a Wine prefix of its own, which tests/wine.sh
-    # removes only once Wine's server has ended.
+    # Both programs built from a release tarball of this tree as well, in
+    # another directory, taking the date the tarball carries: the same bytes.
+    tarball=$(mktemp -d)
+    export_tree "$tarball"
+    (cd "$tarball" && env -u SOURCE_DATE_EPOCH ./build.sh windows >/dev/null)
     for arch in x86 x86_64; do
-        # Built twice, the second time from nothing in another directory:
-        # the same bytes.
-        again=$(mktemp -d)
-        build_windows "$arch" OFF "$again" >/dev/null
-        mv "dist/sodrel-windows-$arch.zip" "$again/first.zip"
         build_windows "$arch" ON
-        if ! cmp "$again/first.zip" "dist/sodrel-windows-$arch.zip"; then
-            echo "windows-test: two builds of sodrel-windows-$arch.zip differ" >&2
+        if ! cmp "$tarball/dist/sodrel-windows-$arch.zip" "dist/sodrel-windows-$arch.zip"; then
+            echo "windows-test: sodrel-windows-$arch.zip from the checkout and from a tarball differ" >&2
             exit 1
         fi
-        rm -rf "$again"
-        echo "dist/sodrel-windows-$arch.zip: reproducible, sha256 $(sha256sum <"dist/sodrel-windows-$arch.zip" | cut -c1-64)"
+        echo "dist/sodrel-windows-$arch.zip: reproducible from a tarball, sha256 $(sha256sum <"dist/sodrel-windows-$arch.zip" | cut -c1-64)"
     done
+    rm -rf "$tarball"
+    # What only a 32-bit run would otherwise show, read off the built files
+    # on any machine: the names each DLL exports and each program imports,
+    # against Wine's own DLLs of the same architecture.
+    tests/win32/check_exports.py x86 build-windows-x86/bin /usr/lib/i386-linux-gnu/wine/i386-windows
+    tests/win32/check_exports.py x86_64 build-windows-x86_64/bin /usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+    # Each program runs in a Wine prefix of its own, which tests/wine.sh
+    # removes only once Wine's server has ended.
     wine_tests x86_64
     # 32-bit Wine runs only where the kernel runs 32-bit x86 programs (some
     # virtual machines' kernels have that switched off).
@@ -330,12 +355,13 @@ windows-test)
 package-check)
     install_test_packages
     build_package
-    # The same commit built again, later, in another directory: a copy of
-    # the tracked files (no .git: SOURCE_DATE_EPOCH comes along exported).
+    # The same sources built again, later, in another directory, from a
+    # release tarball of them (no .git; the date it carries): the same bytes.
+    # The tarball's package is the one checked whole.
     second=$(mktemp -d)
-    git ls-files -z | xargs -0 cp --parents -t "$second"
-    (cd "$second" && ./build.sh package >/dev/null)
-    tests/package_check.sh build-package/package/sodrel_*.deb "$second"/build-package/package/sodrel_*.deb
+    export_tree "$second"
+    (cd "$second" && env -u SOURCE_DATE_EPOCH ./build.sh package >/dev/null)
+    tests/package_check.sh "$second"/build-package/package/sodrel_*.deb build-package/package/sodrel_*.deb
     rm -rf "$second"
     ;;
 *)

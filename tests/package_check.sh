@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user's machine meets it:
-#   tests/package_check.sh sodrel_VERSION_ARCH.deb [SECOND_BUILD.deb]
-# the second build of the same commit (another directory, a later time)
-# being the same bytes; lintian; an install that resolves every dependency
+#   tests/package_check.sh sodrel_VERSION_ARCH.deb [OTHER_BUILD.deb]
+# another build of the same sources (another directory, a later time: the
+# checkout's, where the first is a tarball's) being the same bytes; lintian; an install that resolves every dependency
 # (simulated); the file list; the desktop entry and metainfo validators; no
 # test seam in any shipped binary; the maintainer script's handling of the
 # ICMP socket setting; and the program run from the unpacked package inside
@@ -21,7 +21,7 @@ check() { # DESCRIPTION COMMAND...
 }
 
 if [ -n "${2:-}" ]; then
-    check "a second build is byte for byte the same (sha256 $(sha256sum <"$deb" | cut -c1-64))" cmp "$deb" "$2"
+    check "the other build is byte for byte the same (sha256 $(sha256sum <"$deb" | cut -c1-64))" cmp "$deb" "$2"
 fi
 
 check "lintian reports no error and no warning" \

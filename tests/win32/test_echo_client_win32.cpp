@@ -94,6 +94,33 @@ TEST(EchoClientOnWindows, ThirtyWorkersAtOnceFindExactlyTheAnsweringHosts) {
         EXPECT_EQ(online[static_cast<size_t>(h)], lab::kLabAnswering.count(h) ? 1 : 0) << "host " << h;
 }
 
+// The stand-ins the set-up failures load, read as the client reads them: by
+// the system's plain names. The one for "missing entry" lacks IcmpSendEcho
+// and nothing else, so its failure is that one missing entry, not names
+// the client cannot read at all (stdcall-decorated exports on 32-bit
+// builds); the one for "no handle" has every entry.
+TEST(EchoClientOnWindows, SetUpStandInsExportThePlainNames) {
+    struct {
+        const char* dir;
+        bool create, close, send;
+    } const cases[] = {
+        {"stub", true, true, false},
+        {"nohandle", true, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string path = Beside(c.dir) + "\\icmp.dll";
+        HMODULE dll = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        ASSERT_NE(dll, nullptr) << path;
+        // Wine hands out its built-in icmp.dll unless told otherwise; then
+        // every entry would be there and this test would prove nothing.
+        EXPECT_EQ(::GetProcAddress(dll, "do_echo_req"), nullptr) << path << " is Wine's own";
+        EXPECT_EQ(::GetProcAddress(dll, "IcmpCreateFile") != nullptr, c.create) << path;
+        EXPECT_EQ(::GetProcAddress(dll, "IcmpCloseHandle") != nullptr, c.close) << path;
+        EXPECT_EQ(::GetProcAddress(dll, "IcmpSendEcho") != nullptr, c.send) << path;
+        ::FreeLibrary(dll);
+    }
+}
+
 // The four set-up failures, each raised with its message, and nothing left
 // started.
 TEST(EchoClientOnWindows, SetUpFailuresRaiseTheirMessage) {
