@@ -35,6 +35,7 @@ TEST_PACKAGES=(
     clang libclang-rt-14-dev
     clang-tidy clang-format cppcheck
     lintian desktop-file-utils appstream
+    avahi-daemon samba dnsmasq-base nftables
 )
 
 missing_packages() {
@@ -57,8 +58,17 @@ install_packages() {
     echo "Installing: $missing"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q
+    # Daemons the tests start in namespaces of their own (avahi-daemon,
+    # nmbd) must not start as the machine's services on install.
+    local guard=
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        guard=/usr/sbin/policy-rc.d
+        printf '#!/bin/sh\nexit 101\n' >"$guard"
+        chmod 755 "$guard"
+    fi
     # shellcheck disable=SC2086
-    apt-get install -y -q --no-install-recommends $missing
+    apt-get install -y -q --no-install-recommends $missing || { [ -z "$guard" ] || rm -f "$guard"; exit 1; }
+    [ -z "$guard" ] || rm -f "$guard"
 }
 
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3 zip wine wine64)
@@ -264,12 +274,12 @@ fuzz)
     # its corpus in fuzz/corpus/, which also keeps every crash found as a
     # regression case. New inputs go to a scratch directory.
     install_test_packages
-    CC=clang CXX=clang++ configure_and_build_targets build-fuzz "fuzz_reply fuzz_prefix" \
+    CC=clang CXX=clang++ configure_and_build_targets build-fuzz "fuzz_reply fuzz_prefix fuzz_names" \
         -DSODREL_FUZZ=ON -DSODREL_SANITIZE="address;undefined"
     secs=${2:-30}
     scratch=$(mktemp -d)
     export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-    for f in reply prefix; do
+    for f in reply prefix names; do
         mkdir -p "$scratch/$f"
         in_private_net build-fuzz/bin/fuzz_$f -max_total_time="$secs" -max_len=12000 \
             -artifact_prefix="$PWD/fuzz/" "$scratch/$f" "fuzz/corpus/$f" 2>&1 | grep -v 'OpenType' | tail -n 3

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls_impl.h"  // the controls of the back-end the build chose
+#include "hostdetail/hostdetail.h"
 #include "icmp.h"
 #include "platform/services/threads.h"
 #include "platform/ui/console.h"
@@ -28,8 +29,6 @@ constexpr win::UINT SHOWIPSTATE = 1124;
 // lParam the progress position, or the elapsed milliseconds.
 constexpr win::UINT SHOWPROGRESS = 1125;
 constexpr win::UINT SHOWDONE = 1126;
-// A name lookup's answer (wParam: PHostName).
-constexpr win::UINT SHOWHOSTNAME = 1127;
 
 constexpr int THREADCOUNT = 30;
 
@@ -47,63 +46,6 @@ struct TIPState {
     std::string HardwareAddress;
 };
 using PIPState = TIPState*;
-
-// A name lookup's answer for one host of a sweep.
-struct THostName {
-    std::string IP;
-    std::string Name;
-    std::string HardwareAddress;
-    std::string Maker;  // of its hardware address
-    std::uint64_t Serial = 0;
-};
-using PHostName = THostName*;
-
-// What the window knows about one host of the sweep its grid shows.
-enum class THostState { NotSwept, Answered, Silent, Present };
-struct THost {
-    THostState State = THostState::NotSwept;
-    std::string IP;
-    std::uint32_t RoundTrip = 0;  // microseconds, when answered
-    std::string Name, HardwareAddress, Maker;
-};
-
-// The names, cards and makers of the hosts a sweep found, looked up off the
-// UI thread and outside the sweep: held while a sweep runs, then at most
-// kLookups at once, each on a thread of its own (in a group the window never
-// waits for) that ends when no question is left. Answers reach the window as
-// SHOWHOSTNAME. Nothing waits for them: a lookup that hangs on a silent name
-// server holds its own thread only, and its answer goes nowhere once the
-// window has gone.
-class TNameLookups {
-public:
-    static constexpr int kLookups = 4;
-    explicit TNameLookups(win::HWND window);
-    // Closes; lookups in progress end on their own.
-    ~TNameLookups();
-    TNameLookups(const TNameLookups&) = delete;
-    TNameLookups& operator=(const TNameLookups&) = delete;
-
-    // Queues the name of `ip`, its card (unless `hardware` gives it) and
-    // the card's maker, for `serial`'s sweep.
-    void Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial);
-    // Drops the questions not yet asked (a new sweep).
-    void Forget();
-    // Drops them, and asks nothing from here on (the window is going).
-    void Close();
-    // While held, questions wait; Release starts their lookups.
-    void Hold();
-    void Release();
-    // Lookups in progress right now.
-    int Busy() const;
-    // The lookups' threads, for a test that waits for them to end.
-    std::shared_ptr<win::TThreadGroup> Threads() const;
-
-private:
-    void StartLookups();
-    struct TShared;
-    class TLookup;
-    std::shared_ptr<TShared> shared_;
-};
 
 class TfrmSodrel;
 class TManageThreadCount;
@@ -264,7 +206,7 @@ private:
     std::uint64_t FGridSerial = 0;
     // Indexed by host number; reset with the grid. The names in it are the
     // cache of the grid's sweep.
-    std::array<THost, 256> FHosts;
+    THosts FHosts;
     std::array<win::TPanel*, 256> FTiles{};  // by host number, as DrawPnl made them
     std::unique_ptr<TNameLookups> FNames;
 };

@@ -247,7 +247,7 @@ TEST_F(HostDetail, NamesComeAfterTheResultsAndNeverHoldTheSweep) {
     // The last sweep's hosts all have their names; the answers of the first
     // sweep's lookups found another grid and were dropped.
     for (int n : lab::kLabAnswering)
-        EXPECT_EQ(HintValue(*f.Tile(n), "名称"), "host-" + std::to_string(n) + ".lab") << "host " << n;
+        EXPECT_EQ(HintValue(*f.Tile(n), "名称"), "host-" + std::to_string(n) + ".lab (DNS)") << "host " << n;
     EXPECT_FALSE(HintValue(*f.Tile(4), "名称"));
 }
 
@@ -295,7 +295,10 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     Choose(1, "将结果保存为CSV…");
     EXPECT_EQ(suggested, std::vector<std::string>{"sodrel-" + lab::kLinkPrefix + ".csv"});
     EXPECT_TRUE(boxes.empty());
-    const std::string csv = ReadFile(file);
+    const std::string saved = ReadFile(file);
+    // UTF-8 with its byte-order mark: spreadsheets in any locale read it so.
+    ASSERT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+    const std::string csv = saved.substr(3);
     std::vector<std::string> rows;
     for (std::string row : Lines(csv)) {
         ASSERT_FALSE(row.empty());
@@ -304,10 +307,10 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
         rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 255u);
-    EXPECT_EQ(CsvFields(rows[0]),
-              (std::vector<std::string>{"地址", "状态", "往返时间(ms)", "名称", "硬件地址", "厂商"}));
+    EXPECT_EQ(CsvFields(rows[0]), (std::vector<std::string>{"地址", "状态", "往返时间(ms)", "名称", "硬件地址", "厂商",
+                                                            "名称来源", "工作组"}));
     const auto loud = CsvFields(rows[lab::kLinkAnswering]);
-    ASSERT_EQ(loud.size(), 6u);
+    ASSERT_EQ(loud.size(), 8u);
     EXPECT_EQ(loud[0], lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering));
     EXPECT_EQ(loud[1], "已应答Ping");
     EXPECT_GT(std::stod(loud[2]), 0.0);
@@ -315,11 +318,13 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     EXPECT_EQ(loud[3], "loud.lab");
     EXPECT_EQ(loud[4], lab::kLinkAnsweringCard);
     EXPECT_EQ(loud[5], "Lab Cards, Ltd.");
+    EXPECT_EQ(loud[6], "DNS");
+    EXPECT_EQ(loud[7], "");
     EXPECT_EQ(CsvFields(rows[lab::kLinkArpOnly]),
               (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), "应答了ARP但未应答Ping", "",
-                                        "'=quiet,\"lab\"", lab::kLinkArpOnlyCard, "Lab Cards, Ltd."}));
+                                        "'=quiet,\"lab\"", lab::kLinkArpOnlyCard, "Lab Cards, Ltd.", "DNS", ""}));
     EXPECT_EQ(CsvFields(rows[30]),
-              (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, 30), "无应答", "", "", "", ""}));
+              (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, 30), "无应答", "", "", "", "", "", ""}));
     for (int n = 1; n <= 254; ++n)
         EXPECT_EQ(CsvFields(rows[n])[0], lab::Addr(lab::kLinkPrefix, n)) << "rows in host order";
 

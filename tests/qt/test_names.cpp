@@ -28,8 +28,8 @@ protected:
 
 TEST_F(Names, TheHostsFileNamesAnAnsweringAndAPresentHost) {
     auto& f = Open();
-    for (const auto& [prefix, host, name] : {std::tuple{lab::kLabPrefix, 17, "printer.lab"},
-                                             std::tuple{lab::kLinkPrefix, lab::kLinkArpOnly, "quiet.lab"}}) {
+    for (const auto& [prefix, host, name] : {std::tuple{lab::kLabPrefix, 17, "printer.lab (DNS)"},
+                                             std::tuple{lab::kLinkPrefix, lab::kLinkArpOnly, "quiet.lab (DNS)"}}) {
         Press(f, prefix);
         ASSERT_TRUE(Settle(f));
         ASSERT_TRUE(PumpUntil([&] { return !Name(host).empty(); }, 30000)) << prefix << "." << host;

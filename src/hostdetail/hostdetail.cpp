@@ -1,0 +1,251 @@
+#include "hostdetail/hostdetail.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string_view>
+
+#include "platform/names/namequery.h"
+#include "platform/names/namewire.h"
+#include "platform/services/hostinfo.h"
+#include "platform/services/winsock.h"
+
+namespace {
+
+// Milliseconds from microseconds, to `decimals` places.
+std::string Milliseconds(std::uint32_t us, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, us / 1000.0);
+    return text;
+}
+
+// As shown: two decimals below 1 ms, one above.
+std::string ShownRoundTrip(std::uint32_t us) { return Milliseconds(us, us < 1000 ? 2 : 1) + " ms"; }
+
+const char* StateText(THostState state) {
+    switch (state) {
+        case THostState::Answered: return "已应答Ping";
+        case THostState::Silent: return "无应答";
+        case THostState::Present: return "应答了ARP但未应答Ping";
+        case THostState::NotSwept: break;
+    }
+    return "未扫描";
+}
+
+const char* SourceText(TNameSource source) {
+    switch (source) {
+        case TNameSource::Resolver: return "DNS";
+        case TNameSource::Mdns: return "mDNS";
+        case TNameSource::Netbios: return "NetBIOS";
+        case TNameSource::None: break;
+    }
+    return "";
+}
+
+// One CSV field: quoted where it holds a comma, a quote or a line end; a
+// text from outside (a name, a maker) that a spreadsheet would read as a
+// formula gets a leading apostrophe.
+std::string CsvField(std::string text, bool fromOutside) {
+    if (fromOutside && !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        text.insert(0, 1, '\'');
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+void THost::Learn(const THostName& answer) {
+    Name = answer.Name;
+    NameSource = answer.Source;
+    Group = answer.Group;
+    HardwareAddress = answer.HardwareAddress;
+    Maker = answer.Maker;
+}
+
+std::string HostHint(int n, const THost& host) {
+    std::string hint = "双击Ping X.X.X." + std::to_string(n);
+    if (host.State == THostState::NotSwept) return hint;
+    hint += "\n地址: " + host.IP;
+    hint += std::string("\n状态: ") + StateText(host.State);
+    if (host.State == THostState::Answered) hint += "\n往返时间: " + ShownRoundTrip(host.RoundTrip);
+    if (!host.Name.empty()) {
+        hint += "\n名称: " + host.Name + " (" + SourceText(host.NameSource);
+        if (!host.Group.empty()) hint += ", 工作组: " + host.Group;
+        hint += ")";
+    }
+    if (!host.HardwareAddress.empty())
+        hint += "\n硬件地址: " + host.HardwareAddress + (host.Maker.empty() ? "" : " (" + host.Maker + ")");
+    if (host.State != THostState::Answered) hint += "\n(是否在线只能在直连网段内由ARP判断)";
+    return hint;
+}
+
+std::string HostSpoken(const std::string& address, const THost& host) {
+    std::string spoken = (host.IP.empty() ? address : host.IP) + " " + StateText(host.State);
+    if (host.State == THostState::Answered) spoken += " " + ShownRoundTrip(host.RoundTrip);
+    if (!host.Name.empty()) spoken += " " + host.Name;
+    return spoken;
+}
+
+std::string ResultsCsv(const THosts& hosts) {
+    std::string csv = "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组\r\n";
+    for (int n = 1; n <= 254; ++n) {
+        const THost& h = hosts[static_cast<std::size_t>(n)];
+        if (h.State == THostState::NotSwept) continue;
+        csv += CsvField(h.IP, false) + "," + StateText(h.State) + "," +
+               (h.State == THostState::Answered ? Milliseconds(h.RoundTrip, 3) : "") + "," + CsvField(h.Name, true) +
+               "," + CsvField(h.HardwareAddress, false) + "," + CsvField(h.Maker, true) + "," +
+               SourceText(h.NameSource) + "," + CsvField(h.Group, true) + "\r\n";
+    }
+    return csv;
+}
+
+// ---------------------------------------------------------------- TNameLookups
+
+namespace {
+
+// The name of `address` (network order): the resolver's, else the host's
+// own multicast-DNS answer, else its NetBIOS one. Every name is cleaned:
+// whatever gave it, it came from the network.
+void LookUpName(win::DWORD address, THostName& answer) {
+    if (std::string name = namewire::CleanName(win::LookUpHostName(address)); !name.empty()) {
+        answer.Name = std::move(name);
+        answer.Source = TNameSource::Resolver;
+    } else if (std::optional<std::string> mdns = namequery::AskMdns(address)) {
+        answer.Name = std::move(*mdns);
+        answer.Source = TNameSource::Mdns;
+    } else if (std::optional<namewire::NodeStatus> netbios = namequery::AskNetbios(address)) {
+        answer.Name = std::move(netbios->name);
+        answer.Group = std::move(netbios->group);
+        answer.Source = TNameSource::Netbios;
+    }
+}
+
+}  // namespace
+
+struct TNameLookups::TShared {
+    struct TQuestion {
+        std::string IP, Hardware;
+        std::uint64_t Serial;
+    };
+    explicit TShared(win::HWND w) : Window(w) {}
+    const win::HWND Window;
+    const std::shared_ptr<win::TThreadGroup> Group = std::make_shared<win::TThreadGroup>();
+    mutable std::mutex Lock;  // guards the fields below
+    std::deque<TQuestion> Questions;
+    int Threads = 0;  // lookup threads started and not yet ending
+    int Busy = 0;     // of them, looking up right now
+    bool Closed = false;
+    bool Held = false;  // while a sweep runs: questions wait
+};
+
+class TNameLookups::TLookup : public win::TThread {
+public:
+    explicit TLookup(std::shared_ptr<TShared> shared) : TThread(shared->Group), shared_(std::move(shared)) {
+        FreeOnTerminate = true;
+    }
+
+protected:
+    void Execute() override {
+        TShared& s = *shared_;
+        for (;;) {
+            TShared::TQuestion q;
+            {
+                std::lock_guard lock(s.Lock);
+                if (s.Questions.empty() || s.Held) {
+                    --s.Threads;
+                    return;
+                }
+                q = std::move(s.Questions.front());
+                s.Questions.pop_front();
+                ++s.Busy;
+            }
+            auto answer = std::make_unique<THostName>();
+            answer->IP = q.IP;
+            answer->Serial = q.Serial;
+            const win::DWORD address = win::inet_addr(q.IP.c_str());
+            answer->HardwareAddress = q.Hardware.empty() ? win::LookUpNeighbour(address).HardwareAddress : q.Hardware;
+            LookUpName(address, *answer);
+            if (!answer->HardwareAddress.empty()) answer->Maker = win::HardwareMaker(answer->HardwareAddress);
+            {
+                std::lock_guard lock(s.Lock);
+                --s.Busy;
+            }
+            // A post that fails (the window has gone) leaves the answer ours.
+            PHostName raw = answer.release();
+            if (!win::PostMessage(s.Window, SHOWHOSTNAME, reinterpret_cast<win::WPARAM>(raw), 0)) delete raw;
+        }
+    }
+
+private:
+    const std::shared_ptr<TShared> shared_;
+};
+
+TNameLookups::TNameLookups(win::HWND window) : shared_(std::make_shared<TShared>(window)) {}
+
+TNameLookups::~TNameLookups() { Close(); }
+
+void TNameLookups::Close() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Questions.clear();
+    shared_->Closed = true;
+}
+
+void TNameLookups::Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial) {
+    {
+        std::lock_guard lock(shared_->Lock);
+        if (shared_->Closed) return;
+        shared_->Questions.push_back({ip, hardware, serial});
+    }
+    StartLookups();
+}
+
+void TNameLookups::Hold() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Held = true;
+}
+
+void TNameLookups::Release() {
+    {
+        std::lock_guard lock(shared_->Lock);
+        shared_->Held = false;
+    }
+    StartLookups();
+}
+
+void TNameLookups::StartLookups() {
+    for (;;) {
+        {
+            std::lock_guard lock(shared_->Lock);
+            if (shared_->Held || shared_->Threads >= kLookups ||
+                shared_->Threads >= static_cast<int>(shared_->Questions.size()))
+                return;
+            ++shared_->Threads;
+        }
+        try {
+            win::TThread::Create<TLookup>(shared_);
+        } catch (const win::EThread&) {
+            // No thread to be had: the questions wait for one that runs, or,
+            // with none running, go unasked; names are an extra.
+            std::lock_guard lock(shared_->Lock);
+            if (--shared_->Threads == 0) shared_->Questions.clear();
+            return;
+        }
+    }
+}
+
+void TNameLookups::Forget() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Questions.clear();
+}
+
+int TNameLookups::Busy() const {
+    std::lock_guard lock(shared_->Lock);
+    return shared_->Busy;
+}
+
+std::shared_ptr<win::TThreadGroup> TNameLookups::Threads() const { return shared_->Group; }

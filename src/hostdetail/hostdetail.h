@@ -1,0 +1,100 @@
+// Host detail: what a sweep learns about each host beyond its colour, kept
+// for the grid the window shows. The host records, their names (looked up
+// off the sweep by TNameLookups), and the texts made of them: the tile's
+// hint, what a screen reader hears, and the saved CSV. The form calls in
+// here; nothing here touches a control.
+// Errors: none are reported; what cannot be learnt stays empty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/services/threads.h"
+#include "platform/ui/messages.h"
+
+// A name lookup's answer (wParam: PHostName).
+constexpr win::UINT SHOWHOSTNAME = 1127;
+
+// Where a host's name came from.
+enum class TNameSource { None, Resolver, Mdns, Netbios };
+
+// A name lookup's answer for one host of a sweep.
+struct THostName {
+    std::string IP;
+    std::string Name;
+    TNameSource Source = TNameSource::None;
+    std::string Group;  // the NetBIOS workgroup or domain it reports
+    std::string HardwareAddress;
+    std::string Maker;  // of its hardware address
+    std::uint64_t Serial = 0;
+};
+using PHostName = THostName*;
+
+// What the window knows about one host of the sweep its grid shows.
+enum class THostState { NotSwept, Answered, Silent, Present };
+struct THost {
+    THostState State = THostState::NotSwept;
+    std::string IP;
+    std::uint32_t RoundTrip = 0;  // microseconds, when answered
+    std::string Name;
+    TNameSource NameSource = TNameSource::None;
+    std::string Group;
+    std::string HardwareAddress, Maker;
+
+    // Takes what a name lookup found.
+    void Learn(const THostName& answer);
+};
+
+// The hosts of one grid, by host number (0 and 255 unused).
+using THosts = std::array<THost, 256>;
+
+// The tile's hint: "双击Ping X.X.X.n", then what is known of host n.
+std::string HostHint(int n, const THost& host);
+// What a screen reader names the tile by: the address (`address` until the
+// sweep gives one), the state, the round trip and the name.
+std::string HostSpoken(const std::string& address, const THost& host);
+// The swept hosts as CSV, ready to save: the UTF-8 byte-order mark (so that
+// spreadsheets in any locale read it as UTF-8), a header row, one row per
+// swept host, CR LF line ends.
+std::string ResultsCsv(const THosts& hosts);
+
+// The names, cards and makers of the hosts a sweep found, looked up off the
+// UI thread and outside the sweep: held while a sweep runs, then at most
+// kLookups at once, each on a thread of its own (in a group the window never
+// waits for) that ends when no question is left. Each host's name comes from
+// the resolver, else its multicast-DNS responder, else its NetBIOS name
+// service. Answers reach the window as SHOWHOSTNAME. Nothing waits for them:
+// a lookup that hangs on a silent name server holds its own thread only, and
+// its answer goes nowhere once the window has gone.
+class TNameLookups {
+public:
+    static constexpr int kLookups = 4;
+    explicit TNameLookups(win::HWND window);
+    // Closes; lookups in progress end on their own.
+    ~TNameLookups();
+    TNameLookups(const TNameLookups&) = delete;
+    TNameLookups& operator=(const TNameLookups&) = delete;
+
+    // Queues the name of `ip`, its card (unless `hardware` gives it) and
+    // the card's maker, for `serial`'s sweep.
+    void Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial);
+    // Drops the questions not yet asked (a new sweep).
+    void Forget();
+    // Drops them, and asks nothing from here on (the window is going).
+    void Close();
+    // While held, questions wait; Release starts their lookups.
+    void Hold();
+    void Release();
+    // Lookups in progress right now.
+    int Busy() const;
+    // The lookups' threads, for a test that waits for them to end.
+    std::shared_ptr<win::TThreadGroup> Threads() const;
+
+private:
+    void StartLookups();
+    struct TShared;
+    class TLookup;
+    std::shared_ptr<TShared> shared_;
+};

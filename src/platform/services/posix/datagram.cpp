@@ -1,0 +1,69 @@
+// One UDP question and its answer (datagram.h) on Linux: a connected
+// datagram socket, so the kernel hands us only what the host's port sends,
+// and reports that port's refusal as ECONNREFUSED.
+#include "platform/services/datagram.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+namespace win {
+
+namespace {
+
+class TSocket {
+public:
+    TSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+    ~TSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ExchangeDatagram(
+    DWORD address, WORD port, const std::vector<std::uint8_t>& question, DWORD timeoutMs,
+    const std::function<bool(const std::uint8_t* reply, std::size_t size)>& fits) {
+    TSocket s;
+    if (s.Fd() < 0) return std::nullopt;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    if (::connect(s.Fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return std::nullopt;
+    std::array<std::uint8_t, 65536> buffer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::send(s.Fd(), question.data(), question.size(), 0) < 0) return std::nullopt;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{s.Fd(), POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            const ssize_t n = ::recv(s.Fd(), buffer.data(), buffer.size(), 0);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return std::nullopt;  // refused (nothing listens), or the network says no
+            }
+            if (fits(buffer.data(), static_cast<std::size_t>(n)))
+                return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace win

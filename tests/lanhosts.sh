@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# Runs "$@" beside hosts that name themselves the way a LAN's machines do,
+# on the link segment of the private test network. Call it inside
+# tests/labnet.sh, in a fresh mount namespace (`unshare -m`):
+#
+#   198.18.7.10  (labnet's) named loud.lab by a PTR record of the name
+#                server below: its name comes from DNS
+#   198.18.7.21  cam-21: Debian's avahi-daemon, answering multicast DNS
+#   198.18.7.22  WINPC-22 of workgroup WORKGROUP: Samba's nmbd
+#   198.18.7.23  a hostile responder: to each question, first replies
+#                that break every rule (loops, names past their limits,
+#                counts larger than the packet, cut short), then a valid
+#                one whose name is full of escapes and bad bytes
+#   198.18.7.24  a responder that replies only with such junk
+#   198.18.7.25  a host that reads every question and answers none
+#
+# Each host is a network namespace of its own on the bridge link0, and each
+# daemon runs in a mount namespace of its own (its run-time files in a
+# directory of its own). The name server is dnsmasq on 127.0.0.53 here,
+# the only server /etc/resolv.conf names; /etc/hosts names no host of the
+# segment. An nftables table `sodrel_count` counts what leaves here: each
+# echo request and each name question, by address (and port).
+# Everything ends with "$@".
+#
+#   lanhosts.sh [--counts] CMD...
+#
+# --counts: CMD sweeps 198.18.7 once; afterwards exactly one echo request
+# must have left for each address of the segment, and exactly the name
+# questions below (the first, plus one retry where no answer came and the
+# port was not refused), none to any other address.
+set -euo pipefail
+counts=
+if [ "${1:-}" = --counts ]; then
+    counts=1
+    shift
+fi
+PATH=$PATH:/usr/sbin:/sbin
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/netns.sh
+. "$here/netns.sh"
+
+[ -n "${SODREL_LABNET:-}" ] || { echo "lanhosts.sh: run me inside tests/labnet.sh" >&2; exit 2; }
+mount --make-rprivate /
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+    kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# lan_host PORT ADDRESS MAC: a host namespace on link0; its pid in host_pid.
+lan_host() {
+    local pid
+    new_host_namespace host_pid
+    pid=$host_pid
+    pids+=("$pid")
+    ip link add "$1" type veth peer name eth0 netns "/proc/$pid/ns/net"
+    ip link set "$1" master link0
+    ip link set "$1" up
+    nsenter -t "$pid" -n sh -ec "
+        ip link set lo up
+        ip link set eth0 address $3
+        ip addr add $2/24 dev eth0
+        ip link set eth0 up"
+    wait_link_up "$1" || true
+}
+
+# in_host PID LOG CMD...: CMD in host PID's network namespace, in a mount
+# namespace of its own whose /run is its own, in the background.
+in_host() {
+    local pid=$1 log=$2
+    shift 2
+    nsenter -t "$pid" -n unshare -m -- sh -ec '
+        mount --make-rprivate /
+        mount -t tmpfs tmpfs /run
+        exec "$@"' sh "$@" >"$log" 2>&1 &
+    pids+=("$!")
+}
+
+# avahi-daemon as cam-21, on its one interface, IPv4 only, no D-Bus.
+lan_host lan21 198.18.7.21 00:00:5e:00:53:21
+h21=$host_pid
+mkdir -p "$work/avahi"
+cat >"$work/avahi/avahi-daemon.conf" <<'EOF'
+[server]
+host-name=cam-21
+domain-name=local
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=eth0
+enable-dbus=no
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-addresses=yes
+publish-hinfo=no
+publish-workstation=no
+publish-aaaa-on-ipv4=no
+EOF
+# avahi-daemon insists that its run-time directory belongs to its own user:
+# in a user namespace (an ordinary user's run) only this one uid exists, so
+# its mount namespace names this uid as that user.
+sed -E "s/^avahi:([^:]*):[0-9]+:[0-9]+:/avahi:\\1:$(id -u):$(id -g):/" /etc/passwd >"$work/avahi/passwd"
+sed -E "s/^avahi:([^:]*):[0-9]+:/avahi:\\1:$(id -g):/" /etc/group >"$work/avahi/group"
+in_host "$host_pid" "$work/avahi/log" sh -c 'mount --bind "$0/passwd" /etc/passwd && mount --bind "$0/group" /etc/group &&
+    mkdir -p /run/avahi-daemon && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits --no-proc-title \
+    -f "$0/avahi-daemon.conf"' "$work/avahi"
+
+# nmbd as WINPC-22 of WORKGROUP, on its one interface, its state in $work.
+lan_host lan22 198.18.7.22 00:00:5e:00:53:22
+h22=$host_pid
+s=$work/samba
+mkdir -p "$s"/{lock,state,cache,private,pid,ncalrpc}
+cat >"$s/smb.conf" <<EOF
+[global]
+netbios name = WINPC-22
+workgroup = WORKGROUP
+interfaces = 198.18.7.22/24
+bind interfaces only = yes
+disable netbios = no
+local master = no
+domain master = no
+preferred master = no
+lock directory = $s/lock
+state directory = $s/state
+cache directory = $s/cache
+private dir = $s/private
+pid directory = $s/pid
+ncalrpc dir = $s/ncalrpc
+log file = $s/log
+EOF
+# Its log and core directories, of the machine's own root, are its own too.
+in_host "$host_pid" "$s/out" sh -c 'mount -t tmpfs tmpfs /var/log/samba && mkdir -p /run/samba &&
+    exec nmbd -F --no-process-group --debug-stdout -s "$0"' "$s/smb.conf"
+
+# The hostile responder, the junk responder and the deaf host.
+lan_host lan23 198.18.7.23 00:00:5e:00:53:23
+h23=$host_pid
+in_host "$host_pid" "$work/hostile.log" python3 "$here/name_responder.py" hostile 198.18.7.23
+lan_host lan24 198.18.7.24 00:00:5e:00:53:24
+h24=$host_pid
+in_host "$host_pid" "$work/junk.log" python3 "$here/name_responder.py" junk 198.18.7.24
+lan_host lan25 198.18.7.25 00:00:5e:00:53:25
+h25=$host_pid
+in_host "$host_pid" "$work/deaf.log" python3 "$here/name_responder.py" deaf 198.18.7.25
+
+# The name server, and a resolver that asks it alone.
+# (--no-daemon: in the foreground, and as the user who started it, which in
+# a user namespace is the only one there is.)
+dnsmasq --no-daemon --no-resolv --no-hosts --bind-interfaces --listen-address=127.0.0.53 --pid-file= \
+    --ptr-record=10.7.18.198.in-addr.arpa,loud.lab >"$work/dnsmasq.log" 2>&1 &
+pids+=("$!")
+printf '127.0.0.1\tlocalhost\n' >"$work/hosts"
+printf 'nameserver 127.0.0.53\noptions timeout:1 attempts:1\n' >"$work/resolv.conf"
+for f in hosts resolv.conf; do mount --bind "$work/$f" "/etc/$f"; done
+
+# Every daemon listening before anything runs (5 s at most each).
+listening() { # PID PROTO PORT
+    nsenter -t "$1" -n ss -Hln"$2" "sport = :$3" | grep -q .
+}
+for check in "$h21 u 5353" "$h22 u 137" "$h23 u 5353" "$h23 u 137" "$h24 u 5353" "$h24 u 137" \
+    "$h25 u 5353" "$h25 u 137"; do
+    read -r pid proto port <<<"$check"
+    for _ in $(seq 100); do listening "$pid" "$proto" "$port" && break; sleep 0.05; done
+    listening "$pid" "$proto" "$port" || {
+        echo "lanhosts.sh: nothing listens on $proto $port in host $pid" >&2
+        cat "$work"/avahi/log "$s/out" "$work"/*.log >&2 || true
+        exit 1
+    }
+done
+# avahi answers only once it has announced its name (a few hundred ms).
+for _ in $(seq 100); do grep -q "Server startup complete" "$work/avahi/log" && break; sleep 0.05; done
+
+# What leaves here: echo requests by address, name questions by address and
+# port.
+nft -f - <<'EOF'
+table ip sodrel_count {
+    set echoes { type ipv4_addr; flags dynamic; counter; }
+    set questions { type ipv4_addr . inet_service; flags dynamic; counter; }
+    chain out {
+        type filter hook output priority 0;
+        icmp type echo-request add @echoes { ip daddr }
+        udp dport { 137, 5353 } add @questions { ip daddr . udp dport }
+    }
+}
+EOF
+export SODREL_LANHOSTS=1
+"$@"
+[ -n "$counts" ] || exit 0
+
+# host:port questions, for one sweep of 198.18.7: the host the name server
+# names is not asked (10); a refused port is asked once (20, 22's 5353,
+# 254: this machine); a silent or junk-only one twice (24, 25); a source
+# that names the host ends the questions (21, 23: mDNS).
+nft -j list ruleset >"$work/counted.json"
+python3 - "$work/counted.json" <<'CHECK'
+import json, sys
+want_questions = {
+    "198.18.7.20:5353": 1, "198.18.7.20:137": 1,
+    "198.18.7.21:5353": 1,
+    "198.18.7.22:5353": 1, "198.18.7.22:137": 1,
+    "198.18.7.23:5353": 1,
+    "198.18.7.24:5353": 2, "198.18.7.24:137": 2,
+    "198.18.7.25:5353": 2, "198.18.7.25:137": 2,
+    "198.18.7.254:5353": 1, "198.18.7.254:137": 1,
+}
+want_echoes = {f"198.18.7.{h}": 1 for h in range(1, 255)}
+sets = {}
+for item in json.load(open(sys.argv[1]))["nftables"]:
+    s = item.get("set")
+    if not s or s.get("table") != "sodrel_count":
+        continue
+    got = {}
+    for e in s.get("elem", []):
+        elem = e["elem"]
+        key = elem["val"]
+        if isinstance(key, dict) and "concat" in key:
+            key = ":".join(str(k) for k in key["concat"])
+        got[str(key)] = elem["counter"]["packets"]
+    sets[s["name"]] = got
+failed = False
+for name, want in (("echoes", want_echoes), ("questions", want_questions)):
+    got = sets.get(name, {})
+    bad = [k for k in sorted(set(got) | set(want)) if got.get(k, 0) != want.get(k, 0)]
+    for k in bad:
+        print(f"FAILED: {name} to {k}: {got.get(k, 0)}, want {want.get(k, 0)}")
+    failed = failed or bool(bad)
+    print(f"{name}: {sum(got.values())} packets to {len(got)} destinations" + (", as expected" if not bad else ""))
+sys.exit(1 if failed else 0)
+CHECK
