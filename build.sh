@@ -204,6 +204,9 @@ wine_tests() {
     for t in test_window test_window_win32 test_sweep test_host_detail; do
         in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/$t.exe"
     done
+    # Names from the LAN's own responders, through Winsock, packets counted.
+    in_private_net unshare -m tests/lanhosts.sh --counts wine \
+        xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_lan_names.exe"
     # The window on a 144-DPI desktop (150 %): its layout, and a sweep.
     SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
         tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*

@@ -22,17 +22,19 @@
 # echo request and each name question, by address (and port).
 # Everything ends with "$@".
 #
-#   lanhosts.sh [--counts] CMD...
+#   lanhosts.sh [--counts linux|wine] CMD...
 #
 # --counts: CMD sweeps 198.18.7 once; afterwards exactly one echo request
 # must have left for each address of the segment, and exactly the name
 # questions below (the first, plus one retry where no answer came and the
-# port was not refused), none to any other address.
+# port was not refused), none to any other address. Under Wine a refused
+# port is asked twice: its Winsock does not report the refusal (ICMP port
+# unreachable) to a connected datagram socket, as Windows' does.
 set -euo pipefail
 counts=
 if [ "${1:-}" = --counts ]; then
-    counts=1
-    shift
+    counts=$2
+    shift 2
 fi
 PATH=$PATH:/usr/sbin:/sbin
 here=$(cd "$(dirname "$0")" && pwd)
@@ -196,16 +198,17 @@ export SODREL_LANHOSTS=1
 # 254: this machine); a silent or junk-only one twice (24, 25); a source
 # that names the host ends the questions (21, 23: mDNS).
 nft -j list ruleset >"$work/counted.json"
-python3 - "$work/counted.json" <<'CHECK'
+python3 - "$work/counted.json" "$counts" <<'CHECK'
 import json, sys
+refused = 2 if sys.argv[2] == "wine" else 1
 want_questions = {
-    "198.18.7.20:5353": 1, "198.18.7.20:137": 1,
+    "198.18.7.20:5353": refused, "198.18.7.20:137": refused,
     "198.18.7.21:5353": 1,
-    "198.18.7.22:5353": 1, "198.18.7.22:137": 1,
+    "198.18.7.22:5353": refused, "198.18.7.22:137": 1,
     "198.18.7.23:5353": 1,
     "198.18.7.24:5353": 2, "198.18.7.24:137": 2,
     "198.18.7.25:5353": 2, "198.18.7.25:137": 2,
-    "198.18.7.254:5353": 1, "198.18.7.254:137": 1,
+    "198.18.7.254:5353": refused, "198.18.7.254:137": refused,
 }
 want_echoes = {f"198.18.7.{h}": 1 for h in range(1, 255)}
 sets = {}

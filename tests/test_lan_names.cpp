@@ -29,6 +29,10 @@ protected:
         scratch = ScratchDirectory("sodrel-lan");
         // No maker registry: the rows hold no maker to parse around.
         win::testing::SetMakerRegistry((scratch / "no-registry.csv").string());
+#ifdef _WIN32
+        // Wine has no neighbour table to read: the present host's entry.
+        win::testing::SetNeighbours({{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), {true, lab::kLinkArpOnlyCard}}});
+#endif
     }
     void TearDown() override {
         Sweep::TearDown();

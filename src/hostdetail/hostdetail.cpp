@@ -85,9 +85,11 @@ std::string HostHint(int n, const THost& host) {
 }
 
 std::string HostSpoken(const std::string& address, const THost& host) {
-    std::string spoken = (host.IP.empty() ? address : host.IP) + " " + StateText(host.State);
-    if (host.State == THostState::Answered) spoken += " " + ShownRoundTrip(host.RoundTrip);
-    if (!host.Name.empty()) spoken += " " + host.Name;
+    std::string spoken = host.IP.empty() ? address : host.IP;
+    for (const std::string& part :
+         {std::string(StateText(host.State)), host.State == THostState::Answered ? ShownRoundTrip(host.RoundTrip) : "",
+          host.Name})
+        if (!part.empty()) spoken.append(" ").append(part);
     return spoken;
 }
 
