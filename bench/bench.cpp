@@ -57,6 +57,7 @@ double Median(std::vector<double> v) {
 
 struct Run {
     double wallMs, cpuMs, maxStallMs, p99StallMs;
+    double namesMs;  // from the sweep's end to the last name's lookup ending
 };
 
 // Gaps between the ticks of a 1 ms timer on the UI thread.
@@ -111,7 +112,8 @@ Run Sweep(TfrmSodrel& f, StallMeter& meter, const QString& prefix) {
     });
     check.start(1);
     loop.exec();
-    Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0};
+    const double done = NowMs();
+    Run r{done - t0, CpuMs() - cpu0, 0, 0, 0};
     meter.Stop();
     r.maxStallMs = meter.Max();
     r.p99StallMs = meter.P99();
@@ -123,6 +125,7 @@ Run Sweep(TfrmSodrel& f, StallMeter& meter, const QString& prefix) {
     });
     named.start(1);
     loop.exec();
+    r.namesMs = NowMs() - done;
     QCoreApplication::sendPostedEvents(&f, SHOWHOSTNAME);
     return r;
 }
@@ -185,15 +188,18 @@ int main(int argc, char** argv) {
     std::printf(
         "| segment | wall ms | design floor ms | wall / floor | CPU ms | UI stall max ms | UI stall p99 ms |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
+    std::vector<std::pair<const char*, double>> names;
     for (const auto& s : segments) {
-        std::vector<double> wall, cpu, stall, p99;
+        std::vector<double> wall, cpu, stall, p99, named;
         for (int i = 0; i < runs; ++i) {
             Run r = Sweep(form, meter, s.prefix);
             wall.push_back(r.wallMs);
             cpu.push_back(r.cpuMs);
             stall.push_back(r.maxStallMs);
             p99.push_back(r.p99StallMs);
+            named.push_back(r.namesMs);
         }
+        names.emplace_back(s.name, Median(named));
         // Silent addresses cost the time-out and the 1 ms pause each,
         // answering ones the pause; 30 workers share them.
         int silent = 254 - s.answering;
@@ -210,5 +216,9 @@ int main(int argc, char** argv) {
     std::printf("| peak resident memory (after the segments above) | %.1f MiB |\n", peak / 1024.0);
     std::printf("| resident memory after 100 more sweeps | %.1f MiB |\n", after / 1024.0);
     std::printf("| start-up, exec to window shown (median) | %.1f ms |\n", Median(startup));
+    // Names are looked up after a sweep (resolver, then multicast DNS, then
+    // NetBIOS, for each answering host), outside its figures above.
+    for (const auto& [segment, ms] : names)
+        std::printf("| last name after the sweep's end, %s (median) | %.1f ms |\n", segment, ms);
     return 0;
 }
