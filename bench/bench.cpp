@@ -57,7 +57,7 @@ double Median(std::vector<double> v) {
 
 struct Run {
     double wallMs, cpuMs, maxStallMs, p99StallMs;
-    double namesMs;  // from the sweep's end to the last name's lookup ending
+    double namesMs;  // from the completion reaching the window to the last name looked up
 };
 
 // Gaps between the ticks of a 1 ms timer on the UI thread.
@@ -91,6 +91,19 @@ private:
     std::vector<double> gaps_;
 };
 
+// The window, noting when each sweep's completion reaches it: the moment
+// its names are asked for.
+class TBenchForm : public TfrmSodrel {
+public:
+    double DoneAt = 0;
+
+protected:
+    void Dispatch(win::TMessage& msg) override {
+        if (msg.Msg == SHOWDONE) DoneAt = NowMs();
+        TfrmSodrel::Dispatch(msg);
+    }
+};
+
 bool SweepDone(TfrmSodrel& f) {
     if (!f.Btnping->isEnabled() || f.Threads()->Count() != 0) return false;
     for (int n = 1; n <= 254; ++n)
@@ -98,7 +111,7 @@ bool SweepDone(TfrmSodrel& f) {
     return true;
 }
 
-Run Sweep(TfrmSodrel& f, StallMeter& meter, const QString& prefix) {
+Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     f.edtIp->setText(prefix);
     meter.Start();
     double cpu0 = CpuMs(), t0 = NowMs();
@@ -112,8 +125,7 @@ Run Sweep(TfrmSodrel& f, StallMeter& meter, const QString& prefix) {
     });
     check.start(1);
     loop.exec();
-    const double done = NowMs();
-    Run r{done - t0, CpuMs() - cpu0, 0, 0, 0};
+    Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0, 0};
     meter.Stop();
     r.maxStallMs = meter.Max();
     r.p99StallMs = meter.P99();
@@ -125,7 +137,7 @@ Run Sweep(TfrmSodrel& f, StallMeter& meter, const QString& prefix) {
     });
     named.start(1);
     loop.exec();
-    r.namesMs = NowMs() - done;
+    r.namesMs = NowMs() - f.DoneAt;
     QCoreApplication::sendPostedEvents(&f, SHOWHOSTNAME);
     return r;
 }
@@ -169,7 +181,7 @@ int main(int argc, char** argv) {
     win::TApplication app(argc, argv);
     win::testing::TScopedFakes fakes;
     win::testing::SetBoxHook([](win::TBoxKind, const std::string&, const std::string&) { return win::IDOK; });
-    TfrmSodrel form;
+    TBenchForm form;
     form.show();
     StallMeter meter;
 

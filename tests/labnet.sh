@@ -100,17 +100,6 @@ nsenter -t "$hosts" -n bash -euo pipefail -c '
 ip link add link0 type bridge
 ip addr add 198.18.7.254/24 dev link0
 ip link set link0 up
-link_host() { # PID PORT ADDRESS MAC IGNORE-ECHO
-    ip link add "$2" type veth peer name eth0 netns "/proc/$1/ns/net"
-    ip link set "$2" master link0
-    ip link set "$2" up
-    nsenter -t "$1" -n sh -ec "
-        ip link set lo up
-        ip link set eth0 address $4
-        ip addr add $3/24 dev eth0
-        ip link set eth0 up
-        sysctl -qw net.ipv4.icmp_echo_ignore_all=$5"
-}
 link_host "$loud" link10 198.18.7.10 00:00:5e:00:53:10 0
 link_host "$quiet" link20 198.18.7.20 00:00:5e:00:53:20 1
 

@@ -55,18 +55,9 @@ trap cleanup EXIT
 
 # lan_host PORT ADDRESS MAC: a host namespace on link0; its pid in host_pid.
 lan_host() {
-    local pid
     new_host_namespace host_pid
-    pid=$host_pid
-    pids+=("$pid")
-    ip link add "$1" type veth peer name eth0 netns "/proc/$pid/ns/net"
-    ip link set "$1" master link0
-    ip link set "$1" up
-    nsenter -t "$pid" -n sh -ec "
-        ip link set lo up
-        ip link set eth0 address $3
-        ip addr add $2/24 dev eth0
-        ip link set eth0 up"
+    pids+=("$host_pid")
+    link_host "$host_pid" "$@" 0
     wait_link_up "$1" || true
 }
 

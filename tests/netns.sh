@@ -1,4 +1,5 @@
-# Helpers of the test-network scripts (labnet.sh, ownhost.sh); sourced.
+# Helpers of the test-network scripts (labnet.sh, ownhost.sh, lanhosts.sh);
+# sourced.
 
 # new_host_namespace VAR: starts a process that only sleeps, in a network
 # namespace of its own (a "host" to put the far end of a veth pair in),
@@ -20,4 +21,20 @@ wait_link_up() {
         sleep 0.05
     done
     return 1
+}
+
+# link_host PID PORT ADDRESS MAC IGNORE-ECHO: host PID on the link segment's
+# bridge link0, through the veth pair PORT (here) and eth0 (there), with
+# ADDRESS/24 and the hardware address MAC; IGNORE-ECHO 1 makes it drop
+# echo requests (it still answers ARP).
+link_host() {
+    ip link add "$2" type veth peer name eth0 netns "/proc/$1/ns/net"
+    ip link set "$2" master link0
+    ip link set "$2" up
+    nsenter -t "$1" -n sh -ec "
+        ip link set lo up
+        ip link set eth0 address $4
+        ip addr add $3/24 dev eth0
+        ip link set eth0 up
+        sysctl -qw net.ipv4.icmp_echo_ignore_all=$5"
 }

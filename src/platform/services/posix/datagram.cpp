@@ -12,30 +12,14 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/services/posix/fd.h"
+
 namespace win {
-
-namespace {
-
-class TSocket {
-public:
-    TSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    ~TSocket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TSocket(const TSocket&) = delete;
-    TSocket& operator=(const TSocket&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> ExchangeDatagram(
     DWORD address, WORD port, const std::vector<std::uint8_t>& question, DWORD timeoutMs,
     const std::function<bool(const std::uint8_t* reply, std::size_t size)>& fits) {
-    TSocket s;
+    TFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (s.Fd() < 0) return std::nullopt;
     sockaddr_in to{};
     to.sin_family = AF_INET;

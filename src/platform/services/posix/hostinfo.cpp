@@ -14,26 +14,12 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/services/posix/fd.h"
 #include "platform/services/seams.h"
 
 namespace win {
 
 namespace {
-
-// A netlink socket, closed on every path.
-class TNetlink {
-public:
-    TNetlink() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    ~TNetlink() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TNetlink(const TNetlink&) = delete;
-    TNetlink& operator=(const TNetlink&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The states in which a machine has answered for the address.
 constexpr unsigned kAnswered = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
@@ -43,7 +29,7 @@ constexpr unsigned kAnswered = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE
 TNeighbour LookUpNeighbour(DWORD address) {
     if (const TNeighbour* fake = seams::NeighbourOf(address)) return *fake;
     TNeighbour result;
-    TNetlink link;
+    TFd link(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (link.Fd() < 0) return result;
     // The whole IPv4 table: a single entry can only be asked for on a named
     // interface, and the table of one machine's links is small.

@@ -1,0 +1,22 @@
+// A file descriptor of ours (a socket), closed on every path.
+#pragma once
+
+#include <unistd.h>
+
+namespace win {
+
+class TFd {
+public:
+    explicit TFd(int fd) : fd_(fd) {}
+    ~TFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace win
