@@ -1,12 +1,10 @@
 #include "unit1.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <string_view>
 
 #include "platform/services/files.h"
 #include "platform/services/hostinfo.h"
