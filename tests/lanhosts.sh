@@ -164,8 +164,32 @@ for check in "$h21 u 5353" "$h22 u 137" "$h23 u 5353" "$h23 u 137" "$h24 u 5353"
         exit 1
     }
 done
-# avahi answers only once it has announced its name (a few hundred ms).
-for _ in $(seq 100); do grep -q "Server startup complete" "$work/avahi/log" && break; sleep 0.05; done
+# avahi answers only once it has claimed its name, nmbd once it has
+# registered its own: ask each until it does (10 s at most), before
+# anything is counted.
+python3 - <<'READY' || { cat "$work"/avahi/log "$s/out" >&2; exit 1; }
+import socket, struct, sys, time
+def answered(address, port, question, expect):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.settimeout(0.2)
+    s.connect((address, port))
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            s.send(question)
+            if expect in s.recv(65536):
+                return True
+        except OSError:
+            time.sleep(0.2)
+    print(f"lanhosts.sh: {address} port {port} does not answer for {expect!r}", file=sys.stderr)
+    return False
+header = struct.pack(">HHHHHH", 0x5eed, 0, 1, 0, 0, 0)
+ptr = b"".join(bytes([len(l)]) + l for l in b"21.7.18.198.in-addr.arpa".split(b".")) + b"\0"
+star = b"\x20CK" + b"A" * 30 + b"\0"
+ok = answered("198.18.7.21", 5353, header + ptr + struct.pack(">HH", 12, 1), b"cam-21")
+ok = answered("198.18.7.22", 137, header + star + struct.pack(">HH", 0x21, 1), b"WINPC-22") and ok
+sys.exit(0 if ok else 1)
+READY
 
 # What leaves here: echo requests by address, name questions by address and
 # port.
