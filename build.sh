@@ -353,6 +353,19 @@ windows-test)
     # against Wine's own DLLs of the same architecture.
     tests/win32/check_exports.py x86 build-windows-x86/bin /usr/lib/i386-linux-gnu/wine/i386-windows
     tests/win32/check_exports.py x86_64 build-windows-x86_64/bin /usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+    # The check itself, on 32-bit stand-ins linked as the system's names are
+    # not (stdcall-decorated): it must fail.
+    decorated=$(mktemp -d)
+    mkdir -p "$decorated/stub" "$decorated/nohandle"
+    i686-w64-mingw32-g++ -std=c++20 -shared -I src -o "$decorated/stub/icmp.dll" tests/stub_icmp.cpp
+    i686-w64-mingw32-g++ -std=c++20 -shared -I src -DSODREL_STUB_ALL_ENTRIES -o "$decorated/nohandle/icmp.dll" \
+        tests/stub_icmp.cpp
+    if tests/win32/check_exports.py x86 "$decorated" /usr/lib/i386-linux-gnu/wine/i386-windows >/dev/null; then
+        echo "windows-test: the names check passed decorated stand-ins" >&2
+        exit 1
+    fi
+    echo "ok: the names check fails decorated stand-ins"
+    rm -rf "$decorated"
     # Each program runs in a Wine prefix of its own, which tests/wine.sh
     # removes only once Wine's server has ended.
     wine_tests x86_64
