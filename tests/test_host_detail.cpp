@@ -265,6 +265,74 @@ TEST_F(HostDetail, ClosingTheWindowDoesNotWaitForAHangingLookup) {
     EXPECT_TRUE(server.lookups->WaitIdle(20000));
 }
 
+// The answer a responder gives to `question`: its id and question, then
+// one record (type, data) whose owner is the question's name.
+std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& question, std::uint16_t type, bool echoQuestion,
+                                 const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> reply(question.begin(), question.begin() + 12);
+    reply[2] = 0x84;                                                                  // a response, authoritative
+    reply[5] = echoQuestion ? 1 : 0;                                                  // questions
+    reply[7] = 1;                                                                     // one answer
+    const std::vector<std::uint8_t> body(question.begin() + 12, question.end() - 4);  // the name
+    if (echoQuestion) reply.insert(reply.end(), question.begin() + 12, question.end());
+    reply.insert(reply.end(), body.begin(), body.end());
+    for (std::uint8_t b : {std::uint8_t(type >> 8), std::uint8_t(type), std::uint8_t(0), std::uint8_t(1),
+                           std::uint8_t(0), std::uint8_t(0), std::uint8_t(0), std::uint8_t(10),
+                           std::uint8_t(data.size() >> 8), std::uint8_t(data.size())})
+        reply.push_back(b);
+    reply.insert(reply.end(), data.begin(), data.end());
+    return reply;
+}
+
+// Each host's name from the first source that has one: the resolver, then
+// the host's multicast-DNS responder, then its NetBIOS name service; no
+// source is asked once one has named the host, and silent hosts never. (The
+// responders here are the test's; tests/lanhosts.sh has real ones.)
+TEST_F(HostDetail, NamesComeFromTheResolverThenMulticastDnsThenNetbios) {
+    const std::string named = lab::Addr(lab::kLabPrefix, 1), cam = lab::Addr(lab::kLabPrefix, 2),
+                      pc = lab::Addr(lab::kLabPrefix, 3);
+    win::testing::SetHostNameLookup(
+        [named](const std::string& address) { return address == named ? std::string("host-1.lab") : std::string(); });
+    std::mutex lock;
+    std::map<std::string, int> asked;  // "address:port" -> questions
+    win::testing::SetDatagramExchange(
+        [&](const std::string& address, win::WORD port,
+            const std::vector<std::uint8_t>& question) -> std::optional<std::vector<std::uint8_t>> {
+            {
+                std::lock_guard hold(lock);
+                ++asked[address + ":" + std::to_string(port)];
+            }
+            if (address == cam && port == 5353)
+                return Answer(question, 12, true, {3, 'c', 'a', 'm', 5, 'l', 'o', 'c', 'a', 'l', 0});
+            if (address == pc && port == 137) {
+                std::vector<std::uint8_t> data{2};
+                for (const auto& [name, flags] : {std::pair{std::string("PC-3"), 0x04}, {std::string("LAB"), 0x84}}) {
+                    std::string padded = name;
+                    padded.resize(15, ' ');
+                    data.insert(data.end(), padded.begin(), padded.end());
+                    data.insert(data.end(), {0x00, static_cast<std::uint8_t>(flags), 0x00});
+                }
+                data.resize(data.size() + 46, 0);
+                return Answer(question, 0x21, false, data);
+            }
+            return std::nullopt;
+        });
+    auto& f = Open();
+    SweepAndName(f, lab::kLabPrefix);
+    EXPECT_EQ(HintValue(*f.Tile(1), "名称"), "host-1.lab (DNS)");
+    EXPECT_EQ(HintValue(*f.Tile(2), "名称"), "cam.local (mDNS)");
+    EXPECT_EQ(HintValue(*f.Tile(3), "名称"), "PC-3 (NetBIOS, 工作组: LAB)");
+    EXPECT_FALSE(HintValue(*f.Tile(17), "名称"));
+    std::map<std::string, int> want;
+    for (int n : lab::kLabAnswering) {
+        const std::string a = lab::Addr(lab::kLabPrefix, n);
+        if (a == named) continue;
+        want[a + ":5353"] = 1;
+        if (a != cam) want[a + ":137"] = 1;
+    }
+    EXPECT_EQ(asked, want);
+}
+
 TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     win::testing::SetHostNameLookup([](const std::string& address) {
         if (address == lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering)) return std::string("loud.lab");

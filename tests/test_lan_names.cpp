@@ -24,8 +24,10 @@ protected:
         Sweep::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(std::getenv("SODREL_LANHOSTS"), nullptr) << "run me through tests/lanhosts.sh";
-        // The machine's own resolver, as lanhosts.sh set it up.
+        // The machine's own resolver, as lanhosts.sh set it up, and the
+        // hosts' own responders.
         win::testing::SetHostNameLookup(nullptr);
+        win::testing::SetDatagramExchange(nullptr);
         scratch = ScratchDirectory("sodrel-lan");
         // No maker registry: the rows hold no maker to parse around.
         win::testing::SetMakerRegistry((scratch / "no-registry.csv").string());

@@ -105,6 +105,10 @@ protected:
         // Hosts have no names unless a test gives them some: no test asks
         // the machine's own resolver.
         win::testing::SetHostNameLookup([](const std::string&) { return std::string(); });
+        // Nor the hosts' own responders (multicast DNS, NetBIOS): no name
+        // question leaves.
+        win::testing::SetDatagramExchange(
+            [](const std::string&, win::WORD, const std::vector<std::uint8_t>&) { return std::nullopt; });
     }
 
     void TearDown() override {

@@ -45,5 +45,9 @@ const TNeighbour* NeighbourOf(DWORD address);
 std::optional<std::string> HostNameOf(DWORD address);
 // nullptr: the system's maker registry. Otherwise the one file to read.
 const std::string* MakerRegistry();
+// False: the datagram question goes out for real. True: a test answered it,
+// with `reply` (nullopt: no answer).
+bool DatagramFaked(DWORD address, WORD port, const std::vector<std::uint8_t>& question,
+                   std::optional<std::vector<std::uint8_t>>* reply);
 
 }  // namespace win::seams

@@ -14,5 +14,8 @@ bool RefuseThread() { return false; }
 const TNeighbour* NeighbourOf(DWORD) { return nullptr; }
 std::optional<std::string> HostNameOf(DWORD) { return std::nullopt; }
 const std::string* MakerRegistry() { return nullptr; }
+bool DatagramFaked(DWORD, WORD, const std::vector<std::uint8_t>&, std::optional<std::vector<std::uint8_t>>*) {
+    return false;
+}
 
 }  // namespace win::seams

@@ -29,6 +29,8 @@ struct Fakes {
     std::map<DWORD, TNeighbour> neighbours;
     std::function<std::string(const std::string&)> nameLookup;
     std::string makerRegistry;  // empty: the system's
+    std::function<std::optional<std::vector<std::uint8_t>>(const std::string&, WORD, const std::vector<std::uint8_t>&)>
+        datagrams;
 };
 Fakes g_fakes;
 
@@ -70,6 +72,14 @@ std::optional<std::string> HostNameOf(DWORD address) {
     return g_fakes.nameLookup(inet_ntoa(a));
 }
 const std::string* MakerRegistry() { return g_fakes.makerRegistry.empty() ? nullptr : &g_fakes.makerRegistry; }
+bool DatagramFaked(DWORD address, WORD port, const std::vector<std::uint8_t>& question,
+                   std::optional<std::vector<std::uint8_t>>* reply) {
+    if (!g_fakes.datagrams) return false;
+    in_addr a;
+    a.s_addr = address;
+    *reply = g_fakes.datagrams(inet_ntoa(a), port, question);
+    return true;
+}
 
 }  // namespace seams
 
@@ -112,6 +122,11 @@ void SetHostNameLookup(std::function<std::string(const std::string& address)> lo
     g_fakes.nameLookup = std::move(lookUp);
 }
 void SetMakerRegistry(const std::string& file) { g_fakes.makerRegistry = file; }
+void SetDatagramExchange(std::function<std::optional<std::vector<std::uint8_t>>(
+                             const std::string& address, WORD port, const std::vector<std::uint8_t>& question)>
+                             exchange) {
+    g_fakes.datagrams = std::move(exchange);
+}
 
 }  // namespace testing
 }  // namespace win

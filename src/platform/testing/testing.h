@@ -69,6 +69,13 @@ SODREL_API void SetNeighbours(std::map<std::string, TNeighbour> table);
 SODREL_API void SetHostNameLookup(std::function<std::string(const std::string& address)> lookUp);
 // Maker registry (hostinfo.h): `file` alone is read.
 SODREL_API void SetMakerRegistry(const std::string& file);
+// Datagram questions (datagram.h): `exchange` answers every one, on the
+// thread that asks (nullopt: no answer), and nothing is sent; nullptr
+// sends them for real.
+SODREL_API void SetDatagramExchange(
+    std::function<std::optional<std::vector<std::uint8_t>>(const std::string& address, WORD port,
+                                                           const std::vector<std::uint8_t>& question)>
+        exchange);
 
 // Boxes (shell.h): every modal box goes to `hook`, which returns the button
 // the user would press (IDOK or IDCANCEL).
