@@ -25,4 +25,10 @@ SODREL_API std::optional<std::vector<std::uint8_t>> ExchangeDatagram(
     DWORD address, WORD port, const std::vector<std::uint8_t>& question, DWORD timeoutMs,
     const std::function<bool(const std::uint8_t* reply, std::size_t size)>& fits);
 
+// The same, always through the system's sockets (each system's datagram.cpp);
+// ExchangeDatagram asks the test seams first.
+std::optional<std::vector<std::uint8_t>> ExchangeDatagramWithSystem(
+    DWORD address, WORD port, const std::vector<std::uint8_t>& question, DWORD timeoutMs,
+    const std::function<bool(const std::uint8_t* reply, std::size_t size)>& fits);
+
 }  // namespace win

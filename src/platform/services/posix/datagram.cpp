@@ -13,17 +13,12 @@
 #include <chrono>
 
 #include "platform/services/posix/fd.h"
-#include "platform/services/seams.h"
 
 namespace win {
 
-std::optional<std::vector<std::uint8_t>> ExchangeDatagram(
+std::optional<std::vector<std::uint8_t>> ExchangeDatagramWithSystem(
     DWORD address, WORD port, const std::vector<std::uint8_t>& question, DWORD timeoutMs,
     const std::function<bool(const std::uint8_t* reply, std::size_t size)>& fits) {
-    if (std::optional<std::vector<std::uint8_t>> faked; seams::DatagramFaked(address, port, question, &faked)) {
-        if (faked && fits(faked->data(), faked->size())) return faked;
-        return std::nullopt;
-    }
     TFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (s.Fd() < 0) return std::nullopt;
     sockaddr_in to{};

@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "platform/services/seams.h"
 #include "platform/services/winsock.h"
 
 // After our own headers: the system's define names that ours declare.
@@ -47,13 +46,9 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ExchangeDatagram(
+std::optional<std::vector<std::uint8_t>> ExchangeDatagramWithSystem(
     DWORD address, WORD port, const std::vector<std::uint8_t>& question, DWORD timeoutMs,
     const std::function<bool(const std::uint8_t* reply, std::size_t size)>& fits) {
-    if (std::optional<std::vector<std::uint8_t>> faked; seams::DatagramFaked(address, port, question, &faked)) {
-        if (faked && fits(faked->data(), faked->size())) return faked;
-        return std::nullopt;
-    }
     TWinsock winsock;
     if (!winsock.Ok()) return std::nullopt;
     TSocket s;
