@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,7 @@ constexpr char kMenuPing[] = "打开Ping窗口";
 constexpr char kMenuCopy[] = "复制地址";
 constexpr char kMenuCopyAll[] = "复制所有在线地址";
 constexpr char kMenuSave[] = "将结果保存为CSV…";
+constexpr char kMenuRepeat[] = "自动重复扫描";
 constexpr char kSaveTitle[] = "保存结果";
 constexpr char kSaveFailed[] = "无法保存";
 
@@ -34,11 +36,31 @@ std::string TrimControl(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// The repeat's intervals, as its submenu offers them.
+struct TRepeatChoice {
+    const char* Caption;
+    int Ms;
+};
+constexpr TRepeatChoice kRepeatChoices[] = {{"10 秒", 10000}, {"30 秒", 30000}, {"1 分钟", 60000}, {"5 分钟", 300000}};
+// How often a waiting repeat looks at the clock and at the prefix.
+constexpr int kRepeatPollMs = 250;
+// At most this many addresses are named in a notification, per kind.
+constexpr std::size_t kNotifiedAddresses = 10;
+
 // Byte i (in memory order) of an address in network order.
 int AddrByte(win::DWORD addr, int i) {
     unsigned char b[4];
     std::memcpy(b, &addr, 4);
     return b[i];
+}
+
+// The segment a prefix's addresses lie in, as its first address spells it
+// ("192.000.2" is "192.0.2"); empty for a prefix that makes no address.
+std::string SegmentOf(const std::string& prefix) {
+    const win::DWORD first = win::inet_addr((prefix + ".1").c_str());
+    if (first == win::INADDR_NONE_VALUE) return {};
+    return std::to_string(AddrByte(first, 0)) + "." + std::to_string(AddrByte(first, 1)) + "." +
+           std::to_string(AddrByte(first, 2));
 }
 
 }  // namespace
@@ -197,6 +219,8 @@ TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std:
 
     SetUpWindow();
     FNames = std::make_unique<TNameLookups>(Handle());
+    FRepeatTimer = std::make_unique<win::TTimer>();
+    FRepeatTimer->OnTimer = [this] { RepeatTick(); };
     Btnping->OnClick = [this] { BtnpingClick(); };
     btnStop->OnClick = [this] { btnStopClick(); };
     FormCreate();
@@ -217,6 +241,9 @@ void TfrmSodrel::FormCreate() {
 }
 
 void TfrmSodrel::FormDestroy() {
+    // A repeat waits for nothing: it just ends, and its icon goes.
+    EndRepeat();
+    FRepeatTimer.reset();
     // Stop whatever runs and wait for every worker and monitor to end: none
     // may touch the queue, the lock or the window once they are released.
     StopSweep();
@@ -303,6 +330,9 @@ void TfrmSodrel::ShowHost(int n) {
     tile->SetMarked(host.State == THostState::Present);
     // Answered tiles' numbers are bold and underlined: a cue beside the red.
     tile->SetStrong(host.State == THostState::Answered);
+    tile->SetCue(host.Change == THostChange::Came  ? win::TCue::Came
+                 : host.Change == THostChange::Went ? win::TCue::Went
+                                                    : win::TCue::None);
     tile->SetHint(HostHint(n, host));
     tile->SetAccessibleText(HostSpoken(Prefix() + "." + std::to_string(n), host));
 }
@@ -357,11 +387,19 @@ std::string TileAddress(const TfrmSodrel& form, win::TPanel* tile) {
 }  // namespace
 
 std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
+    // The repeat's intervals: the one that runs is checked, and choosing it
+    // again ends it.
+    win::TMenuItem repeat{kMenuRepeat, nullptr, FRepeatInterval != 0, {}};
+    for (const TRepeatChoice& choice : kRepeatChoices) {
+        const int ms = FRepeatInterval == choice.Ms ? 0 : choice.Ms;
+        repeat.Items.push_back({choice.Caption, [this, ms] { SetRepeat(ms); }, FRepeatInterval == choice.Ms, {}});
+    }
     return {
-        {kMenuPing, [this, Sender] { PingClick(Sender); }},
-        {kMenuCopy, [this, Sender] { CopyAddress(Sender); }},
-        {kMenuCopyAll, [this] { CopyAnswering(); }},
-        {kMenuSave, [this] { SaveResults(); }},
+        {kMenuPing, [this, Sender] { PingClick(Sender); }, false, {}},
+        {kMenuCopy, [this, Sender] { CopyAddress(Sender); }, false, {}},
+        {kMenuCopyAll, [this] { CopyAnswering(); }, false, {}},
+        {kMenuSave, [this] { SaveResults(); }, false, {}},
+        std::move(repeat),
     };
 }
 
@@ -404,6 +442,7 @@ void TfrmSodrel::GetAllIP() {
         }
         list.push_back(std::move(ip));
     }
+    FSweepSegment = list.size() == 254 ? SegmentOf(prefix) : std::string();
     {
         // Queued without a monitor: nothing is taken until InitThread has
         // started the one that counts these addresses.
@@ -411,7 +450,10 @@ void TfrmSodrel::GetAllIP() {
         FIPList->Addresses = std::move(list);
         FIPList->Monitor.reset();
     }
-    if (failed) win::ShowMessage(this, kBadPrefix);
+    if (failed) {
+        EndRepeat();
+        win::ShowMessage(this, kBadPrefix);
+    }
 }
 
 std::string TfrmSodrel::GetLocalIP() {
@@ -437,6 +479,8 @@ std::string TfrmSodrel::GetLocalIP() {
 // ---------------------------------------------------------------- sweep control
 
 void TfrmSodrel::BtnpingClick() {
+    // A repeat waits for this sweep to complete, whoever started it.
+    FRepeatWaiting = false;
     // Names wait while the sweep runs: they take nothing from it.
     FNames->Hold();
     Btnping->SetEnabled(false);
@@ -503,6 +547,16 @@ void TfrmSodrel::StopSweep() {
 }
 
 void TfrmSodrel::btnStopClick() {
+    // A sweep is running as the window shows it (its monitor may have
+    // failed to start).
+    const bool running = !Btnping->Enabled();
+    EndRepeat();
+    // Between the sweeps of a repeat, Stop ends the repeat alone: the last
+    // sweep's figures stay as they are.
+    if (!running) {
+        btnStop->SetEnabled(false);
+        return;
+    }
     StopSweep();
     FNames->Release();
     Btnping->SetEnabled(true);
@@ -521,8 +575,91 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     FNames->Release();
     TrackBar1->SetPosition(TrackBar1->Max());
     Btnping->SetEnabled(true);
-    btnStop->SetEnabled(false);
     ShowElapsed(static_cast<win::DWORD>(Msg.LParam));
+    CompareWithLastSweep();
+    // A repeat goes on with the same prefix only; Stop stays enabled, to end it.
+    if (FRepeatInterval != 0 && Prefix() != FRepeatPrefix) EndRepeat();
+    if (FRepeatInterval != 0) {
+        FRepeatDue = win::GetTickCount() + static_cast<win::DWORD>(FRepeatInterval);
+        FRepeatWaiting = true;
+    }
+    btnStop->SetEnabled(FRepeatInterval != 0);
+}
+
+void TfrmSodrel::CompareWithLastSweep() {
+    if (FSweepSegment.empty()) return;
+    FLastDoneTick = win::GetTickCount();
+    FLastDoneSegment = FSweepSegment;
+    auto last = FLastSweeps.find(FSweepSegment);
+    if (last != FLastSweeps.end()) {
+        MarkChanges(FHosts, last->second);
+        std::vector<std::string> came, went;
+        for (int n = 1; n <= 254; ++n) {
+            const THost& host = Host(n);
+            if (host.Change == THostChange::None) continue;
+            (host.Change == THostChange::Came ? came : went).push_back(host.IP);
+            ShowHost(n);
+        }
+        // During a repeat the desktop tells what changed, once a sweep.
+        if (FRepeatInterval != 0 && (!came.empty() || !went.empty())) {
+            std::string text;
+            for (auto [kind, list] : {std::pair{THostChange::Came, &came}, std::pair{THostChange::Went, &went}}) {
+                if (list->empty()) continue;
+                if (!text.empty()) text += "\n";
+                text += std::string(ChangeText(kind)) + ": ";
+                for (std::size_t i = 0; i < list->size() && i < kNotifiedAddresses; ++i)
+                    text += (i ? ", " : "") + (*list)[i];
+                if (list->size() > kNotifiedAddresses)
+                    text += " 等 " + std::to_string(list->size()) + " 台";
+            }
+            win::Notify(this, "网段 " + FSweepSegment + " 有变化", text);
+        }
+    }
+    FLastSweeps[FSweepSegment] = RecordSweep(FHosts, std::time(nullptr));
+}
+
+void TfrmSodrel::SetRepeat(int ms) {
+    if (ms <= 0) {
+        EndRepeat();
+        if (FRunningSerial == 0) btnStop->SetEnabled(false);
+        return;
+    }
+    FRepeatInterval = ms;
+    FRepeatPrefix = Prefix();
+    win::ShowNotifier(this, true, "Sodrel: " + std::string(kMenuRepeat) + " " + FRepeatPrefix);
+    btnStop->SetEnabled(true);
+    if (FRunningSerial == 0) {
+        // That long after the last sweep of this segment completed, or now.
+        const win::DWORD now = win::GetTickCount();
+        const bool recent = !FLastDoneSegment.empty() && FLastDoneSegment == SegmentOf(FRepeatPrefix) &&
+                            now - FLastDoneTick < static_cast<win::DWORD>(ms);
+        FRepeatDue = recent ? FLastDoneTick + static_cast<win::DWORD>(ms) : now;
+        FRepeatWaiting = true;
+    }
+    FRepeatTimer->Start(kRepeatPollMs);
+}
+
+void TfrmSodrel::EndRepeat() {
+    if (FRepeatTimer) FRepeatTimer->Stop();
+    if (FRepeatInterval == 0) return;
+    FRepeatInterval = 0;
+    FRepeatWaiting = false;
+    win::ShowNotifier(this, false, {});
+}
+
+void TfrmSodrel::RepeatTick() {
+    if (FRepeatInterval == 0) return;
+    // Another prefix in the box ends the repeat of this one.
+    if (Prefix() != FRepeatPrefix) {
+        EndRepeat();
+        if (FRunningSerial == 0) btnStop->SetEnabled(false);
+        return;
+    }
+    // Nothing starts while a sweep runs or starts (a box of its own may
+    // have this timer run inside it).
+    if (!FRepeatWaiting || FRunningSerial != 0) return;
+    if (static_cast<std::int32_t>(win::GetTickCount() - FRepeatDue) < 0) return;
+    BtnpingClick();
 }
 
 void TfrmSodrel::ShowElapsed(win::DWORD ms) { StatusBar1->SetText(3, std::to_string(ms)); }

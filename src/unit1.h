@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,12 @@ public:
     std::string ResultsCsv() const;
     TNameLookups& NameLookups() const { return *FNames; }
 
+    // Repeat: a sweep of the same prefix starts by itself `ms` milliseconds
+    // after the last one completed, until Stop, an edit of the prefix or a
+    // malformed prefix ends it; 0 ends it now. RepeatInterval is 0 while off.
+    void SetRepeat(int ms);
+    int RepeatInterval() const { return FRepeatInterval; }
+
     // Address plan.
     void GetAllIP();
     std::string GetLocalIP();
@@ -195,6 +202,10 @@ private:
     void ShowHost(int n);
     // Sets the current monitor's stop flag and empties the queue.
     void StopSweep();
+    // A completed sweep against the last completed one of its segment.
+    void CompareWithLastSweep();
+    void RepeatTick();
+    void EndRepeat();
 
     std::unique_ptr<Ui::TfrmSodrel> ui;
     std::shared_ptr<win::TThreadGroup> FThreads;
@@ -209,6 +220,20 @@ private:
     THosts FHosts;
     std::array<win::TPanel*, 256> FTiles{};  // by host number, as DrawPnl made them
     std::unique_ptr<TNameLookups> FNames;
+
+    // The segment ("a.b.c") the grid's sweep covers whole; empty when its
+    // prefix gave fewer than 254 addresses.
+    std::string FSweepSegment;
+    // The last completed sweep of each segment, for this run of the program.
+    std::map<std::string, TSweepRecord> FLastSweeps;
+    win::DWORD FLastDoneTick = 0;  // when the last sweep completed, and its segment
+    std::string FLastDoneSegment;
+
+    int FRepeatInterval = 0;     // ms; 0: no repeat
+    std::string FRepeatPrefix;   // the prefix it repeats, as the box held it
+    bool FRepeatWaiting = false; // for FRepeatDue, with no sweep running
+    win::DWORD FRepeatDue = 0;
+    std::unique_ptr<win::TTimer> FRepeatTimer;
 };
 
 extern TfrmSodrel* frmSodrel;

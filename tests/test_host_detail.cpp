@@ -345,7 +345,7 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
 
     Choose(lab::kLinkArpOnly, "打开Ping窗口");
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…");
+    EXPECT_EQ(menus[0], "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…|自动重复扫描");
     EXPECT_EQ(launched, std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly)});
 
     Choose(lab::kLinkArpOnly, "复制地址");
@@ -376,9 +376,9 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     }
     ASSERT_EQ(rows.size(), 255u);
     EXPECT_EQ(CsvFields(rows[0]), (std::vector<std::string>{"地址", "状态", "往返时间(ms)", "名称", "硬件地址", "厂商",
-                                                            "名称来源", "工作组"}));
+                                                            "名称来源", "工作组", "变化"}));
     const auto loud = CsvFields(rows[lab::kLinkAnswering]);
-    ASSERT_EQ(loud.size(), 8u);
+    ASSERT_EQ(loud.size(), 9u);
     EXPECT_EQ(loud[0], lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering));
     EXPECT_EQ(loud[1], "已应答Ping");
     EXPECT_GT(std::stod(loud[2]), 0.0);
@@ -388,11 +388,12 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     EXPECT_EQ(loud[5], "Lab Cards, Ltd.");
     EXPECT_EQ(loud[6], "DNS");
     EXPECT_EQ(loud[7], "");
+    EXPECT_EQ(loud[8], "") << "the first sweep of a segment changes nothing";
     EXPECT_EQ(CsvFields(rows[lab::kLinkArpOnly]),
               (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), "应答了ARP但未应答Ping", "",
-                                        "'=quiet,\"lab\"", lab::kLinkArpOnlyCard, "Lab Cards, Ltd.", "DNS", ""}));
+                                        "'=quiet,\"lab\"", lab::kLinkArpOnlyCard, "Lab Cards, Ltd.", "DNS", "", ""}));
     EXPECT_EQ(CsvFields(rows[30]),
-              (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, 30), "无应答", "", "", "", "", "", ""}));
+              (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, 30), "无应答", "", "", "", "", "", "", ""}));
     for (int n = 1; n <= 254; ++n)
         EXPECT_EQ(CsvFields(rows[n])[0], lab::Addr(lab::kLinkPrefix, n)) << "rows in host order";
 

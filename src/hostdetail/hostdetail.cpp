@@ -19,6 +19,13 @@ std::string Milliseconds(std::uint32_t us, int decimals) {
     return text;
 }
 
+// The local time of day of `at`, as "14:03:27".
+std::string ClockTime(std::time_t at) {
+    char text[16] = "--:--:--";
+    if (const std::tm* local = std::localtime(&at)) std::strftime(text, sizeof text, "%H:%M:%S", local);
+    return text;
+}
+
 // As shown: two decimals below 1 ms, one above.
 std::string ShownRoundTrip(std::uint32_t us) { return Milliseconds(us, us < 1000 ? 2 : 1) + " ms"; }
 
@@ -80,6 +87,8 @@ std::string HostHint(int n, const THost& host) {
     }
     if (!host.HardwareAddress.empty())
         hint += "\n硬件地址: " + host.HardwareAddress + (host.Maker.empty() ? "" : " (" + host.Maker + ")");
+    if (host.Change != THostChange::None)
+        hint += std::string("\n变化: ") + ChangeText(host.Change) + " (与 " + ClockTime(host.ComparedWith) + " 的扫描相比)";
     if (host.State != THostState::Answered) hint += "\n(是否在线只能在直连网段内由ARP判断)";
     return hint;
 }
@@ -88,22 +97,49 @@ std::string HostSpoken(const std::string& address, const THost& host) {
     std::string spoken = host.IP.empty() ? address : host.IP;
     for (const std::string& part :
          {std::string(StateText(host.State)), host.State == THostState::Answered ? ShownRoundTrip(host.RoundTrip) : "",
-          host.Name})
+          host.Name, std::string(ChangeText(host.Change))})
         if (!part.empty()) spoken.append(" ").append(part);
     return spoken;
 }
 
 std::string ResultsCsv(const THosts& hosts) {
-    std::string csv = "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组\r\n";
+    std::string csv = "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化\r\n";
     for (int n = 1; n <= 254; ++n) {
         const THost& h = hosts[static_cast<std::size_t>(n)];
         if (h.State == THostState::NotSwept) continue;
         csv += CsvField(h.IP, false) + "," + StateText(h.State) + "," +
                (h.State == THostState::Answered ? Milliseconds(h.RoundTrip, 3) : "") + "," + CsvField(h.Name, true) +
                "," + CsvField(h.HardwareAddress, false) + "," + CsvField(h.Maker, true) + "," +
-               SourceText(h.NameSource) + "," + CsvField(h.Group, true) + "\r\n";
+               SourceText(h.NameSource) + "," + CsvField(h.Group, true) + "," + ChangeText(h.Change) + "\r\n";
     }
     return csv;
+}
+
+const char* ChangeText(THostChange change) {
+    switch (change) {
+        case THostChange::Came: return "新出现";
+        case THostChange::Went: return "已消失";
+        case THostChange::None: break;
+    }
+    return "";
+}
+
+void MarkChanges(THosts& hosts, const TSweepRecord& before) {
+    for (int n = 1; n <= 254; ++n) {
+        THost& h = hosts[static_cast<std::size_t>(n)];
+        if (h.State == THostState::NotSwept) continue;
+        const bool now = h.State == THostState::Answered, then = before.Answered[static_cast<std::size_t>(n)];
+        h.Change = now == then ? THostChange::None : now ? THostChange::Came : THostChange::Went;
+        h.ComparedWith = before.CompletedAt;
+    }
+}
+
+TSweepRecord RecordSweep(const THosts& hosts, std::time_t at) {
+    TSweepRecord record;
+    record.CompletedAt = at;
+    for (int n = 1; n <= 254; ++n)
+        record.Answered[static_cast<std::size_t>(n)] = hosts[static_cast<std::size_t>(n)].State == THostState::Answered;
+    return record;
 }
 
 // ---------------------------------------------------------------- TNameLookups

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,14 @@ using PHostName = THostName*;
 
 // What the window knows about one host of the sweep its grid shows.
 enum class THostState { NotSwept, Answered, Silent, Present };
+// How a completed sweep's answer differs from the last completed sweep of
+// the same segment: Came answers now and did not then, Went answered then
+// and does not now (a present but silent host does not answer).
+enum class THostChange { None, Came, Went };
 struct THost {
     THostState State = THostState::NotSwept;
+    THostChange Change = THostChange::None;
+    std::time_t ComparedWith = 0;  // when the sweep it is compared with completed
     std::string IP;
     std::uint32_t RoundTrip = 0;  // microseconds, when answered
     std::string Name;
@@ -59,6 +66,19 @@ std::string HostSpoken(const std::string& address, const THost& host);
 // spreadsheets in any locale read it as UTF-8), a header row, one row per
 // swept host, CR LF line ends.
 std::string ResultsCsv(const THosts& hosts);
+// The words for a change: "新出现", "已消失", or "" for none.
+const char* ChangeText(THostChange change);
+
+// Which hosts of a segment answered in its last completed sweep, and when
+// it completed.
+struct TSweepRecord {
+    std::array<bool, 256> Answered{};
+    std::time_t CompletedAt = 0;
+};
+// Marks each swept host of `hosts` with its change since `before`.
+void MarkChanges(THosts& hosts, const TSweepRecord& before);
+// What `hosts` records as a sweep completed at `at`.
+TSweepRecord RecordSweep(const THosts& hosts, std::time_t at);
 
 // The names, cards and makers of the hosts a sweep found, looked up off the
 // UI thread and outside the sweep: held while a sweep runs, then at most

@@ -86,6 +86,14 @@ void SetBoxHook(TBoxHook hook);
 // of the item the user chooses, or -1 for none.
 using TMenuHook = std::function<int(const std::vector<std::string>& captions)>;
 void SetMenuHook(TMenuHook hook);
+// The same, shown the items themselves (their check marks, their
+// submenus); each level of the menu is a call of its own.
+using TMenuItemsHook = std::function<int(const std::vector<TMenuItem>& items)>;
+void SetMenuItemsHook(TMenuItemsHook hook);
+// Notifications (shell.h): each goes to `notify` and nothing is shown; the
+// notifier's place comes and goes through `notifier`.
+using TNotifyHook = std::function<void(const std::string& title, const std::string& text)>;
+void SetNotifyHook(TNotifyHook notify, std::function<void(bool on)> notifier = {});
 // The save dialog (shell.h): `hook` is offered the suggested name and returns
 // the file the user chose, or nullopt for Cancel.
 using TSaveFileHook = std::function<std::optional<std::string>(const std::string& suggested)>;

@@ -15,7 +15,10 @@ struct Fakes {
     std::function<bool(const std::string&, const std::string&)> starter;
     std::function<void()> terminate;
     testing::TMenuHook menu;
+    testing::TMenuItemsHook menuItems;
     testing::TSaveFileHook saveFile;
+    testing::TNotifyHook notify;
+    std::function<void(bool)> notifier;
 };
 Fakes g_fakes;
 
@@ -40,9 +43,22 @@ bool Terminate() {
     return true;
 }
 
-std::optional<int> Menu(const std::vector<std::string>& captions) {
+std::optional<int> Menu(const std::vector<TMenuItem>& items) {
+    if (g_fakes.menuItems) return g_fakes.menuItems(items);
     if (!g_fakes.menu) return std::nullopt;
+    std::vector<std::string> captions;
+    for (const TMenuItem& item : items) captions.push_back(item.Caption);
     return g_fakes.menu(captions);
+}
+bool Notifier(bool on) {
+    if (!g_fakes.notifier) return false;
+    g_fakes.notifier(on);
+    return true;
+}
+bool Notify(const std::string& title, const std::string& text) {
+    if (!g_fakes.notify) return false;
+    g_fakes.notify(title, text);
+    return true;
 }
 std::optional<std::optional<std::string>> SaveFileName(const std::string& suggested) {
     if (!g_fakes.saveFile) return std::nullopt;
@@ -73,6 +89,15 @@ void SetTerminate(std::function<void()> terminate) {
 void SetMenuHook(TMenuHook hook) {
     OnRestore(&Restore);
     g_fakes.menu = std::move(hook);
+}
+void SetMenuItemsHook(TMenuItemsHook hook) {
+    OnRestore(&Restore);
+    g_fakes.menuItems = std::move(hook);
+}
+void SetNotifyHook(TNotifyHook notify, std::function<void(bool on)> notifier) {
+    OnRestore(&Restore);
+    g_fakes.notify = std::move(notify);
+    g_fakes.notifier = std::move(notifier);
 }
 void SetSaveFileHook(TSaveFileHook hook) {
     OnRestore(&Restore);

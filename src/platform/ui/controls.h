@@ -37,7 +37,9 @@
 //               where the user asked for it), Move(x, y, w, h) (in the
 //               layout's pixels), Strong / SetStrong (its number bold and
 //               underlined: a cue beside the colour), AccessibleText /
-//               SetAccessibleText (what a screen reader names it by).
+//               SetAccessibleText (what a screen reader names it by), Cue /
+//               SetCue (TCue: a sign in its bottom left corner, by shape,
+//               over whatever colour or mark it has).
 //   TTileHost   also the keyboard's way over the tiles: it takes the focus
 //               in its turn and keeps a current tile, drawn with a focus
 //               mark (Current / SetCurrent). Arrows, Home, End, Page Up and
@@ -45,6 +47,9 @@
 //               context-menu key (or Shift+F10) opens its menu; a click
 //               makes a tile current. Screen readers see the host as a list
 //               of its tiles, told of changes in batches.
+//   TTimer      OnTimer runs on the UI thread every Start(ms) milliseconds
+//               until Stop; Active. It runs in modal loops (boxes, menus)
+//               too, so OnTimer must mind what is in progress.
 //
 // The reading members (Enabled, Click, Text, Position, Color, ...) are what a
 // test drives the window with, on every system.
@@ -76,6 +81,19 @@ using TColor = std::uint32_t;
 constexpr TColor clDefault = 0x20000000;
 constexpr TColor clRed = 0x000000FF;
 constexpr TColor clGray = 0x00808080;
+
+// A tile's change sign: Came a plus, Went a minus, each black on a white
+// halo, so it reads on red, on gray and in grayscale, and never looks like
+// the present mark (a frame and a corner).
+enum class TCue { None, Came, Went };
+// A rectangle in a tile's pixels: left, top, width, height.
+struct TCueRect {
+    int X, Y, W, H;
+};
+// The black strokes of `cue` in a tile of w by h pixels (its halo: each
+// stroke one pixel larger on every side, drawn first). Both back-ends
+// draw from these.
+std::vector<TCueRect> CueStrokes(TCue cue, int w, int h);
 
 // The toolkit's stock button glyphs (glyphs.def).
 enum class TGlyph {
@@ -165,6 +183,8 @@ concept Tile = requires(T& tile, const T& shown, const std::string& text, TColor
     tile.SetStrong(true);
     { shown.AccessibleText() } -> std::same_as<std::string>;
     tile.SetAccessibleText(text);
+    { shown.Cue() } -> std::same_as<TCue>;
+    tile.SetCue(TCue::Came);
     tile.Move(n, n, n, n);
     { tile.OnDblClick } -> std::same_as<std::function<void(T*)>&>;
     { tile.OnMenu } -> std::same_as<std::function<std::vector<TMenuItem>(T*)>&>;
@@ -181,6 +201,14 @@ concept TileHost = Tile<TileType> && requires(T& host, const T& shown, const std
     host.SetCurrent(static_cast<TileType*>(nullptr));
 };
 
+template <class T>
+concept Timer = requires(T& timer, const T& shown, int ms) {
+    timer.Start(ms);
+    timer.Stop();
+    { shown.Active() } -> std::same_as<bool>;
+    { timer.OnTimer } -> std::same_as<std::function<void()>&>;
+};
+
 }  // namespace contract
 }  // namespace win
 
@@ -192,4 +220,5 @@ concept TileHost = Tile<TileType> && requires(T& host, const T& shown, const std
     static_assert(::win::contract::Edit<::win::TEdit>);           \
     static_assert(::win::contract::TrackBar<::win::TTrackBar>);   \
     static_assert(::win::contract::StatusBar<::win::TStatusBar>); \
-    static_assert(::win::contract::TileHost<::win::TTileHost, ::win::TPanel>)
+    static_assert(::win::contract::TileHost<::win::TTileHost, ::win::TPanel>); \
+    static_assert(::win::contract::Timer<::win::TTimer>)

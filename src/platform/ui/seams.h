@@ -30,8 +30,11 @@ std::optional<bool> StartProcess(const std::string& application, const std::stri
 // True: the test has taken the error report's Cancel; the process goes on.
 bool Terminate();
 // nullopt: the system shows the menu. Otherwise the index of the item the
-// test's user chose among `captions`, or -1 for none.
-std::optional<int> Menu(const std::vector<std::string>& captions);
+// test's user chose among `items` (one level of the menu), or -1 for none.
+std::optional<int> Menu(const std::vector<TMenuItem>& items);
+// False: the system's notifier and notification. True: a test recorded it.
+bool Notifier(bool on);
+bool Notify(const std::string& title, const std::string& text);
 // nullopt: the system's save dialog. Otherwise the test's user's answer to
 // it (nullopt inside: cancelled).
 std::optional<std::optional<std::string>> SaveFileName(const std::string& suggested);

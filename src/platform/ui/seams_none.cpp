@@ -8,7 +8,9 @@ std::optional<int> Box(TBoxKind, const std::string&, const std::string&) { retur
 TConsoleLauncher* ConsoleLauncher() { return nullptr; }
 std::optional<bool> StartProcess(const std::string&, const std::string&) { return std::nullopt; }
 bool Terminate() { return false; }
-std::optional<int> Menu(const std::vector<std::string>&) { return std::nullopt; }
+std::optional<int> Menu(const std::vector<TMenuItem>&) { return std::nullopt; }
+bool Notifier(bool) { return false; }
+bool Notify(const std::string&, const std::string&) { return false; }
 std::optional<std::optional<std::string>> SaveFileName(const std::string&) { return std::nullopt; }
 
 }  // namespace win::seams

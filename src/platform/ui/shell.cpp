@@ -17,12 +17,34 @@ int ShowErrorBox(TForm* parent, const std::string& caption, const std::string& t
 }
 
 void PopupMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y) {
-    std::vector<std::string> captions;
-    for (const TMenuItem& item : items) captions.push_back(item.Caption);
-    const std::optional<int> chosen = seams::Menu(captions);
-    const int index = chosen ? *chosen : SystemMenu(parent, captions, x, y);
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size() || !items[index].OnClick) return;
-    Guarded(items[index].OnClick);
+    const TMenuItem* chosen = nullptr;
+    if (std::optional<int> index = seams::Menu(items)) {
+        // The test's user goes down one level at a time, as a user does.
+        for (const std::vector<TMenuItem>* level = &items;;) {
+            if (*index < 0 || static_cast<std::size_t>(*index) >= level->size()) break;
+            const TMenuItem& item = (*level)[static_cast<std::size_t>(*index)];
+            if (item.Items.empty()) {
+                chosen = &item;
+                break;
+            }
+            level = &item.Items;
+            index = seams::Menu(*level);
+            if (!index) break;
+        }
+    } else {
+        chosen = SystemMenu(parent, items, x, y);
+    }
+    if (chosen && chosen->OnClick) Guarded(chosen->OnClick);
+}
+
+void ShowNotifier(TForm* parent, bool on, const std::string& tip) {
+    if (seams::Notifier(on)) return;
+    SystemNotifier(parent, on, tip);
+}
+
+void Notify(TForm* parent, const std::string& title, const std::string& text) {
+    if (seams::Notify(title, text)) return;
+    SystemNotify(parent, title, text);
 }
 
 std::optional<std::string> AskSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,

@@ -24,16 +24,30 @@ void ShowMessage(TForm* parent, const std::string& text);
 // A modal error box with OK and Cancel; IDOK or IDCANCEL.
 int ShowErrorBox(TForm* parent, const std::string& caption, const std::string& text);
 
-// One entry of a context menu.
+// One entry of a context menu: a command, or (with Items) a submenu. A
+// checked command shows its check mark.
 struct TMenuItem {
     std::string Caption;
     std::function<void()> OnClick;
+    bool Checked = false;
+    std::vector<TMenuItem> Items;
 };
 
 // Shows `items` as a context menu at the screen point (x, y) and runs the
-// chosen item's OnClick through the error report; nothing when the menu is
-// dismissed.
+// chosen command's OnClick through the error report; nothing when the menu
+// is dismissed. Submenus open by mouse and by keyboard, as the system's do.
 void PopupMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y);
+
+// The desktop's notifications, for news the user may not be watching the
+// window for. ShowNotifier(true) gives the window its place to tell them
+// from (Windows: an icon in the notification area, with `tip` as its hint;
+// elsewhere nothing shows), false takes it away again. Notify tells `title`
+// and `text` once: on Windows as a balloon from that icon, elsewhere
+// through the desktop's notification service (freedesktop's, on the session
+// bus) where one runs. Where nothing can show it, nothing happens: no error,
+// no wait.
+void ShowNotifier(TForm* parent, bool on, const std::string& tip);
+void Notify(TForm* parent, const std::string& title, const std::string& text);
 
 // The system's save-file dialog, asking where to write a file of `kind`
 // (e.g. "CSV (*.csv)"), offering `suggested` as its name; nullopt when the
@@ -48,10 +62,14 @@ bool SetClipboardText(TForm* parent, const std::string& text);
 // The system's own box of that kind (each system's back-end): what the two
 // above show when no test has put a hook in place.
 int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const std::string& text);
-// The system's own menu and dialog (each back-end's): the chosen item's
-// index, or -1; the chosen file, or nullopt.
-int SystemMenu(TForm* parent, const std::vector<std::string>& captions, int x, int y);
+// The system's own menu and dialog (each back-end's): the chosen command
+// (an item of `items` or of a submenu), or nullptr; the chosen file, or
+// nullopt.
+const TMenuItem* SystemMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y);
 std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,
                                               const std::string& kind);
+// The system's own notifier and notification (each back-end's).
+void SystemNotifier(TForm* parent, bool on, const std::string& tip);
+void SystemNotify(TForm* parent, const std::string& title, const std::string& text);
 
 }  // namespace win

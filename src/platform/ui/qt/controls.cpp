@@ -162,6 +162,18 @@ void TPanel::SetMarked(bool marked) {
     update();
 }
 
+void TPanel::SetCue(TCue cue) {
+    if (cue == cue_) return;
+    cue_ = cue;
+    update();
+}
+
+TTimer::TTimer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (OnTimer) Guarded(OnTimer);
+    });
+}
+
 void TPanel::paintEvent(QPaintEvent* e) {
     {
         QPainter p(this);
@@ -183,6 +195,9 @@ void TPanel::paintEvent(QPaintEvent* e) {
             p.setBrush(Qt::black);
             p.drawPolygon(corners, 3);
         }
+        const std::vector<TCueRect> strokes = CueStrokes(cue_, width(), height());
+        for (const TCueRect& r : strokes) p.fillRect(QRect(r.X - 1, r.Y - 1, r.W + 2, r.H + 2), Qt::white);
+        for (const TCueRect& r : strokes) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::black);
         p.setPen(palette().color(QPalette::WindowText));
         if (strong_) {
             QFont f = font();

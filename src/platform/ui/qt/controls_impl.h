@@ -180,6 +180,8 @@ public:
     void SetStrong(bool strong);
     std::string AccessibleText() const { return accessibleText_.toStdString(); }
     void SetAccessibleText(const std::string& text);
+    TCue Cue() const { return cue_; }
+    void SetCue(TCue cue);
     void Move(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
 
     // What a double-click does, from the keyboard or a screen reader.
@@ -203,7 +205,21 @@ private:
     TColor color_ = clDefault;
     bool marked_ = false;
     bool strong_ = false;
+    TCue cue_ = TCue::None;
     QString accessibleText_;
+};
+
+// A timer of the UI thread (controls.h).
+class TTimer {
+public:
+    TTimer();
+    void Start(int ms) { timer_.start(ms); }
+    void Stop() { timer_.stop(); }
+    bool Active() const { return timer_.isActive(); }
+    std::function<void()> OnTimer;
+
+private:
+    QTimer timer_;
 };
 
 // The tiles' container: a plain frame that owns its tiles, and the

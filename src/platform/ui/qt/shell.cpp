@@ -1,5 +1,10 @@
-// Boxes, menus, the save dialog and the clipboard on Qt.
+// Boxes, menus, the save dialog, the clipboard and notifications on Qt
+// (freedesktop's, over D-Bus).
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+#include <map>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
@@ -28,11 +33,52 @@ int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const st
     return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
 
-int SystemMenu(TForm* parent, const std::vector<std::string>& captions, int x, int y) {
+namespace {
+// Fills `menu` with `items`, submenus included, noting which action is
+// which command.
+void AddItems(QMenu& menu, const std::vector<TMenuItem>& items, std::map<QAction*, const TMenuItem*>& commands) {
+    for (const TMenuItem& item : items) {
+        const QString caption = QString::fromStdString(item.Caption);
+        if (!item.Items.empty()) {
+            AddItems(*menu.addMenu(caption), item.Items, commands);
+            continue;
+        }
+        QAction* action = menu.addAction(caption);
+        action->setCheckable(item.Checked);
+        action->setChecked(item.Checked);
+        commands[action] = &item;
+    }
+}
+}  // namespace
+
+const TMenuItem* SystemMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y) {
     QMenu menu(parent);
-    for (const std::string& caption : captions) menu.addAction(QString::fromStdString(caption));
+    std::map<QAction*, const TMenuItem*> commands;
+    AddItems(menu, items, commands);
     QAction* chosen = menu.exec(QPoint(x, y));
-    return chosen ? static_cast<int>(menu.actions().indexOf(chosen)) : -1;
+    auto it = commands.find(chosen);
+    return it == commands.end() ? nullptr : it->second;
+}
+
+// Nothing to show in a notification area: freedesktop's notifications need
+// no icon of ours.
+void SystemNotifier(TForm*, bool, const std::string&) {}
+
+void SystemNotify(TForm*, const std::string& title, const std::string& text) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;  // no session bus: nothing to tell it to
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // Only a service that runs: none is started for us, and where none
+    // runs the bus answers with an error that nobody waits for.
+    notify.setAutoStartService(false);
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("org.sodrel.Sodrel")}};
+    // The body may be read as markup: what it names is shown as text.
+    notify << QStringLiteral("Sodrel") << 0u << QStringLiteral("sodrel") << QString::fromStdString(title)
+           << QString::fromStdString(text).toHtmlEscaped() << QStringList() << hints << -1;
+    bus.send(notify);
 }
 
 std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,

@@ -120,6 +120,16 @@ LRESULT CALLBACK TileProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 ::SelectObject(dc, oldPen);
                 ::SelectObject(dc, oldBrush);
             }
+            if (tile) {
+                const std::vector<TCueRect> strokes = CueStrokes(tile->Cue(), r.right - r.left, r.bottom - r.top);
+                for (int black = 0; black < 2; ++black)
+                    for (const TCueRect& s : strokes) {
+                        const int grow = black ? 0 : 1;  // the halo first, one pixel wider
+                        const RECT stroke{r.left + s.X - grow, r.top + s.Y - grow, r.left + s.X + s.W + grow,
+                                          r.top + s.Y + s.H + grow};
+                        ::FillRect(dc, &stroke, static_cast<HBRUSH>(::GetStockObject(black ? BLACK_BRUSH : WHITE_BRUSH)));
+                    }
+            }
             ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
             if (tile) {
                 ::SetBkMode(dc, TRANSPARENT);
@@ -616,6 +626,44 @@ void TPanel::SetAccessibleText(const std::string& text) {
 
 void TPanel::Activate() {
     if (OnDblClick) Guarded([this] { OnDblClick(this); });
+}
+
+void TPanel::SetCue(TCue cue) {
+    if (cue == cue_) return;
+    cue_ = cue;
+    ::InvalidateRect(H(handle_), nullptr, TRUE);
+}
+
+// ---------------------------------------------------------------- TTimer
+
+namespace {
+// The running timers, by the system's id; the UI thread's alone.
+std::map<UINT_PTR, TTimer*>& Timers() {
+    static std::map<UINT_PTR, TTimer*> timers;
+    return timers;
+}
+
+void CALLBACK TimerFired(::HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = Timers().find(id);
+    if (it == Timers().end()) return;
+    TTimer* timer = it->second;
+    if (timer->OnTimer) Guarded(timer->OnTimer);
+}
+}  // namespace
+
+TTimer::~TTimer() { Stop(); }
+
+void TTimer::Start(int ms) {
+    Stop();
+    id_ = ::SetTimer(nullptr, 0, static_cast<UINT>(std::max(1, ms)), &TimerFired);
+    if (id_) Timers()[id_] = this;
+}
+
+void TTimer::Stop() {
+    if (!id_) return;
+    ::KillTimer(nullptr, id_);
+    Timers().erase(id_);
+    id_ = 0;
 }
 
 void TPanel::SetMarked(bool marked) {

@@ -183,6 +183,8 @@ public:
     void SetStrong(bool strong);
     std::string AccessibleText() const { return accessibleText_; }
     void SetAccessibleText(const std::string& text);
+    TCue Cue() const { return cue_; }
+    void SetCue(TCue cue);
     void Move(int left, int top, int width, int height);
 
     std::function<void(TPanel* sender)> OnDblClick;
@@ -202,8 +204,26 @@ private:
     TColor color_ = clDefault;
     bool marked_ = false;
     bool strong_ = false;
+    TCue cue_ = TCue::None;
     std::string accessibleText_;
     std::string hint_;
+};
+
+// A timer of the UI thread (controls.h): a thread timer of the system's,
+// whose WM_TIMER any message loop of the thread dispatches.
+class TTimer {
+public:
+    TTimer() = default;
+    ~TTimer();
+    TTimer(const TTimer&) = delete;
+    TTimer& operator=(const TTimer&) = delete;
+    void Start(int ms);
+    void Stop();
+    bool Active() const { return id_ != 0; }
+    std::function<void()> OnTimer;
+
+private:
+    std::uintptr_t id_ = 0;
 };
 
 class TTileHost : public TControl {

@@ -1,8 +1,10 @@
-// Boxes, menus, the save dialog and the clipboard on Windows: MessageBox,
-// TrackPopupMenu, GetSaveFileName and the clipboard's Unicode text.
+// Boxes, menus, the save dialog, the clipboard and notifications on
+// Windows: MessageBox, TrackPopupMenu, GetSaveFileName, the clipboard's
+// Unicode text, and a notification-area icon's balloon.
 #include "platform/ui/shell.h"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "controls_impl.h"
@@ -10,6 +12,7 @@
 
 // clang-format off
 #include <commdlg.h>
+#include <shellapi.h>
 // clang-format on
 
 namespace win {
@@ -25,11 +28,31 @@ namespace {
 ::HWND Owner(TForm* parent) { return parent ? reinterpret_cast<::HWND>(parent->Handle()) : nullptr; }
 }  // namespace
 
-int SystemMenu(TForm* parent, const std::vector<std::string>& captions, int x, int y) {
+namespace {
+// Fills `menu` with `items`, submenus included; each command gets the next
+// number of `commands`, from 1.
+void AddItems(HMENU menu, const std::vector<TMenuItem>& items, std::vector<const TMenuItem*>& commands) {
+    for (const TMenuItem& item : items) {
+        const std::wstring caption = Wide(item.Caption);
+        if (!item.Items.empty()) {
+            HMENU sub = ::CreatePopupMenu();
+            if (!sub) continue;
+            AddItems(sub, item.Items, commands);
+            // The menu owns its submenu from here on, and destroys it with itself.
+            ::AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), caption.c_str());
+            continue;
+        }
+        commands.push_back(&item);
+        ::AppendMenuW(menu, MF_STRING | (item.Checked ? MF_CHECKED : MF_UNCHECKED), commands.size(), caption.c_str());
+    }
+}
+}  // namespace
+
+const TMenuItem* SystemMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y) {
     ::HMENU menu = ::CreatePopupMenu();
-    if (!menu) return -1;
-    for (std::size_t i = 0; i < captions.size(); ++i)
-        ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(i + 1), Wide(captions[i]).c_str());
+    if (!menu) return nullptr;
+    std::vector<const TMenuItem*> commands;
+    AddItems(menu, items, commands);
     ::HWND owner = Owner(parent);
     // Without the owner in front, the menu would not go when the user
     // clicks elsewhere.
@@ -37,7 +60,66 @@ int SystemMenu(TForm* parent, const std::vector<std::string>& captions, int x, i
     const int chosen = static_cast<int>(
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
     ::DestroyMenu(menu);
-    return chosen - 1;
+    return chosen >= 1 && static_cast<std::size_t>(chosen) <= commands.size() ? commands[chosen - 1] : nullptr;
+}
+
+namespace {
+// The window's one notification-area icon.
+constexpr UINT kNotifierId = 1;
+
+NOTIFYICONDATAW NotifierData(::HWND owner) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = owner;
+    data.uID = kNotifierId;
+    return data;
+}
+
+// Copies `text` into a fixed field of the system's, cut to fit.
+template <std::size_t N>
+void Fill(wchar_t (&field)[N], const std::string& text) {
+    const std::wstring wide = Wide(text);
+    const std::size_t n = std::min(wide.size(), N - 1);
+    std::wmemcpy(field, wide.c_str(), n);
+    field[n] = L'\0';
+}
+
+// Which windows have their icon in the notification area now.
+std::map<::HWND, bool>& Notifiers() {
+    static std::map<::HWND, bool> shown;
+    return shown;
+}
+}  // namespace
+
+void SystemNotifier(TForm* parent, bool on, const std::string& tip) {
+    ::HWND owner = Owner(parent);
+    if (!owner) return;
+    NOTIFYICONDATAW data = NotifierData(owner);
+    if (!on) {
+        if (Notifiers().erase(owner)) ::Shell_NotifyIconW(NIM_DELETE, &data);
+        return;
+    }
+    data.uFlags = NIF_ICON | NIF_TIP;
+    data.hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));  // the program's icon resource
+    Fill(data.szTip, tip);
+    if (Notifiers().count(owner)) {
+        ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    } else if (::Shell_NotifyIconW(NIM_ADD, &data)) {
+        Notifiers()[owner] = true;
+    }
+}
+
+void SystemNotify(TForm* parent, const std::string& title, const std::string& text) {
+    ::HWND owner = Owner(parent);
+    // A balloon comes from the icon; without one (no notification area)
+    // there is nothing to show it from.
+    if (!owner || !Notifiers().count(owner)) return;
+    NOTIFYICONDATAW data = NotifierData(owner);
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_INFO;
+    Fill(data.szInfoTitle, title);
+    Fill(data.szInfo, text);
+    ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,
