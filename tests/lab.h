@@ -35,6 +35,12 @@ inline const std::string kTunPrefix = "198.51.100";
 inline std::string Addr(const std::string& prefix, int host) { return prefix + "." + std::to_string(host); }
 std::uint32_t NetAddr(const std::string& prefix, int host);  // network order
 
+// Brings lab host kLabPrefix.n (1 to 191) up, answering echo, or takes it
+// down into the silence of the rest of the segment, through the switch
+// labnet.sh runs (tests/labhosts.py). Empty when done; else why not. Only
+// a test in a test network of its own switches hosts.
+std::string SwitchLabHost(int n, bool up);
+
 // Empty when this process runs inside the test network; else why not.
 std::string WhyNotPrivateNet();
 

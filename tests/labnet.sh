@@ -22,6 +22,11 @@
 #                            no one else is there
 #   198.51.100.0/24          left free for the tests' TUN responder
 #
+# Hosts of the lab segment come and go at a test's word: labhosts.py
+# listens on 127.0.0.1:7199 (SODREL_LABHOSTS_PORT) and switches
+# 192.0.2.1-191 on and off in the hosts namespace. A test that does so runs
+# in a test network of its own, so no other test sees them change.
+#
 # The sink is a namespace of its own behind veth pairs (from here and from
 # the hosts namespace) that forwards everything to a blackhole route: it
 # swallows packets without a word, and needs no TUN device, so the network
@@ -108,6 +113,16 @@ wait_link_up lab0 || true
 wait_link_up silent0 || true
 wait_link_up link10 || true
 wait_link_up link20 || true
+
+# The lab's switch of hosts, up before anything runs.
+export SODREL_LABHOSTS_PORT=7199
+"$(dirname "$0")/labhosts.py" "$hosts" "$SODREL_LABHOSTS_PORT" &
+labhosts=$!
+trap 'kill $hosts $sink $loud $quiet $labhosts 2>/dev/null || true; rm -rf "$names"' EXIT
+for _ in $(seq 100); do
+    ss -Hlun "sport = :$SODREL_LABHOSTS_PORT" | grep -q . && break
+    sleep 0.05
+done
 
 # Marks what runs here for tests that cannot look at the namespace
 # themselves (the Windows tests under Wine).

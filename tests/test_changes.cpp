@@ -1,0 +1,352 @@
+// What changed since the last completed sweep of a segment, and the sweep
+// that repeats by itself. In a test network of its own: the lab's hosts
+// come and go here between sweeps (tests/labhosts.py).
+#include <ctime>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "window_fixture.h"
+
+using namespace sodrel_test;
+
+namespace {
+
+// How a completed sweep's host compares with the one before, by what it
+// was then and is now.
+TEST(ChangeMarks, AHostComesOrGoesByItsEchoAlone) {
+    struct {
+        bool answeredThen;
+        THostState now;
+        THostChange change;
+    } cases[] = {
+        {false, THostState::Answered, THostChange::Came}, {true, THostState::Silent, THostChange::Went},
+        {true, THostState::Present, THostChange::Went},   {false, THostState::Present, THostChange::None},
+        {true, THostState::Answered, THostChange::None},  {false, THostState::Silent, THostChange::None},
+    };
+    for (const auto& c : cases) {
+        TSweepRecord before;
+        before.CompletedAt = 1000;
+        before.Answered[9] = c.answeredThen;
+        THosts hosts;
+        hosts[9].State = c.now;
+        hosts[10].State = THostState::NotSwept;
+        MarkChanges(hosts, before);
+        EXPECT_EQ(hosts[9].Change, c.change) << "then " << c.answeredThen << ", now " << static_cast<int>(c.now);
+        EXPECT_EQ(hosts[9].ComparedWith, 1000);
+        EXPECT_EQ(hosts[10].Change, THostChange::None) << "a host not swept has no change";
+    }
+}
+
+// The hint's and the spoken name's words, and the CSV's column, for one
+// host of each change.
+TEST(ChangeMarks, TheWordsOfAChange) {
+    std::tm at{};
+    at.tm_year = 126, at.tm_mon = 11, at.tm_mday = 16, at.tm_hour = 9, at.tm_min = 5, at.tm_sec = 7;
+    at.tm_isdst = -1;
+    const std::time_t then = std::mktime(&at);
+    struct {
+        THostState state;
+        THostChange change;
+        const char* ip;
+    } made[] = {{THostState::Answered, THostChange::Came, "10.1.2.5"},
+                {THostState::Silent, THostChange::Went, "10.1.2.6"},
+                {THostState::Silent, THostChange::None, "10.1.2.7"}};
+    THosts hosts;
+    for (int n = 5; n <= 7; ++n) {
+        THost& h = hosts[static_cast<std::size_t>(n)];
+        h.State = made[n - 5].state;
+        h.Change = made[n - 5].change;
+        h.ComparedWith = h.Change == THostChange::None ? 0 : then;
+        h.IP = made[n - 5].ip;
+    }
+    hosts[5].RoundTrip = 1500;
+    EXPECT_EQ(HostHint(5, hosts[5]),
+              "双击Ping X.X.X.5\n地址: 10.1.2.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 的扫描相比)");
+    EXPECT_NE(HostHint(6, hosts[6]).find("\n变化: 已消失 (与 09:05:07 的扫描相比)\n"), std::string::npos);
+    EXPECT_EQ(HostHint(7, hosts[7]).find("变化"), std::string::npos);
+    EXPECT_EQ(HostSpoken("", hosts[5]), "10.1.2.5 已应答Ping 1.5 ms 新出现");
+    EXPECT_EQ(HostSpoken("", hosts[6]), "10.1.2.6 无应答 已消失");
+    EXPECT_EQ(HostSpoken("", hosts[7]), "10.1.2.7 无应答");
+    const std::string csv = ResultsCsv(hosts);
+    EXPECT_NE(csv.find(",工作组,变化\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("10.1.2.5,已应答Ping,1.500,,,,,,新出现\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("10.1.2.6,无应答,,,,,,,已消失\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("10.1.2.7,无应答,,,,,,,\r\n"), std::string::npos) << csv;
+}
+
+// The tile signs: two shapes, apart from each other and from nothing.
+TEST(ChangeMarks, TheSignsDifferByShape) {
+    const auto came = win::CueStrokes(win::TCue::Came, 31, 20), went = win::CueStrokes(win::TCue::Went, 31, 20);
+    EXPECT_TRUE(win::CueStrokes(win::TCue::None, 31, 20).empty());
+    ASSERT_EQ(came.size(), 2u) << "a plus: two strokes";
+    ASSERT_EQ(went.size(), 1u) << "a minus: one stroke";
+    for (const auto& r : came) {
+        // Inside the tile with its halo, clear of the bevel and the present
+        // mark's frame (three pixels in from every edge).
+        EXPECT_GE(r.X - 1, 3);
+        EXPECT_GE(r.Y - 1, 3);
+        EXPECT_LE(r.X + r.W + 1, 31 - 3);
+        EXPECT_LE(r.Y + r.H + 1, 20 - 3);
+    }
+    EXPECT_EQ(went[0].X, came[0].X);
+    EXPECT_EQ(went[0].W, came[1].H) << "the minus is the plus's crossbar";
+}
+
+class Changes : public Sweep {
+protected:
+    std::set<int> switched;  // lab hosts this test brought up
+    std::vector<std::pair<std::string, std::string>> notes;
+    std::vector<bool> notifier;
+
+    void SetUp() override {
+        Sweep::SetUp();
+        if (HasFatalFailure()) return;
+        win::testing::SetNotifyHook([this](const std::string& title, const std::string& text) { notes.push_back({title, text}); },
+                                    [this](bool on) { notifier.push_back(on); });
+    }
+    void TearDown() override {
+        for (int n : switched) EXPECT_EQ(lab::SwitchLabHost(n, false), "");
+        Sweep::TearDown();
+    }
+
+    void Switch(int n, bool up) {
+        ASSERT_EQ(lab::SwitchLabHost(n, up), "") << "host " << n;
+        if (up) switched.insert(n);
+    }
+
+    // Sweeps `prefix` to its end; the wall-clock seconds around it.
+    std::pair<std::time_t, std::time_t> Complete(TObservedForm& f, const std::string& prefix) {
+        const std::size_t done = f.Log.done.size();
+        const std::time_t before = std::time(nullptr);
+        Press(f, prefix);
+        EXPECT_TRUE(Settle(f));
+        EXPECT_EQ(f.Log.done.size(), done + 1) << "the sweep completed";
+        return {before, std::time(nullptr)};
+    }
+
+    // The user chooses `interval` under the tile menu's repeat entry; what
+    // the submenu showed checked before.
+    std::vector<std::string> ChooseRepeat(const std::string& interval) {
+        std::vector<std::string> checked;
+        win::testing::SetMenuItemsHook([&](const std::vector<win::TMenuItem>& items) {
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (items[i].Checked) checked.push_back(items[i].Caption);
+                if (items[i].Caption == "自动重复扫描" || items[i].Caption == interval) return static_cast<int>(i);
+            }
+            return -1;
+        });
+        win::TProbe::RightClick(*form->Tile(1));
+        return checked;
+    }
+
+    // Until every thread a sweep or its names started has ended: the tick
+    // seam may move only then.
+    void Quiet(TObservedForm& f) {
+        // Stop stays enabled while a repeat waits.
+        ASSERT_TRUE(PumpUntil([&] { return f.Btnping->Enabled() && f.Threads()->Count() == 0; }));
+        f.DispatchPending(SHOWIPSTATE);
+        ASSERT_TRUE(f.NameLookups().Threads()->WaitIdle(20000));
+    }
+
+    // Runs the event loop for `ms` (a sweep that should not start has the
+    // repeat's checks, every 250 ms, to start in).
+    void Wait(win::DWORD ms) { PumpUntil([] { return false; }, ms); }
+
+    // Moves the tick count on by `ms`, as that much time passing.
+    void Later(TObservedForm& f, win::DWORD ms) {
+        Quiet(f);
+        win::testing::SetTickCount(win::GetTickCount() + ms);
+    }
+};
+
+// Each host's change as the tile, its hint, its spoken name and the CSV
+// tell it; `times` the clock times the compared sweep may carry.
+void ExpectChanges(TObservedForm& f, const std::map<int, THostChange>& expected, const std::set<std::string>& times) {
+    const std::string csv = f.ResultsCsv();
+    std::vector<std::string> rows;
+    std::istringstream in(csv);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 255u);
+    for (int n = 1; n <= 254; ++n) {
+        const auto it = expected.find(n);
+        const THostChange change = it == expected.end() ? THostChange::None : it->second;
+        const win::TPanel& tile = *f.Tile(n);
+        const win::TCue cue = change == THostChange::Came   ? win::TCue::Came
+                              : change == THostChange::Went ? win::TCue::Went
+                                                            : win::TCue::None;
+        EXPECT_EQ(tile.Cue(), cue) << "host " << n;
+        const std::string words = ChangeText(change);
+        const std::string hint = win::TProbe::Hint(tile), spoken = win::TProbe::AccessibleName(tile);
+        std::smatch line;
+        const bool told = std::regex_search(hint, line, std::regex("\n变化: (\\S+) \\(与 (\\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
+        const std::string& row = rows[static_cast<std::size_t>(n)];
+        if (change == THostChange::None) {
+            EXPECT_FALSE(told) << "host " << n << ": " << hint;
+            EXPECT_EQ(spoken.find("新出现"), std::string::npos) << spoken;
+            EXPECT_EQ(spoken.find("已消失"), std::string::npos) << spoken;
+            EXPECT_EQ(row.substr(row.size() - 2), ",\r") << "host " << n << ": " << row;
+        } else {
+            ASSERT_TRUE(told) << "host " << n << ": " << hint;
+            EXPECT_EQ(line[1].str(), words);
+            EXPECT_TRUE(times.count(line[2].str())) << "host " << n << " compared with " << line[2].str();
+            EXPECT_EQ(spoken.substr(spoken.size() - words.size() - 1), " " + words) << spoken;
+            EXPECT_EQ(row.substr(row.size() - words.size() - 2), "," + words + "\r") << row;
+        }
+    }
+}
+
+// The clock times a sweep done between the two moments may show.
+std::set<std::string> ClockTimes(std::pair<std::time_t, std::time_t> around) {
+    std::set<std::string> times;
+    for (std::time_t t = around.first; t <= around.second; ++t) {
+        char text[16];
+        std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&t));
+        times.insert(text);
+    }
+    return times;
+}
+
+TEST_F(Changes, HostsThatCameAndWentAreToldByCueHintSpokenNameAndCsv) {
+    auto& f = Open();
+    Switch(5, true);
+    Switch(6, true);
+    const auto first = Complete(f, lab::kLabPrefix);
+    EXPECT_EQ(f.Tile(5)->Color(), win::clRed);
+    ExpectChanges(f, {}, {});  // the first sweep of a segment shows none
+
+    // 6 goes, 7 comes; 5 stays.
+    Switch(6, false);
+    Switch(7, true);
+    const auto second = Complete(f, lab::kLabPrefix);
+    ExpectChanges(f, {{7, THostChange::Came}, {6, THostChange::Went}}, ClockTimes(first));
+    EXPECT_EQ(f.Tile(6)->Color(), win::clGray) << "the specified colours stay";
+    EXPECT_EQ(f.Tile(7)->Color(), win::clRed);
+    EXPECT_TRUE(notes.empty()) << "no notification without a repeat";
+
+    // A stopped sweep shows no change, and is never compared with: 7 goes
+    // now, and the next completed sweep is compared with the last one
+    // that completed.
+    for (const std::string& prefix : {lab::kSilentPrefix, lab::kLabPrefix}) {
+        const int results = f.Log.results;
+        Press(f, prefix);
+        ASSERT_TRUE(PumpUntil([&] { return f.Log.results >= results + 40; }));
+        f.btnStop->Click();
+        ASSERT_TRUE(Settle(f));
+        for (int n = 1; n <= 254; ++n) EXPECT_EQ(f.Tile(n)->Cue(), win::TCue::None) << prefix << "." << n;
+        if (prefix == lab::kSilentPrefix) Switch(7, false);
+    }
+    Complete(f, lab::kLabPrefix);
+    ExpectChanges(f, {{7, THostChange::Went}}, ClockTimes(second));
+}
+
+TEST_F(Changes, ARepeatNotifiesOnceASweepNamingTheHosts) {
+    auto& f = Open();
+    Switch(5, true);
+    const auto first = Complete(f, lab::kLabPrefix);
+    Switch(5, false);
+    Switch(8, true);
+    Switch(9, true);
+    // The last sweep completed a moment ago: the repeat's first waits for
+    // its interval.
+    EXPECT_TRUE(ChooseRepeat("10 秒").empty());
+    EXPECT_EQ(f.RepeatInterval(), 10000);
+    EXPECT_EQ(notifier, std::vector<bool>{true});
+    EXPECT_TRUE(f.btnStop->Enabled()) << "Stop ends a repeat";
+    Wait(600);
+    EXPECT_EQ(f.Log.done.size(), 1u) << "not before its time";
+    Later(f, 10000);
+    ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == 2 && f.Btnping->Enabled(); }));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].first, "网段 192.0.2 有变化");
+    EXPECT_EQ(notes[0].second, "新出现: 192.0.2.8, 192.0.2.9\n已消失: 192.0.2.5");
+    ExpectChanges(f, {{8, THostChange::Came}, {9, THostChange::Came}, {5, THostChange::Went}}, ClockTimes(first));
+    EXPECT_EQ(ChooseRepeat("10 秒"), std::vector<std::string>({"自动重复扫描", "10 秒"})) << "checked while on";
+    EXPECT_EQ(f.RepeatInterval(), 0) << "chosen again, it ends";
+    EXPECT_EQ(notifier, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Changes, ARepeatSweepsAgainThatLongAfterTheLastCompletedAndShowsItsOwnTime) {
+    auto& f = Open();
+    f.edtIp->SetText("127.0.0");
+    ChooseRepeat("30 秒");
+    // No sweep of it completed yet: the first starts now.
+    ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == 1 && f.Btnping->Enabled(); }));
+    for (int round = 2; round <= 4; ++round) {
+        Wait(300);
+        ASSERT_EQ(f.Log.done.size(), static_cast<std::size_t>(round - 1)) << "round " << round << " came early";
+        EXPECT_TRUE(f.btnStop->Enabled());
+        Later(f, 28000);
+        Wait(600);
+        ASSERT_EQ(f.Log.done.size(), static_cast<std::size_t>(round - 1)) << "round " << round << " came early";
+        Later(f, 2000);
+        ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == static_cast<std::size_t>(round) && f.Btnping->Enabled(); }))
+            << "round " << round;
+        EXPECT_LT(Number(f.StatusBar1->Text(3)), 29000u) << "the elapsed panel shows the sweep's own time";
+        EXPECT_EQ(Number(f.StatusBar1->Text(1)), 254u);
+    }
+    EXPECT_TRUE(notes.empty()) << "nothing changed on loopback";
+}
+
+// What ends a repeat while it waits for its next sweep.
+TEST_F(Changes, StopAPrefixEditOrAMalformedPrefixEndsARepeat) {
+    struct {
+        const char* what;
+        std::function<void(TObservedForm&)> end;
+    } cases[] = {
+        {"Stop", [](TObservedForm& f) { f.btnStop->Click(); }},
+        {"an edit", [](TObservedForm& f) { f.edtIp->SetText("127.0.1"); }},
+        {"Stop mid-sweep",
+         [this](TObservedForm& f) {
+             Later(f, 10000);
+             ASSERT_TRUE(PumpUntil([&] { return !f.Btnping->Enabled(); }));
+             f.btnStop->Click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& f = Open();
+        f.edtIp->SetText("127.0.0");
+        ChooseRepeat("10 秒");
+        ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == 1 && f.Btnping->Enabled(); }));
+        const std::string elapsed = f.StatusBar1->Text(3);
+        notifier.clear();
+        c.end(f);
+        Wait(400);  // the repeat's next check
+        EXPECT_EQ(f.RepeatInterval(), 0);
+        EXPECT_EQ(notifier, std::vector<bool>{false}) << "the notifier goes";
+        EXPECT_TRUE(Idle());
+        if (std::string(c.what) == "Stop") {
+            EXPECT_EQ(f.StatusBar1->Text(3), elapsed) << "the last sweep's time stays";
+        }
+        const std::size_t done = f.Log.done.size();
+        Later(f, 600000);
+        Wait(600);
+        EXPECT_EQ(f.Log.done.size(), done) << "no sweep after it ended";
+        form.reset();
+    }
+    // A repeat of a malformed prefix ends with the box that says so.
+    auto& f = Open();
+    f.edtIp->SetText("1.2.3.4.5");
+    ChooseRepeat("10 秒");
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 2000));
+    EXPECT_EQ(boxes[0].text, "网段格式错误!");
+    EXPECT_EQ(f.RepeatInterval(), 0);
+}
+
+TEST_F(Changes, ClosingTheWindowWhileARepeatWaitsClosesAtOnce) {
+    auto& f = Open();
+    f.edtIp->SetText("127.0.0");
+    ChooseRepeat("5 分钟");
+    ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == 1 && f.Btnping->Enabled(); }));
+    Quiet(f);
+    const win::DWORD start = win::GetTickCount();
+    form.reset();
+    EXPECT_LT(win::GetTickCount() - start, 5000u) << "closing waited for the repeat";
+    EXPECT_EQ(notifier, (std::vector<bool>{true, false})) << "the notifier goes with the window";
+    // Its timer is gone with it: nothing fires into the closed window.
+    win::testing::SetTickCount(win::GetTickCount() + 600000);
+    Wait(600);
+}
+
+}  // namespace
