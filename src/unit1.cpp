@@ -1,9 +1,9 @@
 #include "unit1.h"
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -330,7 +330,7 @@ void TfrmSodrel::ShowHost(int n) {
     tile->SetMarked(host.State == THostState::Present);
     // Answered tiles' numbers are bold and underlined: a cue beside the red.
     tile->SetStrong(host.State == THostState::Answered);
-    tile->SetCue(host.Change == THostChange::Came  ? win::TCue::Came
+    tile->SetCue(host.Change == THostChange::Came   ? win::TCue::Came
                  : host.Change == THostChange::Went ? win::TCue::Went
                                                     : win::TCue::None);
     tile->SetHint(HostHint(n, host));
@@ -609,8 +609,7 @@ void TfrmSodrel::CompareWithLastSweep() {
                 text += std::string(ChangeText(kind)) + ": ";
                 for (std::size_t i = 0; i < list->size() && i < kNotifiedAddresses; ++i)
                     text += (i ? ", " : "") + (*list)[i];
-                if (list->size() > kNotifiedAddresses)
-                    text += " 等 " + std::to_string(list->size()) + " 台";
+                if (list->size() > kNotifiedAddresses) text += " 等 " + std::to_string(list->size()) + " 台";
             }
             win::Notify(this, "网段 " + FSweepSegment + " 有变化", text);
         }

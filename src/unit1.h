@@ -229,9 +229,9 @@ private:
     win::DWORD FLastDoneTick = 0;  // when the last sweep completed, and its segment
     std::string FLastDoneSegment;
 
-    int FRepeatInterval = 0;     // ms; 0: no repeat
-    std::string FRepeatPrefix;   // the prefix it repeats, as the box held it
-    bool FRepeatWaiting = false; // for FRepeatDue, with no sweep running
+    int FRepeatInterval = 0;      // ms; 0: no repeat
+    std::string FRepeatPrefix;    // the prefix it repeats, as the box held it
+    bool FRepeatWaiting = false;  // for FRepeatDue, with no sweep running
     win::DWORD FRepeatDue = 0;
     std::unique_ptr<win::TTimer> FRepeatTimer;
 };

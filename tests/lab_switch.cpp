@@ -61,7 +61,9 @@ std::string SwitchLabHost(int n, bool up) {
                sizeof to) == static_cast<int>(question.size())) {
         char answer[16] = {};
         const int got = static_cast<int>(recv(s, answer, sizeof answer - 1, 0));
-        if (got > 0) why = std::string(answer, static_cast<std::size_t>(got)) == "ok" ? "" : "the switch says " + std::string(answer);
+        if (got > 0)
+            why = std::string(answer, static_cast<std::size_t>(got)) == "ok" ? ""
+                                                                             : "the switch says " + std::string(answer);
     }
     CloseSocket(s);
     return why;

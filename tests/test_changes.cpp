@@ -61,8 +61,9 @@ TEST(ChangeMarks, TheWordsOfAChange) {
         h.IP = made[n - 5].ip;
     }
     hosts[5].RoundTrip = 1500;
-    EXPECT_EQ(HostHint(5, hosts[5]),
-              "双击Ping X.X.X.5\n地址: 10.1.2.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 的扫描相比)");
+    EXPECT_EQ(
+        HostHint(5, hosts[5]),
+        "双击Ping X.X.X.5\n地址: 10.1.2.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 的扫描相比)");
     EXPECT_NE(HostHint(6, hosts[6]).find("\n变化: 已消失 (与 09:05:07 的扫描相比)\n"), std::string::npos);
     EXPECT_EQ(HostHint(7, hosts[7]).find("变化"), std::string::npos);
     EXPECT_EQ(HostSpoken("", hosts[5]), "10.1.2.5 已应答Ping 1.5 ms 新出现");
@@ -93,6 +94,17 @@ TEST(ChangeMarks, TheSignsDifferByShape) {
     EXPECT_EQ(went[0].W, came[1].H) << "the minus is the plus's crossbar";
 }
 
+// The clock times a sweep done between the two moments may show.
+std::set<std::string> ClockTimes(std::pair<std::time_t, std::time_t> around) {
+    std::set<std::string> times;
+    for (std::time_t t = around.first; t <= around.second; ++t) {
+        char text[16];
+        std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&t));
+        times.insert(text);
+    }
+    return times;
+}
+
 class Changes : public Sweep {
 protected:
     std::set<int> switched;  // lab hosts this test brought up
@@ -102,8 +114,11 @@ protected:
     void SetUp() override {
         Sweep::SetUp();
         if (HasFatalFailure()) return;
-        win::testing::SetNotifyHook([this](const std::string& title, const std::string& text) { notes.push_back({title, text}); },
-                                    [this](bool on) { notifier.push_back(on); });
+        win::testing::SetNotifyHook(
+            [this](const std::string& title, const std::string& text) {
+                notes.push_back({title, text});
+            },
+            [this](bool on) { notifier.push_back(on); });
     }
     void TearDown() override {
         for (int n : switched) EXPECT_EQ(lab::SwitchLabHost(n, false), "");
@@ -151,61 +166,63 @@ protected:
 
     // Runs the event loop for `ms` (a sweep that should not start has the
     // repeat's checks, every 250 ms, to start in).
-    void Wait(win::DWORD ms) { PumpUntil([] { return false; }, ms); }
+    void Wait(win::DWORD ms) {
+        PumpUntil([] { return false; }, ms);
+    }
 
     // Moves the tick count on by `ms`, as that much time passing.
     void Later(TObservedForm& f, win::DWORD ms) {
         Quiet(f);
         win::testing::SetTickCount(win::GetTickCount() + ms);
     }
-};
 
-// Each host's change as the tile, its hint, its spoken name and the CSV
-// tell it; `times` the clock times the compared sweep may carry.
-void ExpectChanges(TObservedForm& f, const std::map<int, THostChange>& expected, const std::set<std::string>& times) {
-    const std::string csv = f.ResultsCsv();
-    std::vector<std::string> rows;
-    std::istringstream in(csv);
-    for (std::string row; std::getline(in, row);) rows.push_back(row);
-    ASSERT_EQ(rows.size(), 255u);
-    for (int n = 1; n <= 254; ++n) {
-        const auto it = expected.find(n);
-        const THostChange change = it == expected.end() ? THostChange::None : it->second;
-        const win::TPanel& tile = *f.Tile(n);
-        const win::TCue cue = change == THostChange::Came   ? win::TCue::Came
-                              : change == THostChange::Went ? win::TCue::Went
-                                                            : win::TCue::None;
-        EXPECT_EQ(tile.Cue(), cue) << "host " << n;
-        const std::string words = ChangeText(change);
-        const std::string hint = win::TProbe::Hint(tile), spoken = win::TProbe::AccessibleName(tile);
-        std::smatch line;
-        const bool told = std::regex_search(hint, line, std::regex("\n变化: (\\S+) \\(与 (\\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
-        const std::string& row = rows[static_cast<std::size_t>(n)];
-        if (change == THostChange::None) {
-            EXPECT_FALSE(told) << "host " << n << ": " << hint;
-            EXPECT_EQ(spoken.find("新出现"), std::string::npos) << spoken;
-            EXPECT_EQ(spoken.find("已消失"), std::string::npos) << spoken;
-            EXPECT_EQ(row.substr(row.size() - 2), ",\r") << "host " << n << ": " << row;
-        } else {
-            ASSERT_TRUE(told) << "host " << n << ": " << hint;
-            EXPECT_EQ(line[1].str(), words);
-            EXPECT_TRUE(times.count(line[2].str())) << "host " << n << " compared with " << line[2].str();
-            EXPECT_EQ(spoken.substr(spoken.size() - words.size() - 1), " " + words) << spoken;
-            EXPECT_EQ(row.substr(row.size() - words.size() - 2), "," + words + "\r") << row;
+    // Each host's change as the tile, its hint, its spoken name and the CSV
+    // tell it; `times` the clock times the compared sweep may carry.
+    void ExpectChanges(TObservedForm& f, const std::map<int, THostChange>& expected,
+                       const std::set<std::string>& times) {
+        // Screen readers hear of changes in batches: the names as the last
+        // batch told them.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (int n = 1; n <= 254; ++n)
+                    if (win::TProbe::AccessibleName(*f.Tile(n)) != f.Tile(n)->AccessibleText()) return false;
+                return true;
+            },
+            3000));
+        const std::string csv = f.ResultsCsv();
+        std::vector<std::string> rows;
+        std::istringstream in(csv);
+        for (std::string row; std::getline(in, row);) rows.push_back(row);
+        ASSERT_EQ(rows.size(), 255u);
+        for (int n = 1; n <= 254; ++n) {
+            const auto it = expected.find(n);
+            const THostChange change = it == expected.end() ? THostChange::None : it->second;
+            const win::TPanel& tile = *f.Tile(n);
+            const win::TCue cue = change == THostChange::Came   ? win::TCue::Came
+                                  : change == THostChange::Went ? win::TCue::Went
+                                                                : win::TCue::None;
+            EXPECT_EQ(tile.Cue(), cue) << "host " << n;
+            const std::string words = ChangeText(change);
+            const std::string hint = win::TProbe::Hint(tile), spoken = win::TProbe::AccessibleName(tile);
+            std::smatch line;
+            const bool told =
+                std::regex_search(hint, line, std::regex("\n变化: (\\S+) \\(与 (\\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
+            const std::string& row = rows[static_cast<std::size_t>(n)];
+            if (change == THostChange::None) {
+                EXPECT_FALSE(told) << "host " << n << ": " << hint;
+                EXPECT_EQ(spoken.find("新出现"), std::string::npos) << spoken;
+                EXPECT_EQ(spoken.find("已消失"), std::string::npos) << spoken;
+                EXPECT_EQ(row.substr(row.size() - 2), ",\r") << "host " << n << ": " << row;
+            } else {
+                ASSERT_TRUE(told) << "host " << n << ": " << hint;
+                EXPECT_EQ(line[1].str(), words);
+                EXPECT_TRUE(times.count(line[2].str())) << "host " << n << " compared with " << line[2].str();
+                EXPECT_EQ(spoken.substr(spoken.size() - words.size() - 1), " " + words) << spoken;
+                EXPECT_EQ(row.substr(row.size() - words.size() - 2), "," + words + "\r") << row;
+            }
         }
     }
-}
-
-// The clock times a sweep done between the two moments may show.
-std::set<std::string> ClockTimes(std::pair<std::time_t, std::time_t> around) {
-    std::set<std::string> times;
-    for (std::time_t t = around.first; t <= around.second; ++t) {
-        char text[16];
-        std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&t));
-        times.insert(text);
-    }
-    return times;
-}
+};
 
 TEST_F(Changes, HostsThatCameAndWentAreToldByCueHintSpokenNameAndCsv) {
     auto& f = Open();
@@ -280,8 +297,10 @@ TEST_F(Changes, ARepeatSweepsAgainThatLongAfterTheLastCompletedAndShowsItsOwnTim
         Wait(600);
         ASSERT_EQ(f.Log.done.size(), static_cast<std::size_t>(round - 1)) << "round " << round << " came early";
         Later(f, 2000);
-        ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == static_cast<std::size_t>(round) && f.Btnping->Enabled(); }))
-            << "round " << round;
+        ASSERT_TRUE(PumpUntil([&] {
+            return f.Log.done.size() == static_cast<std::size_t>(round) && f.Btnping->Enabled();
+        })) << "round "
+            << round;
         EXPECT_LT(Number(f.StatusBar1->Text(3)), 29000u) << "the elapsed panel shows the sweep's own time";
         EXPECT_EQ(Number(f.StatusBar1->Text(1)), 254u);
     }

@@ -88,7 +88,8 @@ std::string HostHint(int n, const THost& host) {
     if (!host.HardwareAddress.empty())
         hint += "\n硬件地址: " + host.HardwareAddress + (host.Maker.empty() ? "" : " (" + host.Maker + ")");
     if (host.Change != THostChange::None)
-        hint += std::string("\n变化: ") + ChangeText(host.Change) + " (与 " + ClockTime(host.ComparedWith) + " 的扫描相比)";
+        hint +=
+            std::string("\n变化: ") + ChangeText(host.Change) + " (与 " + ClockTime(host.ComparedWith) + " 的扫描相比)";
     if (host.State != THostState::Answered) hint += "\n(是否在线只能在直连网段内由ARP判断)";
     return hint;
 }

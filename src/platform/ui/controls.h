@@ -214,11 +214,11 @@ concept Timer = requires(T& timer, const T& shown, int ms) {
 
 // Checks one back-end's types against the contract; each back-end's
 // controls.cpp states it once.
-#define SODREL_CHECK_CONTROLS_CONTRACT()                          \
-    static_assert(::win::contract::Form<::win::TForm>);           \
-    static_assert(::win::contract::Button<::win::TButton>);       \
-    static_assert(::win::contract::Edit<::win::TEdit>);           \
-    static_assert(::win::contract::TrackBar<::win::TTrackBar>);   \
-    static_assert(::win::contract::StatusBar<::win::TStatusBar>); \
+#define SODREL_CHECK_CONTROLS_CONTRACT()                                       \
+    static_assert(::win::contract::Form<::win::TForm>);                        \
+    static_assert(::win::contract::Button<::win::TButton>);                    \
+    static_assert(::win::contract::Edit<::win::TEdit>);                        \
+    static_assert(::win::contract::TrackBar<::win::TTrackBar>);                \
+    static_assert(::win::contract::StatusBar<::win::TStatusBar>);              \
     static_assert(::win::contract::TileHost<::win::TTileHost, ::win::TPanel>); \
     static_assert(::win::contract::Timer<::win::TTimer>)

@@ -3,14 +3,14 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QVariantMap>
-#include <map>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QVariantMap>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "controls_impl.h"
 #include "platform/ui/shell.h"
@@ -67,10 +67,9 @@ void SystemNotifier(TForm*, bool, const std::string&) {}
 void SystemNotify(TForm*, const std::string& title, const std::string& text) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;  // no session bus: nothing to tell it to
-    QDBusMessage notify =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                       QStringLiteral("/org/freedesktop/Notifications"),
-                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // Only a service that runs: none is started for us, and where none
     // runs the bus answers with an error that nobody waits for.
     notify.setAutoStartService(false);

@@ -127,7 +127,8 @@ LRESULT CALLBACK TileProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                         const int grow = black ? 0 : 1;  // the halo first, one pixel wider
                         const RECT stroke{r.left + s.X - grow, r.top + s.Y - grow, r.left + s.X + s.W + grow,
                                           r.top + s.Y + s.H + grow};
-                        ::FillRect(dc, &stroke, static_cast<HBRUSH>(::GetStockObject(black ? BLACK_BRUSH : WHITE_BRUSH)));
+                        ::FillRect(dc, &stroke,
+                                   static_cast<HBRUSH>(::GetStockObject(black ? BLACK_BRUSH : WHITE_BRUSH)));
                     }
             }
             ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
