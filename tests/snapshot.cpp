@@ -1,7 +1,9 @@
 // Saves a picture of the window: after start-up, or after a finished sweep
 // over one segment, with the hint of one tile open. For the README; run it
 // inside the private test network:
-//   unshare -n tests/labnet.sh xvfb-run -a build/bin/sodrel_snapshot out.png [prefix [host]]
+//   unshare -n tests/labnet.sh xvfb-run -a build/bin/sodrel_snapshot out.png [prefix [host [+n|-n ...]]]
+// With lab hosts to switch (+n up, -n down), it sweeps once, switches them,
+// and sweeps again: the second sweep shows what changed.
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lab.h"
 #include "platform/ui/application.h"
 #include "unit1.h"
 
@@ -31,10 +34,20 @@ int main(int argc, char** argv) {
     waited.start();
     QTimer poll;
     bool hinted = false;
+    int switches = argc > 4 ? 4 : argc;  // the next host to switch, once this sweep is done
     QObject::connect(&poll, &QTimer::timeout, [&] {
         bool idle =
             form.Btnping->isEnabled() && form.Threads()->Count() == 0 && form.NameLookups().Threads()->Count() == 0;
         if (!idle && waited.elapsed() < 20000) return;
+        if (switches < argc) {
+            for (; switches < argc; ++switches) {
+                const std::string why = lab::SwitchLabHost(std::abs(std::atoi(argv[switches])), argv[switches][0] == '+');
+                if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+            }
+            form.Btnping->click();
+            waited.restart();
+            return;
+        }
         QCoreApplication::sendPostedEvents(&form, SHOWIPSTATE);
         QCoreApplication::sendPostedEvents(&form, SHOWHOSTNAME);
         win::TPanel* tile = host >= 1 && host <= 254 ? form.Tile(host) : nullptr;

@@ -38,10 +38,11 @@ std::optional<TPanelSpec> ParsePanelSpec(std::string_view line) {
 
 std::vector<TCueRect> CueStrokes(TCue cue, int w, int h) {
     if (cue == TCue::None) return {};
-    // An 8-pixel sign of 2-pixel strokes (larger on larger tiles), its halo
+    // A 6-pixel sign of 2-pixel strokes (larger on larger tiles) in the top
+    // left corner, where a centred number leaves the most room; its halo
     // clear of the bevel and of the present mark's frame inside it.
-    const int size = std::max(8, std::min(w, h) / 3) & ~1, stroke = std::max(2, size / 4) & ~1;
-    const int x = 4, y = h - 4 - size, mid = (size - stroke) / 2;
+    const int size = std::max(6, std::min(w, h) / 3) & ~1, stroke = std::max(2, size / 3) & ~1;
+    const int x = 4, y = 4, mid = (size - stroke) / 2;
     std::vector<TCueRect> strokes{{x, y + mid, size, stroke}};
     if (cue == TCue::Came) strokes.push_back({x + mid, y, stroke, size});
     return strokes;
