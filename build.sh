@@ -36,6 +36,7 @@ TEST_PACKAGES=(
     clang-tidy clang-format cppcheck
     lintian desktop-file-utils appstream
     avahi-daemon samba dnsmasq-base nftables
+    dunst dbus-bin
 )
 
 missing_packages() {

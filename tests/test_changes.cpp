@@ -8,6 +8,14 @@
 
 #include "window_fixture.h"
 
+#ifndef _WIN32
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#endif
+
 using namespace sodrel_test;
 
 namespace {
@@ -367,5 +375,86 @@ TEST_F(Changes, ClosingTheWindowWhileARepeatWaitsClosesAtOnce) {
     win::testing::SetTickCount(win::GetTickCount() + 600000);
     Wait(600);
 }
+
+#ifndef _WIN32
+// dunst's own account of what it was told (its org.dunstproject.cmd0
+// interface): the notifications shown now, and, once closed, its history
+// of them: their summary and body as it received them.
+struct TDunst {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+
+    QDBusMessage Call(const QString& method) {
+        return bus.call(QDBusMessage::createMethodCall(
+            "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.dunstproject.cmd0", method));
+    }
+    int Displayed() {
+        QDBusMessage get =
+            QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                           "org.freedesktop.DBus.Properties", "Get");
+        get << QString("org.dunstproject.cmd0") << QString("displayedLength");
+        const QDBusMessage reply = bus.call(get);
+        if (reply.type() != QDBusMessage::ReplyMessage) return -1;
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toInt();
+    }
+    std::vector<std::pair<std::string, std::string>> History() {
+        std::vector<std::pair<std::string, std::string>> told;
+        const QDBusMessage reply = Call("NotificationListHistory");
+        if (reply.type() != QDBusMessage::ReplyMessage) return told;
+        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QVariantMap entry;
+            list >> entry;
+            told.push_back(
+                {entry.value("summary").toString().toStdString(), entry.value("body").toString().toStdString()});
+        }
+        list.endArray();
+        return told;
+    }
+};
+
+// The desktop's own notification service, as tests/notify.sh set it up: a
+// changed sweep of a repeat tells it once, an unchanged one not at all;
+// with no service, or no session bus, nothing fails and nothing is started.
+TEST_F(Changes, TheDesktopsNotificationServiceIsToldOnceASweep) {
+    const char* service = std::getenv("SODREL_NOTIFICATION_SERVICE");
+    ASSERT_NE(service, nullptr) << "run me under tests/notify.sh";
+    win::testing::SetNotifyHook({}, {});  // the system's own
+    auto& f = Open();
+    Switch(5, true);
+    Complete(f, lab::kLabPrefix);
+    Switch(5, false);
+    Switch(6, true);
+    ChooseRepeat("10 秒");
+    for (std::size_t done = 2; done <= 3; ++done) {
+        Later(f, 10000);
+        ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == done && f.Btnping->Enabled(); })) << done;
+        Wait(300);
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(f.RepeatInterval(), 10000);
+    const std::string which = service;
+    QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+    if (which == "dunst") {
+        TDunst dunst;
+        ASSERT_TRUE(PumpUntil([&] { return dunst.Displayed() >= 1; }, 5000)) << "dunst shows nothing";
+        Wait(500);
+        EXPECT_EQ(dunst.Displayed(), 1) << "one notification for the changed sweep, none for the unchanged";
+        dunst.Call("NotificationCloseAll");
+        ASSERT_TRUE(PumpUntil([&] { return dunst.Displayed() == 0; }, 5000));
+        const auto told = dunst.History();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, "网段 192.0.2 有变化");
+        EXPECT_EQ(told[0].second, "新出现: 192.0.2.6\n已消失: 192.0.2.5");
+    } else if (which == "none") {
+        ASSERT_TRUE(names);
+        EXPECT_FALSE(names->isServiceRegistered("org.freedesktop.Notifications").value())
+            << "no notification service may be started for us";
+    } else {
+        EXPECT_EQ(which, "no-bus");
+        EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
+    }
+}
+#endif
 
 }  // namespace
