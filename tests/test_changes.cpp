@@ -8,7 +8,12 @@
 
 #include "window_fixture.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// clang-format off
+#include <shellapi.h>
+// clang-format on
+#else
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -454,6 +459,45 @@ TEST_F(Changes, TheDesktopsNotificationServiceIsToldOnceASweep) {
         EXPECT_EQ(which, "no-bus");
         EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
     }
+}
+#endif
+
+#ifdef _WIN32
+// Whether the window has its icon in the notification area: the system
+// takes a change to an icon only while it is there.
+bool HasNotifierIcon(const TfrmSodrel& f) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = reinterpret_cast<HWND>(f.Handle());
+    data.uID = 1;
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// The system's notification area, as Wine's shell keeps it: the window's
+// icon is there while a repeat is on and gone once it ends; a changed
+// sweep's balloon goes to it.
+TEST_F(Changes, TheNotificationAreaHoldsTheIconWhileARepeatIsOn) {
+    win::testing::SetNotifyHook({}, {});  // the system's own
+    auto& f = Open();
+    EXPECT_FALSE(HasNotifierIcon(f));
+    Switch(5, true);
+    Complete(f, lab::kLabPrefix);
+    Switch(5, false);
+    Switch(6, true);
+    ChooseRepeat("10 秒");
+    EXPECT_TRUE(HasNotifierIcon(f));
+    Later(f, 10000);
+    ASSERT_TRUE(PumpUntil([&] { return f.Log.done.size() == 2 && f.Btnping->Enabled(); }));
+    Wait(1000);
+    // The balloon's call, as the window makes it, taken by the system
+    // while the icon is there (Wine's own tray shows no balloon: it takes
+    // the call, which is as far as Wine and Windows meet).
+    EXPECT_TRUE(win::SystemNotify(&f, "网段 192.0.2 有变化", "新出现: 192.0.2.6"));
+    EXPECT_TRUE(HasNotifierIcon(f));
+    f.btnStop->Click();
+    EXPECT_FALSE(HasNotifierIcon(f));
+    EXPECT_FALSE(win::SystemNotify(&f, "网段 192.0.2 有变化", "新出现: 192.0.2.6")) << "no icon, no balloon";
+    EXPECT_TRUE(boxes.empty());
 }
 #endif
 

@@ -68,8 +68,9 @@ int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const st
 const TMenuItem* SystemMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y);
 std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,
                                               const std::string& kind);
-// The system's own notifier and notification (each back-end's).
+// The system's own notifier and notification (each back-end's); false
+// when the system took no notification.
 void SystemNotifier(TForm* parent, bool on, const std::string& tip);
-void SystemNotify(TForm* parent, const std::string& title, const std::string& text);
+bool SystemNotify(TForm* parent, const std::string& title, const std::string& text);
 
 }  // namespace win

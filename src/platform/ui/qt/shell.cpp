@@ -64,9 +64,9 @@ const TMenuItem* SystemMenu(TForm* parent, const std::vector<TMenuItem>& items, 
 // no icon of ours.
 void SystemNotifier(TForm*, bool, const std::string&) {}
 
-void SystemNotify(TForm*, const std::string& title, const std::string& text) {
+bool SystemNotify(TForm*, const std::string& title, const std::string& text) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;  // no session bus: nothing to tell it to
+    if (!bus.isConnected()) return false;  // no session bus: nothing to tell it to
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
@@ -77,7 +77,7 @@ void SystemNotify(TForm*, const std::string& title, const std::string& text) {
     // The body may be read as markup: what it names is shown as text.
     notify << QStringLiteral("Sodrel") << 0u << QStringLiteral("sodrel") << QString::fromStdString(title)
            << QString::fromStdString(text).toHtmlEscaped() << QStringList() << hints << -1;
-    bus.send(notify);
+    return bus.send(notify);
 }
 
 std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,

@@ -4,7 +4,7 @@
 #include "platform/ui/shell.h"
 
 #include <cstring>
-#include <map>
+#include <set>
 #include <vector>
 
 #include "controls_impl.h"
@@ -84,9 +84,9 @@ void Fill(wchar_t (&field)[N], const std::string& text) {
     field[n] = L'\0';
 }
 
-// Which windows have their icon in the notification area now.
-std::map<::HWND, bool>& Notifiers() {
-    static std::map<::HWND, bool> shown;
+// The windows whose icon is in the notification area now.
+std::set<::HWND>& Notifiers() {
+    static std::set<::HWND> shown;
     return shown;
 }
 }  // namespace
@@ -105,21 +105,21 @@ void SystemNotifier(TForm* parent, bool on, const std::string& tip) {
     if (Notifiers().count(owner)) {
         ::Shell_NotifyIconW(NIM_MODIFY, &data);
     } else if (::Shell_NotifyIconW(NIM_ADD, &data)) {
-        Notifiers()[owner] = true;
+        Notifiers().insert(owner);
     }
 }
 
-void SystemNotify(TForm* parent, const std::string& title, const std::string& text) {
+bool SystemNotify(TForm* parent, const std::string& title, const std::string& text) {
     ::HWND owner = Owner(parent);
     // A balloon comes from the icon; without one (no notification area)
     // there is nothing to show it from.
-    if (!owner || !Notifiers().count(owner)) return;
+    if (!owner || !Notifiers().count(owner)) return false;
     NOTIFYICONDATAW data = NotifierData(owner);
     data.uFlags = NIF_INFO;
     data.dwInfoFlags = NIIF_INFO;
     Fill(data.szInfoTitle, title);
     Fill(data.szInfo, text);
-    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
 std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,
