@@ -19,6 +19,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #endif
 
 using namespace sodrel_test;
@@ -417,6 +420,45 @@ struct TDunst {
         return told;
     }
 };
+
+// The system's own menu, from the keyboard alone: the context-menu key
+// opens it, Up wraps to its last entry, Right opens the repeat's
+// intervals, Down and Return choose one; the next time it is checked.
+TEST_F(Changes, TheRepeatIsChosenFromTheKeyboardInTheSystemsMenu) {
+    auto& f = Open();
+    f.edtIp->SetText("127.0.0");
+    std::vector<std::vector<std::pair<std::string, bool>>> seen;  // each open menu's entries and checks
+    // Types `keys` into whichever menu is open, one a turn of the event loop.
+    // Types `keys` into whichever menu is open, one a turn of the event loop,
+    // until the menu closes.
+    auto type = [&](const std::vector<int>& keys) {
+        std::size_t typed = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            std::vector<std::pair<std::string, bool>> entries;
+            for (QAction* a : menu->actions()) entries.push_back({a->text().toStdString(), a->isChecked()});
+            if (seen.empty() || seen.back() != entries) seen.push_back(entries);
+            if (typed < keys.size()) QTest::keyClick(menu, static_cast<Qt::Key>(keys[typed++]));
+        });
+        poll.start(50);
+        win::TProbe::PressKey(f, "pnl", win::TKey::Menu);  // until the menu closes
+    };
+    type({Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
+    EXPECT_EQ(f.RepeatInterval(), 30000);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].back().first, "自动重复扫描");
+    EXPECT_EQ(seen.back(), (std::vector<std::pair<std::string, bool>>{
+                               {"10 秒", false}, {"30 秒", false}, {"1 分钟", false}, {"5 分钟", false}}));
+    seen.clear();
+    type({Qt::Key_Up, Qt::Key_Right, Qt::Key_Escape, Qt::Key_Escape});
+    EXPECT_EQ(f.RepeatInterval(), 30000) << "a menu dismissed changes nothing";
+    ASSERT_EQ(seen.size(), 3u) << "the menu, its intervals, the menu again";
+    EXPECT_EQ(seen[1], (std::vector<std::pair<std::string, bool>>{
+                           {"10 秒", false}, {"30 秒", true}, {"1 分钟", false}, {"5 分钟", false}}));
+    f.btnStop->Click();
+}
 
 // The desktop's own notification service, as tests/notify.sh set it up: a
 // changed sweep of a repeat tells it once, an unchanged one not at all;
