@@ -320,6 +320,21 @@ bench)
     install_test_packages
     configure_and_build build -DBUILD_TESTING=ON
     QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
+    QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_longrun
+    ;;
+windows-bench)
+    # The long run of the Windows build under Wine (64-bit; 32-bit too
+    # where the kernel runs 32-bit programs).
+    install_test_packages
+    install_packages "${WINDOWS_PACKAGES[@]}"
+    for arch in x86_64 x86; do
+        if [ "$arch" = x86 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+            echo "windows-bench: x86 skipped: this machine's kernel does not run 32-bit programs"
+            continue
+        fi
+        build_windows "$arch" ON
+        in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "build-windows-$arch/bin/sodrel_longrun.exe"
+    done
     ;;
 package)
     install_packages "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
@@ -392,7 +407,7 @@ package-check)
     rm -rf "$second"
     ;;
 *)
-    echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench)" >&2
+    echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench, windows-bench)" >&2
     exit 2
     ;;
 esac
