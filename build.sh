@@ -202,7 +202,7 @@ wine_tests() {
     # The window, the address plan and whole sweeps: the same tests as on
     # Linux, through the Win32 back-end.
     local t
-    for t in test_window test_window_win32 test_sweep test_host_detail test_changes; do
+    for t in test_window test_window_win32 test_accessible_win32 test_sweep test_host_detail test_changes; do
         in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/$t.exe"
     done
     # Names from the LAN's own responders, through Winsock, packets counted.

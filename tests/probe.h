@@ -74,6 +74,8 @@ struct TProbe {
     // The system's handle of the control named `name` (0 on Qt, whose
     // widgets have none of their own).
     static HWND Handle(const TForm& form, const std::string& name);
+    // The system's handle of a tile's own window (0 on Qt).
+    static HWND Handle(const TPanel& tile);
 
 private:
     // The control of that name (each back-end's own type).

@@ -6,11 +6,8 @@
 #include <map>
 
 #include "platform/ui/application.h"
+#include "platform/ui/win32/accessible.h"
 #include "platform/ui/win32/win32.h"
-
-// clang-format off
-#include <oleacc.h>
-// clang-format on
 
 namespace win {
 
@@ -161,27 +158,21 @@ bool TProbe::Focused(const TForm& form, const std::string& name) {
 }
 
 std::string TProbe::AccessibleName(const TPanel& tile) {
-    // The name Windows' accessibility gives the tile's window.
+    // The name the grid's accessible object gives the tile's item, as a
+    // screen reader asks it.
     static const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     (void)com;
     IAccessible* a = nullptr;
-    const HRESULT found = ::AccessibleObjectFromWindow(H(tile.handle_), static_cast<DWORD>(OBJID_CLIENT),
-                                                       IID_IAccessible, reinterpret_cast<void**>(&a));
-    if (found == E_NOINTERFACE) {
-        // Wine has no standard proxy for a window of the program's own
-        // class; Windows' proxy names it by its window text: read that.
-        wchar_t text[512] = {};
-        ::GetWindowTextW(H(tile.handle_), text, 512);
-        return Utf8(text);
-    }
+    const HRESULT found = ::AccessibleObjectFromWindow(H(tile.host_->Handle()), static_cast<DWORD>(OBJID_CLIENT),
+                                                       kIIDAccessible, reinterpret_cast<void**>(&a));
     if (FAILED(found) || !a) return {};
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
+    VARIANT item;
+    ::VariantInit(&item);
+    item.vt = VT_I4;
+    item.lVal = tile.host_->ChildId(&tile);
     BSTR name = nullptr;
     std::string text;
-    if (SUCCEEDED(a->get_accName(self, &name)) && name) {
+    if (SUCCEEDED(a->get_accName(item, &name)) && name) {
         text = Utf8(std::wstring(name, ::SysStringLen(name)));
         ::SysFreeString(name);
     }
@@ -202,5 +193,7 @@ HWND TProbe::Handle(const TForm& form, const std::string& name) {
     TControl* c = Named(form, name);
     return c ? c->Handle() : 0;
 }
+
+HWND TProbe::Handle(const TPanel& tile) { return tile.handle_; }
 
 }  // namespace win

@@ -48,6 +48,27 @@ std::vector<TCueRect> CueStrokes(TCue cue, int w, int h) {
     return strokes;
 }
 
+namespace {
+std::string Trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+}  // namespace
+
+std::vector<TLabelledValue> LabelledValues(const std::vector<std::string>& panels) {
+    std::vector<TLabelledValue> values;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const std::string text = Trimmed(panels[i]);
+        const std::size_t ascii = text.find(':'), wide = text.find("\xEF\xBC\x9A");  // "："
+        const std::size_t colon = std::min(ascii, wide);
+        if (colon == std::string::npos) continue;
+        TLabelledValue v{Trimmed(text.substr(0, colon)), Trimmed(text.substr(colon + (colon == wide ? 3 : 1))), i};
+        if (v.Value.empty() && i + 1 < panels.size()) v.Value = Trimmed(panels[v.Panel = ++i]);
+        values.push_back(std::move(v));
+    }
+    return values;
+}
+
 int MoveInGrid(TGridMove move, int index, int count) {
     constexpr int kRow = 16;
     int to = index;

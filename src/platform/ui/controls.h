@@ -119,6 +119,17 @@ struct TPanelSpec {
 // nullopt for a line of another shape.
 std::optional<TPanelSpec> ParsePanelSpec(std::string_view line);
 
+// The status bar's panels as a screen reader hears them: labelled values.
+// A panel whose text ends in a colon (":" or "：") labels the next one
+// ("在线设备:" "2"); a panel with a colon inside holds both
+// ("本机IP:192.0.2.23"); a panel without one is no value. Trimmed; `Panel`
+// is where the value is shown.
+struct TLabelledValue {
+    std::string Label, Value;
+    std::size_t Panel = 0;
+};
+std::vector<TLabelledValue> LabelledValues(const std::vector<std::string>& panels);
+
 // The keyboard's moves over the tile grid (16 tiles a row), and where one
 // takes the current tile from `index` among `count`: a move that would leave
 // the grid stays. The grid is one page: Page Up and Page Down go to its top

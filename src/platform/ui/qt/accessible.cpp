@@ -2,7 +2,6 @@
 // Linux), through Qt's accessibility interfaces.
 #include <QAccessibleWidget>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include "controls_impl.h"
 
@@ -82,9 +81,7 @@ private:
 
 }  // namespace
 
-// The status bar's panels as labelled values: a panel that ends in a colon
-// labels the next one ("在线设备:" "2"); a panel with a colon inside holds
-// both ("本机IP:192.0.2.23").
+// The status bar's panels as labelled values (controls.h: LabelledValues).
 class TStatusAccessible : public QAccessibleWidget {
 public:
     explicit TStatusAccessible(TStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
@@ -94,17 +91,11 @@ public:
 
     // Label and value of each.
     std::vector<std::pair<QString, QString>> Values() const {
+        std::vector<std::string> texts;
+        for (const TPanelSpec& panel : static_cast<TStatusBar*>(widget())->panels_) texts.push_back(panel.Text);
         std::vector<std::pair<QString, QString>> values;
-        const auto& panels = static_cast<TStatusBar*>(widget())->panels_;
-        for (std::size_t i = 0; i < panels.size(); ++i) {
-            const QString text = QString::fromStdString(panels[i].Text).trimmed();
-            const auto colon = text.indexOf(QRegularExpression(QStringLiteral("[:：]")));
-            if (colon < 0) continue;
-            const QString label = text.left(colon).trimmed();
-            QString value = text.mid(colon + 1).trimmed();
-            if (value.isEmpty() && i + 1 < panels.size()) value = QString::fromStdString(panels[++i].Text).trimmed();
-            values.emplace_back(label, value);
-        }
+        for (const TLabelledValue& v : LabelledValues(texts))
+            values.emplace_back(QString::fromStdString(v.Label), QString::fromStdString(v.Value));
         return values;
     }
 

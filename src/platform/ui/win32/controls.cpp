@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/ui/application.h"
+#include "platform/ui/win32/accessible.h"
 #include "platform/ui/win32/win32.h"
 
 // The system's z-order places (macros that name its HWND, which inside our
@@ -42,11 +43,20 @@ LRESULT CALLBACK FormProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // The timer that batches what screen readers are told.
 constexpr UINT_PTR kBatchTimer = 1;
+// A screen reader's default action on a tile (wParam: its child id),
+// carried out from the message loop rather than inside the client's call.
+constexpr UINT kActivateChild = WM_APP + 1;
 
 LRESULT CALLBACK TileHostProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* host = static_cast<TTileHost*>(From<TControl>(hwnd));
     if (!host) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
+        case WM_GETOBJECT: {
+            LRESULT result = 0;
+            if (TBackEnd::AnswerAccessible(*host, wParam, lParam, result)) return result;
+            break;
+        }
+        case kActivateChild: TBackEnd::ActivateChild(*host, static_cast<long>(wParam)); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -70,9 +80,7 @@ LRESULT CALLBACK TileHostProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             if (host->Current()) ::InvalidateRect(H(TBackEnd::TileWindow(*host->Current())), nullptr, TRUE);
-            if (msg == WM_SETFOCUS && host->Current())
-                ::NotifyWinEvent(EVENT_OBJECT_FOCUS, H(TBackEnd::TileWindow(*host->Current())), OBJID_CLIENT,
-                                 CHILDID_SELF);
+            if (msg == WM_SETFOCUS) TBackEnd::TellFocus(*host);
             return 0;
         case WM_TIMER:
             if (wParam == kBatchTimer) {
@@ -300,7 +308,41 @@ TForm* TBackEnd::FormOf(HWND window) {
 TControl::TControl(TForm* form, const std::string& name, TRect bounds) : form_(form), name_(name), bounds_(bounds) {}
 
 TControl::~TControl() {
+    EndAccessible();
     if (handle_) ::DestroyWindow(H(handle_));
+}
+
+namespace {
+// The window procedure of a system class, for the one message we answer.
+LRESULT CALLBACK AccessibleSubclass(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (msg == WM_GETOBJECT) {
+        LRESULT result = 0;
+        if (TBackEnd::AnswerAccessible(*reinterpret_cast<TControl*>(data), wParam, lParam, result)) return result;
+    }
+    return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+constexpr UINT_PTR kAccessibleSubclass = 1;
+}  // namespace
+
+void TControl::MakeAccessible(std::unique_ptr<TAccessibleModel> model, bool subclass) {
+    accessibleModel_ = std::move(model);
+    accessible_ = std::make_unique<TAccessibleServer>(accessibleModel_.get());
+    if (subclass && handle_)
+        ::SetWindowSubclass(H(handle_), &AccessibleSubclass, kAccessibleSubclass, reinterpret_cast<DWORD_PTR>(this));
+}
+
+bool TControl::AnswerAccessible(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    return accessible_ && accessible_->Answer(wParam, lParam, result);
+}
+
+void TControl::TellAccessible(unsigned long event, long child) const {
+    if (accessible_) accessible_->Tell(event, child);
+}
+
+void TControl::EndAccessible() {
+    if (handle_ && accessible_) ::RemoveWindowSubclass(H(handle_), &AccessibleSubclass, kAccessibleSubclass);
+    accessible_.reset();  // disconnects the object before its model goes
+    accessibleModel_.reset();
 }
 
 void TControl::CreateHandle(const wchar_t* windowClass, unsigned long style, unsigned long exStyle, HWND parent) {
@@ -394,11 +436,145 @@ TGroupBox::TGroupBox(TForm* form, const std::string& name, TRect bounds) : TCont
 
 // ---------------------------------------------------------------- TTrackBar
 
+// ---------------------------------------------------------------- accessible objects
+// What each of our controls tells a screen reader (accessible.h), in the
+// same words as on Linux.
+
+// The grid: a list of the tiles, each named by its accessible text, whose
+// default action is the double-click's.
+class TTileHostModel final : public TAccessibleModel {
+public:
+    explicit TTileHostModel(TTileHost& host) : host_(host) {}
+    ::HWND Window() const override { return H(host_.Handle()); }
+    long ChildCount() const override { return static_cast<long>(host_.tiles_.size()); }
+    std::wstring Name(long child) const override {
+        if (child == CHILDID_SELF) return Wide(host_.accessibleName_);
+        const TPanel& tile = Tile(child);
+        return Wide(tile.accessibleText_.empty() ? tile.caption_ : tile.accessibleText_);
+    }
+    long Role(long child) const override { return child == CHILDID_SELF ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM; }
+    long State(long child) const override {
+        const bool focused = ::GetFocus() == Window();
+        if (child == CHILDID_SELF) return STATE_SYSTEM_FOCUSABLE | (focused ? STATE_SYSTEM_FOCUSED : 0);
+        long state = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_SELECTABLE;
+        if (&Tile(child) == host_.current_) state |= STATE_SYSTEM_SELECTED | (focused ? STATE_SYSTEM_FOCUSED : 0);
+        return state;
+    }
+    std::wstring DefaultAction(long child) const override { return child == CHILDID_SELF ? L"" : L"双击"; }
+    bool DoDefaultAction(long child) override {
+        return child != CHILDID_SELF && ::PostMessageW(Window(), kActivateChild, static_cast<WPARAM>(child), 0);
+    }
+    bool Location(long child, RECT& screen) const override {
+        if (child == CHILDID_SELF) return TAccessibleModel::Location(child, screen);
+        return ::GetWindowRect(H(Tile(child).handle_), &screen) != FALSE;
+    }
+    long Focus() const override {
+        if (::GetFocus() != Window()) return -1;
+        return host_.current_ ? host_.ChildId(host_.current_) : CHILDID_SELF;
+    }
+    long Selection() const override { return host_.current_ ? host_.ChildId(host_.current_) : -1; }
+    bool Select(long child, long flags) override {
+        if (child == CHILDID_SELF) return false;
+        if (flags & SELFLAG_TAKEFOCUS) ::SetFocus(Window());
+        if (flags & (SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION))
+            host_.SetCurrent(host_.tiles_[static_cast<std::size_t>(child - 1)].get());
+        return true;
+    }
+    long Navigate(long from, long direction) const override {
+        const long n = ChildCount();
+        if (from == CHILDID_SELF) {
+            if (n && direction == NAVDIR_FIRSTCHILD) return 1;
+            if (n && direction == NAVDIR_LASTCHILD) return n;
+            return -1;
+        }
+        static const std::map<long, TGridMove> moves = {
+            {NAVDIR_LEFT, TGridMove::Left}, {NAVDIR_RIGHT, TGridMove::Right}, {NAVDIR_UP, TGridMove::Up},
+            {NAVDIR_DOWN, TGridMove::Down}, {NAVDIR_NEXT, TGridMove::Right},  {NAVDIR_PREVIOUS, TGridMove::Left}};
+        const auto move = moves.find(direction);
+        if (move == moves.end()) return -1;
+        const int to = MoveInGrid(move->second, static_cast<int>(from - 1), static_cast<int>(n));
+        return to == from - 1 ? -1 : to + 1;
+    }
+    long ChildAt(POINT screen) const override {
+        for (const auto& tile : host_.tiles_) {
+            RECT r;
+            if (::GetWindowRect(H(tile->handle_), &r) && ::PtInRect(&r, screen)) return host_.ChildId(tile.get());
+        }
+        return CHILDID_SELF;
+    }
+
+private:
+    const TPanel& Tile(long child) const { return *host_.tiles_[static_cast<std::size_t>(child - 1)]; }
+    TTileHost& host_;
+};
+
+// The track bar: the sweep's progress, never moved by the user.
+class TTrackBarModel final : public TAccessibleModel {
+public:
+    explicit TTrackBarModel(TTrackBar& bar) : bar_(bar) {}
+    ::HWND Window() const override { return H(bar_.Handle()); }
+    std::wstring Name(long) const override { return Wide(bar_.accessibleName_); }
+    std::wstring Value(long) const override { return std::to_wstring(bar_.Position()); }
+    long Role(long) const override { return ROLE_SYSTEM_PROGRESSBAR; }
+    long State(long) const override {
+        return STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE | (::GetFocus() == Window() ? STATE_SYSTEM_FOCUSED : 0);
+    }
+    long Focus() const override { return ::GetFocus() == Window() ? CHILDID_SELF : -1; }
+
+private:
+    TTrackBar& bar_;
+};
+
+// The status bar: its panels as labelled values ("在线设备: 8").
+class TStatusBarModel final : public TAccessibleModel {
+public:
+    explicit TStatusBarModel(TStatusBar& bar) : bar_(bar) {}
+    ::HWND Window() const override { return H(bar_.Handle()); }
+    long ChildCount() const override { return static_cast<long>(Values().size()); }
+    std::wstring Name(long child) const override {
+        if (child == CHILDID_SELF) return {};
+        const TLabelledValue v = Values()[static_cast<std::size_t>(child - 1)];
+        return Wide(v.Label + ": " + v.Value);
+    }
+    std::wstring Value(long child) const override {
+        return child == CHILDID_SELF ? L"" : Wide(Values()[static_cast<std::size_t>(child - 1)].Value);
+    }
+    long Role(long child) const override {
+        return child == CHILDID_SELF ? ROLE_SYSTEM_STATUSBAR : ROLE_SYSTEM_STATICTEXT;
+    }
+    long State(long) const override { return STATE_SYSTEM_READONLY; }
+    bool Location(long child, RECT& screen) const override {
+        if (child == CHILDID_SELF) return TAccessibleModel::Location(child, screen);
+        RECT part;
+        const WPARAM panel = Values()[static_cast<std::size_t>(child - 1)].Panel;
+        if (!::SendMessageW(Window(), SB_GETRECT, panel, reinterpret_cast<LPARAM>(&part))) return false;
+        ::MapWindowPoints(Window(), nullptr, reinterpret_cast<POINT*>(&part), 2);
+        screen = part;
+        return true;
+    }
+    // The child whose value panel `panel` shows; 0 for a label's.
+    long ChildOfPanel(std::size_t panel) const {
+        const auto values = Values();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i].Panel == panel) return static_cast<long>(i + 1);
+        return CHILDID_SELF;
+    }
+
+private:
+    std::vector<TLabelledValue> Values() const {
+        std::vector<std::string> texts;
+        for (const TPanelSpec& p : bar_.panels_) texts.push_back(p.Text);
+        return LabelledValues(texts);
+    }
+    TStatusBar& bar_;
+};
+
 TTrackBar::TTrackBar(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
     // Until the layout says otherwise: a vertical bar without ticks that
     // takes the focus by Tab, as a slider starts out on Qt.
     CreateHandle(TRACKBAR_CLASSW, TBS_VERT | TBS_NOTICKS | WS_TABSTOP, 0);
     ::SendMessageW(H(Handle()), TBM_SETRANGEMIN, FALSE, 0);
+    MakeAccessible(std::make_unique<TTrackBarModel>(*this), true);
 }
 
 void TTrackBar::SetHorizontal(bool horizontal) { SetStyle(TBS_VERT, !horizontal); }
@@ -415,7 +591,11 @@ void TTrackBar::SetTickInterval(int interval) { ::SendMessageW(H(Handle()), TBM_
 int TTrackBar::Max() const { return static_cast<int>(::SendMessageW(H(Handle()), TBM_GETRANGEMAX, 0, 0)); }
 void TTrackBar::SetMax(int max) { ::SendMessageW(H(Handle()), TBM_SETRANGEMAX, TRUE, max); }
 int TTrackBar::Position() const { return static_cast<int>(::SendMessageW(H(Handle()), TBM_GETPOS, 0, 0)); }
-void TTrackBar::SetPosition(int position) { ::SendMessageW(H(Handle()), TBM_SETPOS, TRUE, position); }
+void TTrackBar::SetPosition(int position) {
+    if (position == Position()) return;
+    ::SendMessageW(H(Handle()), TBM_SETPOS, TRUE, position);
+    TellAccessible(EVENT_OBJECT_VALUECHANGE, CHILDID_SELF);
+}
 
 // ---------------------------------------------------------------- TStatusBar
 
@@ -423,6 +603,7 @@ TStatusBar::TStatusBar(TForm* form, const std::string& name, TRect bounds) : TCo
     // No size grip: the window is not resizable. The bar places itself at
     // the bottom, at the system's height.
     CreateHandle(STATUSCLASSNAMEW, 0, 0);
+    MakeAccessible(std::make_unique<TStatusBarModel>(*this), true);
 }
 
 void TStatusBar::SetPanelLayout(const std::vector<std::string>& lines) {
@@ -459,6 +640,7 @@ void TStatusBar::SetText(std::size_t panel, const std::string& text) {
     if (panel >= panels_.size() || panels_[panel].Text == text) return;
     panels_[panel].Text = text;
     ShowPanel(panel);
+    TellAccessible(EVENT_OBJECT_NAMECHANGE, TStatusBarModel(*this).ChildOfPanel(panel));
 }
 
 void TStatusBar::ShowPanel(std::size_t i) {
@@ -474,6 +656,7 @@ void TStatusBar::ShowPanel(std::size_t i) {
 TTileHost::TTileHost(TForm* form, const std::string& name, TRect bounds) : TControl(form, name, bounds) {
     RegisterClasses();
     CreateHandle(kTileHostClass, WS_CLIPCHILDREN, 0);
+    MakeAccessible(std::make_unique<TTileHostModel>(*this), false);
     tooltips_ = Ours(::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(form->Handle()), nullptr,
                                        ::GetModuleHandleW(nullptr), nullptr));
@@ -491,6 +674,7 @@ void TTileHost::Rescale() {
 }
 
 TTileHost::~TTileHost() {
+    EndAccessible();
     tiles_.clear();
     if (tooltips_) ::DestroyWindow(H(tooltips_));
 }
@@ -508,8 +692,23 @@ void TTileHost::SetCurrent(TPanel* tile) {
     if (before) ::InvalidateRect(H(before->handle_), nullptr, TRUE);
     if (!current_) return;
     ::InvalidateRect(H(current_->handle_), nullptr, TRUE);
-    if (::GetFocus() == H(Handle()))
-        ::NotifyWinEvent(EVENT_OBJECT_FOCUS, H(current_->handle_), OBJID_CLIENT, CHILDID_SELF);
+    TellAccessible(EVENT_OBJECT_SELECTION, ChildId(current_));
+    if (::GetFocus() == H(Handle())) TellAccessible(EVENT_OBJECT_FOCUS, ChildId(current_));
+}
+
+long TTileHost::ChildId(const TPanel* tile) const {
+    for (std::size_t i = 0; i < tiles_.size(); ++i)
+        if (tiles_[i].get() == tile) return static_cast<long>(i + 1);
+    return CHILDID_SELF;
+}
+
+void TBackEnd::ActivateChild(TTileHost& host, long child) {
+    if (child >= 1 && static_cast<std::size_t>(child) <= host.tiles_.size())
+        host.tiles_[static_cast<std::size_t>(child - 1)]->Activate();
+}
+
+void TBackEnd::TellFocus(TTileHost& host) {
+    host.TellAccessible(EVENT_OBJECT_FOCUS, host.current_ ? host.ChildId(host.current_) : CHILDID_SELF);
 }
 
 bool TTileHost::Key(unsigned key) {
@@ -547,21 +746,18 @@ void TTileHost::TextChanged(TPanel* tile) {
 
 void TTileHost::TellScreenReaders() {
     batching_ = false;
-    // Each tile's name to a screen reader is its window text; setting it
-    // tells them of one tile. A sweep's worth is told as one change of the
-    // grid instead.
+    // A few tiles are told one by one, as name changes of the grid's
+    // children; a sweep's worth as one change of the grid. Each tile's
+    // window text follows, for whatever reads the windows themselves.
     constexpr std::size_t kOneByOne = 8;
     const bool oneByOne = changed_.size() <= kOneByOne;
     for (TPanel* tile : changed_) {
         const std::wstring text = Wide(tile->accessibleText_);
-        if (oneByOne) {
-            ::SetWindowTextW(H(tile->handle_), text.c_str());
-        } else {
-            // Straight to the window, without the system's own name event.
-            ::DefWindowProcW(H(tile->handle_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        }
+        // Straight to the window, without the system's own name event.
+        ::DefWindowProcW(H(tile->handle_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (oneByOne) TellAccessible(EVENT_OBJECT_NAMECHANGE, ChildId(tile));
     }
-    if (!oneByOne) ::NotifyWinEvent(EVENT_OBJECT_REORDER, H(Handle()), OBJID_CLIENT, CHILDID_SELF);
+    if (!oneByOne) TellAccessible(EVENT_OBJECT_REORDER, CHILDID_SELF);
     changed_.clear();
 }
 
@@ -740,6 +936,11 @@ HFONT MessageFont(int dpi) {
 }  // namespace
 
 TForm::TForm() {
+    // The UI thread is a single-threaded apartment: what a screen reader
+    // asks our accessible objects from its own process arrives through this
+    // thread's message loop (accessible.h). Once a thread, for the process.
+    static thread_local const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)apartment;
     RegisterClasses();
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     handle_ = Ours(::CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 100,
@@ -799,8 +1000,10 @@ void TLayout::SetCaption(TControl* control, const std::string& caption) { contro
 void TLayout::SetTabStop(TControl* control, bool stop) { control->SetStyle(WS_TABSTOP, stop); }
 
 void TLayout::SetAccessibleName(TControl* control, const std::string& name) {
-    // The system's accessibility names an edit or a track bar by the label
-    // before it; the grid, which has none, by its window text.
+    // Our own accessible objects (the grid, the track bar) say it; the
+    // system's names an edit by the label before it. The grid's window
+    // text says it too, for whatever reads the windows themselves.
+    control->accessibleName_ = name;
     if (dynamic_cast<TTileHost*>(control)) control->SetWindowCaption(name);
 }
 

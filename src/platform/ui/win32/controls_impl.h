@@ -28,6 +28,8 @@ struct TRect {
 class TForm;
 class TLayout;
 struct TBackEnd;
+class TAccessibleModel;
+class TAccessibleServer;
 // What a test reads that the window does not (tests/probe.h): it sees inside.
 struct TProbe;
 
@@ -74,10 +76,23 @@ protected:
     virtual void Command(int /*code*/) {}
     // The text the control's window shows (a caption, a title).
     void SetWindowCaption(const std::string& text);
+    // Gives the control an accessible object of its own (accessible.h),
+    // described by `model`, answered to WM_GETOBJECT; the window procedure
+    // of a system class is subclassed for it.
+    void MakeAccessible(std::unique_ptr<TAccessibleModel> model, bool subclass);
+    // WM_GETOBJECT: true, with the result, where the control answers it.
+    bool AnswerAccessible(WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Tells screen readers of an event on one of its children (0: itself).
+    void TellAccessible(unsigned long event, long child) const;
+    // Cuts the accessible object off: before anything it reads goes.
+    void EndAccessible();
 
     TForm* form_;
+    std::string accessibleName_;  // from the layout
 
 private:
+    std::unique_ptr<TAccessibleModel> accessibleModel_;
+    std::unique_ptr<TAccessibleServer> accessible_;
     std::string name_;
     TRect bounds_;
     HWND handle_ = 0;
@@ -127,6 +142,7 @@ public:
 class TTrackBar : public TControl {
 public:
     TTrackBar(TForm* form, const std::string& name, TRect bounds);
+    friend class TTrackBarModel;
     int Max() const;
     void SetMax(int max);
     int Position() const;
@@ -145,6 +161,7 @@ private:
 class TStatusBar : public TControl {
 public:
     TStatusBar(TForm* form, const std::string& name, TRect bounds);
+    friend class TStatusBarModel;
     std::string Text(std::size_t panel) const;
     void SetText(std::size_t panel, const std::string& text);
 
@@ -192,6 +209,7 @@ public:
 
 private:
     friend class TTileHost;
+    friend class TTileHostModel;
     friend struct TBackEnd;
     friend struct TProbe;
     void Place();     // at its place in the layout, scaled to the form's DPI
@@ -230,6 +248,7 @@ class TTileHost : public TControl {
 public:
     TTileHost(TForm* form, const std::string& name, TRect bounds);
     ~TTileHost() override;
+    friend class TTileHostModel;
 
     TPanel* AddTile();
     std::vector<TPanel*> Tiles() const;
@@ -257,6 +276,8 @@ private:
     // screen reader) follows with the next batch.
     void TextChanged(TPanel* tile);
     void TellScreenReaders();
+    // A tile's child id to a screen reader: its place, from 1; 0 for none.
+    long ChildId(const TPanel* tile) const;
     std::vector<std::unique_ptr<TPanel>> tiles_;
     HWND tooltips_ = 0;
     TPanel* current_ = nullptr;
@@ -371,6 +392,13 @@ struct TBackEnd {
     static bool TileKey(TTileHost& host, unsigned key) { return host.Key(key); }
     static void TileMenuFromKeyboard(TTileHost& host) { host.MenuFromKeyboard(); }
     static void TellScreenReaders(TTileHost& host) { host.TellScreenReaders(); }
+    static bool AnswerAccessible(TControl& control, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        return control.AnswerAccessible(wParam, lParam, result);
+    }
+    // A screen reader's default action on child `child` of the grid.
+    static void ActivateChild(TTileHost& host, long child);
+    // The grid has the focus: screen readers hear of its current tile.
+    static void TellFocus(TTileHost& host);
     // The forms PostMessage reaches (messages.cpp): from OpenForPosting to
     // CloseForPosting, after which no PostMessage to it is in progress or
     // succeeds.
