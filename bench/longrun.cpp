@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lab.h"
 #include "platform/testing/testing.h"
@@ -148,7 +149,9 @@ bool Run(const char* name, const std::string& prefix, int sweeps, const std::fun
     form.edtIp->SetText(prefix);
     between(0);
     form.SetRepeat(10000);
-    TFigures first;
+    // The figures after sweep 1, after sweep 10, and so on by tenfold, and
+    // after the last: a leak grows with the sweeps, a cache fills and stops.
+    std::vector<std::pair<int, TFigures>> rows;
     const win::DWORD start = win::GetTickCount();
     win::DWORD moved = 0;  // by the tick seam, not by time
     for (int i = 1; i <= sweeps; ++i) {
@@ -160,13 +163,15 @@ bool Run(const char* name, const std::string& prefix, int sweeps, const std::fun
             std::fprintf(stderr, "%s: the repeat ended after sweep %d\n", name, i);
             return false;
         }
-        if (i == 1) first = Settled();
+        bool sample = i == sweeps;
+        for (int p = 1; p < sweeps; p *= 10) sample = sample || i == p;
+        if (sample) rows.emplace_back(i, Settled());
+        if (i == sweeps) break;
         between(i);
         // The repeat's interval passes at once.
         win::testing::SetTickCount(win::GetTickCount() + 10000);
         moved += 10000;
     }
-    const TFigures last = Settled();
     const double seconds = (win::GetTickCount() - start - moved) / 1000.0;
     std::printf("\n%s: %d sweeps in %.0f s (%.0f ms a sweep, names included)\n\n", name, sweeps, seconds,
                 seconds * 1000 / sweeps);
@@ -177,8 +182,8 @@ bool Run(const char* name, const std::string& prefix, int sweeps, const std::fun
 #else
     std::printf("| after | resident memory | open descriptors | threads |\n|---|---|---|---|\n");
 #endif
-    Print("sweep 1", first);
-    Print(("sweep " + std::to_string(sweeps)).c_str(), last);
+    for (const auto& [i, figures] : rows) Print(("sweep " + std::to_string(i)).c_str(), figures);
+    std::fflush(stdout);
     form.SetRepeat(0);
     return true;
 }
