@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         if (!idle && waited.elapsed() < 20000) return;
         if (switches < argc) {
             for (; switches < argc; ++switches) {
-                const std::string why = lab::SwitchLabHost(std::abs(std::atoi(argv[switches])), argv[switches][0] == '+');
+                const std::string why =
+                    lab::SwitchLabHost(std::abs(std::atoi(argv[switches])), argv[switches][0] == '+');
                 if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
             }
             form.Btnping->click();

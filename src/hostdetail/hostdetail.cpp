@@ -22,7 +22,13 @@ std::string Milliseconds(std::uint32_t us, int decimals) {
 // The local time of day of `at`, as "14:03:27".
 std::string ClockTime(std::time_t at) {
     char text[16] = "--:--:--";
-    if (const std::tm* local = std::localtime(&at)) std::strftime(text, sizeof text, "%H:%M:%S", local);
+    std::tm local{};
+#ifdef _WIN32
+    const bool known = localtime_s(&local, &at) == 0;
+#else
+    const bool known = localtime_r(&at, &local) != nullptr;
+#endif
+    if (known) std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
 

@@ -46,7 +46,6 @@ bool TAccessibleModel::Location(long child, RECT& screen) const {
 class TAccessibleServer::TObject final : public IAccessible {
 public:
     explicit TObject(TAccessibleModel* model) : model_(model) { ++g_live; }
-    ~TObject() { --g_live; }
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
 
@@ -191,6 +190,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
+
+protected:
+    // Only the last Release deletes it.
+    ~TObject() { --g_live; }
 
 private:
     template <class Get>
