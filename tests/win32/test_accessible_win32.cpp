@@ -94,6 +94,12 @@ bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The focus events this process hears, while a test listens.
+std::vector<std::pair<long, long>>* g_focusEvents = nullptr;
+void CALLBACK FocusEvent(HWINEVENTHOOK, DWORD, HWND, LONG object, LONG child, DWORD, DWORD) {
+    if (g_focusEvents) g_focusEvents->push_back({object, child});
+}
+
 class Accessible : public Sweep {
 protected:
     win::HWND Control(const char* name) { return win::TProbe::Handle(*form, name); }
@@ -256,6 +262,7 @@ TEST_F(Accessible, TheFocusedItemFollowsTheKeys) {
     }
     if (hook) {
         UnhookWinEvent(hook);
+        g_focusEvents = nullptr;
         // Screen readers hear each move as the focus of a child of the grid.
         ASSERT_FALSE(told.empty());
         EXPECT_EQ(told.back(), (std::pair<long, long>{OBJID_CLIENT, 1}));
