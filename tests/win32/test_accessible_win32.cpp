@@ -240,14 +240,9 @@ TEST_F(Accessible, TheFocusedItemFollowsTheKeys) {
     TClient grid(Control("pnl"));
     ASSERT_TRUE(grid.a);
     std::vector<std::pair<long, long>> told;  // focus events: object, child
-    static std::vector<std::pair<long, long>>* events;
-    events = &told;
-    HWINEVENTHOOK hook = SetWinEventHook(
-        EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
-        [](HWINEVENTHOOK, DWORD, HWND, LONG object, LONG child, DWORD, DWORD) {
-            events->push_back({object, child});
-        },
-        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    g_focusEvents = &told;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &FocusEvent,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     const struct {
         win::TKey key;
         long focused;
