@@ -24,6 +24,9 @@
 #include "unit1.h"
 
 // The system's own, after ours: its macros would spell some of our names.
+#ifndef _WIN32
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 // clang-format off
@@ -40,6 +43,7 @@ struct TFigures {
     long Threads = 0;
     long Gdi = -1, User = -1;  // Windows only, as GetGuiResources tells them
     long Windows = -1;         // Windows only: the process's windows, counted
+    long HeapKiB = -1;         // Linux only: what the program holds of its heap (malloc's count)
 };
 
 TFigures Measure() {
@@ -80,6 +84,9 @@ TFigures Measure() {
     EnumWindows(&TCount::Window, reinterpret_cast<LPARAM>(&f.Windows));
 #else
     f.ResidentKiB = lab::ResidentKiB();
+    // Resident memory also counts what the allocator keeps for reuse;
+    // the bytes allocated and not freed are what a leak would grow.
+    f.HeapKiB = static_cast<long>(mallinfo2().uordblks / 1024);
     f.Descriptors = lab::OpenDescriptorCount();
     f.Threads = lab::ThreadCount();
 #endif
@@ -137,6 +144,8 @@ void Print(const char* what, const TFigures& f) {
     std::printf("| %s | %.1f MiB | %ld | %ld |", what, f.ResidentKiB / 1024.0, f.Descriptors, f.Threads);
 #ifdef _WIN32
     std::printf(" %ld | %ld | %ld |", f.Gdi, f.User, f.Windows);
+#else
+    std::printf(" %.1f MiB |", f.HeapKiB / 1024.0);
 #endif
     std::printf("\n");
 }
@@ -180,7 +189,7 @@ bool Run(const char* name, const std::string& prefix, int sweeps, const std::fun
         "| after | working set | handles | threads | GDI objects | USER objects | windows |\n"
         "|---|---|---|---|---|---|---|\n");
 #else
-    std::printf("| after | resident memory | open descriptors | threads |\n|---|---|---|---|\n");
+    std::printf("| after | resident memory | open descriptors | threads | heap in use |\n|---|---|---|---|---|\n");
 #endif
     for (const auto& [i, figures] : rows) Print(("sweep " + std::to_string(i)).c_str(), figures);
     std::fflush(stdout);
