@@ -134,18 +134,10 @@ public:
         return Number(v, state, [](const TAccessibleModel& m, long c) { return m.State(c); });
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
-        if (!focus) return E_POINTER;
-        ::VariantInit(focus);
-        if (!model_) return CO_E_OBJNOTCONNECTED;
-        Child(focus, model_->Focus());
-        return focus->vt == VT_EMPTY ? S_FALSE : S_OK;
+        return Which(focus, [](const TAccessibleModel& m) { return m.Focus(); });
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
-        if (!selection) return E_POINTER;
-        ::VariantInit(selection);
-        if (!model_) return CO_E_OBJNOTCONNECTED;
-        Child(selection, model_->Selection());
-        return selection->vt == VT_EMPTY ? S_FALSE : S_OK;
+        return Which(selection, [](const TAccessibleModel& m) { return m.Selection(); });
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT v) override {
         long c;
@@ -196,6 +188,15 @@ protected:
     ~TObject() { --g_live; }
 
 private:
+    // One child of the model's choosing, or none (VT_EMPTY, S_FALSE).
+    template <class Get>
+    HRESULT Which(VARIANT* out, Get get) {
+        if (!out) return E_POINTER;
+        ::VariantInit(out);
+        if (!model_) return CO_E_OBJNOTCONNECTED;
+        Child(out, get(*model_));
+        return out->vt == VT_EMPTY ? S_FALSE : S_OK;
+    }
     template <class Get>
     HRESULT Read(const VARIANT& v, BSTR* out, Get get) {
         if (!out) return E_POINTER;
