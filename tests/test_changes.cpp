@@ -65,9 +65,9 @@ TEST(ChangeMarks, TheWordsOfAChange) {
         THostState state;
         THostChange change;
         const char* ip;
-    } made[] = {{THostState::Answered, THostChange::Came, "10.1.2.5"},
-                {THostState::Silent, THostChange::Went, "10.1.2.6"},
-                {THostState::Silent, THostChange::None, "10.1.2.7"}};
+    } made[] = {{THostState::Answered, THostChange::Came, "198.51.100.5"},
+                {THostState::Silent, THostChange::Went, "198.51.100.6"},
+                {THostState::Silent, THostChange::None, "198.51.100.7"}};
     THosts hosts;
     for (int n = 5; n <= 7; ++n) {
         THost& h = hosts[static_cast<std::size_t>(n)];
@@ -79,17 +79,17 @@ TEST(ChangeMarks, TheWordsOfAChange) {
     hosts[5].RoundTrip = 1500;
     EXPECT_EQ(
         HostHint(5, hosts[5]),
-        "双击Ping X.X.X.5\n地址: 10.1.2.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 的扫描相比)");
+        "双击Ping X.X.X.5\n地址: 198.51.100.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 的扫描相比)");
     EXPECT_NE(HostHint(6, hosts[6]).find("\n变化: 已消失 (与 09:05:07 的扫描相比)\n"), std::string::npos);
     EXPECT_EQ(HostHint(7, hosts[7]).find("变化"), std::string::npos);
-    EXPECT_EQ(HostSpoken("", hosts[5]), "10.1.2.5 已应答Ping 1.5 ms 新出现");
-    EXPECT_EQ(HostSpoken("", hosts[6]), "10.1.2.6 无应答 已消失");
-    EXPECT_EQ(HostSpoken("", hosts[7]), "10.1.2.7 无应答");
+    EXPECT_EQ(HostSpoken("", hosts[5]), "198.51.100.5 已应答Ping 1.5 ms 新出现");
+    EXPECT_EQ(HostSpoken("", hosts[6]), "198.51.100.6 无应答 已消失");
+    EXPECT_EQ(HostSpoken("", hosts[7]), "198.51.100.7 无应答");
     const std::string csv = ResultsCsv(hosts);
     EXPECT_NE(csv.find(",工作组,变化\r\n"), std::string::npos);
-    EXPECT_NE(csv.find("10.1.2.5,已应答Ping,1.500,,,,,,新出现\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("10.1.2.6,无应答,,,,,,,已消失\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("10.1.2.7,无应答,,,,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("198.51.100.5,已应答Ping,1.500,,,,,,新出现\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("198.51.100.6,无应答,,,,,,,已消失\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("198.51.100.7,无应答,,,,,,,\r\n"), std::string::npos) << csv;
 }
 
 // The tile signs: two shapes, apart from each other and from nothing.
