@@ -145,7 +145,7 @@ void Print(const char* what, const TFigures& f) {
 #ifdef _WIN32
     std::printf(" %ld | %ld | %ld |", f.Gdi, f.User, f.Windows);
 #else
-    std::printf(" %.1f MiB |", f.HeapKiB / 1024.0);
+    std::printf(" %ld KiB |", f.HeapKiB);
 #endif
     std::printf("\n");
 }
