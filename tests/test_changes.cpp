@@ -77,9 +77,9 @@ TEST(ChangeMarks, TheWordsOfAChange) {
         h.IP = made[n - 5].ip;
     }
     hosts[5].RoundTrip = 1500;
-    EXPECT_EQ(
-        HostHint(5, hosts[5]),
-        "双击Ping X.X.X.5\n地址: 198.51.100.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 的扫描相比)");
+    EXPECT_EQ(HostHint(5, hosts[5]),
+              "双击Ping X.X.X.5\n地址: 198.51.100.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 "
+              "的扫描相比)");
     EXPECT_NE(HostHint(6, hosts[6]).find("\n变化: 已消失 (与 09:05:07 的扫描相比)\n"), std::string::npos);
     EXPECT_EQ(HostHint(7, hosts[7]).find("变化"), std::string::npos);
     EXPECT_EQ(HostSpoken("", hosts[5]), "198.51.100.5 已应答Ping 1.5 ms 新出现");
