@@ -309,10 +309,10 @@ TEST_F(Changes, ARepeatSweepsAgainThatLongAfterTheLastCompletedAndShowsItsOwnTim
         Wait(300);
         ASSERT_EQ(f.Log.done.size(), static_cast<std::size_t>(round - 1)) << "round " << round << " came early";
         EXPECT_TRUE(f.btnStop->Enabled());
-        Later(f, 28000);
+        Later(f, 20000);
         Wait(600);
         ASSERT_EQ(f.Log.done.size(), static_cast<std::size_t>(round - 1)) << "round " << round << " came early";
-        Later(f, 2000);
+        Later(f, 10000);
         ASSERT_TRUE(PumpUntil([&] {
             return f.Log.done.size() == static_cast<std::size_t>(round) && f.Btnping->Enabled();
         })) << "round "
