@@ -29,7 +29,7 @@ RUN_PACKAGES=(
 PACKAGE_PACKAGES=(file dpkg-dev)
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
-    python3 git iproute2 util-linux procps
+    python3 git iproute2 util-linux procps locales unicode-data
     xvfb xauth xdotool imagemagick
     at-spi2-core python3-pyatspi dbus-daemon openbox x11-utils
     clang libclang-rt-14-dev
@@ -141,6 +141,35 @@ export_tree() {
         GIT_COMMITTER_NAME=export GIT_COMMITTER_EMAIL=export@localhost GIT_COMMITTER_DATE=$date \
         git commit-tree "$tree" -p HEAD -m "export")
     git archive "$commit" | tar -x -C "$1"
+}
+
+# in_checkout: whether this tree is a git checkout. A release tarball has no
+# .git: it already is the tree to check, and has no other to compare with.
+in_checkout() { [ -e .git ] && command -v git >/dev/null; }
+
+# same_bytes WHAT CHECKOUT'S TARBALL'S: the checkout's build of WHAT and the
+# tarball's are the same bytes.
+same_bytes() {
+    if ! cmp "$2" "$3"; then
+        echo "$1 from the checkout and from a tarball differ" >&2
+        exit 1
+    fi
+    echo "$1: reproducible from a tarball, sha256 $(sha256sum <"$2" | cut -c1-64)"
+}
+
+# run_in_tarball DIR MODE: the whole of MODE, run in a release tarball of
+# this tree unpacked in DIR, taking the date it carries: every mode is seen
+# to work with no .git. DIR is removed when this script ends.
+run_in_tarball() {
+    # shellcheck disable=SC2064
+    trap "rm -rf '$1'" EXIT
+    export_tree "$1"
+    (cd "$1" && env -u SOURCE_DATE_EPOCH ./build.sh "$2")
+}
+
+# no_checkout_note MODE: why MODE compares no other build with this one.
+no_checkout_note() {
+    echo "$1: no git checkout here (a release tarball): this tree is the one checked; comparing a checkout's build with a tarball's is skipped"
 }
 
 # The Debian package, built with Debian's hardening flags and no test code.
@@ -350,20 +379,22 @@ windows-test)
     install_test_packages
     install_wine32
     install_packages "${WINDOWS_PACKAGES[@]}"
-    # Both programs built from a release tarball of this tree as well, in
-    # another directory, taking the date the tarball carries: the same bytes.
-    tarball=$(mktemp -d)
-    export_tree "$tarball"
-    (cd "$tarball" && env -u SOURCE_DATE_EPOCH ./build.sh windows >/dev/null)
+    # In a checkout: every test below runs in a release tarball of this
+    # tree; the checkout then builds both programs and they must be the
+    # same bytes as the tarball's.
+    if in_checkout; then
+        tarball=$(mktemp -d)
+        run_in_tarball "$tarball" windows-test
+        for arch in x86 x86_64; do
+            build_windows "$arch" OFF
+            same_bytes "dist/sodrel-windows-$arch.zip" "dist/sodrel-windows-$arch.zip" "$tarball/dist/sodrel-windows-$arch.zip"
+        done
+        exit 0
+    fi
+    no_checkout_note windows-test
     for arch in x86 x86_64; do
         build_windows "$arch" ON
-        if ! cmp "$tarball/dist/sodrel-windows-$arch.zip" "dist/sodrel-windows-$arch.zip"; then
-            echo "windows-test: sodrel-windows-$arch.zip from the checkout and from a tarball differ" >&2
-            exit 1
-        fi
-        echo "dist/sodrel-windows-$arch.zip: reproducible from a tarball, sha256 $(sha256sum <"dist/sodrel-windows-$arch.zip" | cut -c1-64)"
     done
-    rm -rf "$tarball"
     # What only a 32-bit run would otherwise show, read off the built files
     # on any machine: the names each DLL exports and each program imports,
     # against Wine's own DLLs of the same architecture.
@@ -396,15 +427,18 @@ windows-test)
     ;;
 package-check)
     install_test_packages
+    # In a checkout: the whole check runs on a release tarball's package;
+    # the checkout's own build must be the same bytes.
+    if in_checkout; then
+        second=$(mktemp -d)
+        run_in_tarball "$second" package-check
+        build_package
+        same_bytes "the Debian package" build-package/package/sodrel_*.deb "$second"/build-package/package/sodrel_*.deb
+        exit 0
+    fi
+    no_checkout_note package-check
     build_package
-    # The same sources built again, later, in another directory, from a
-    # release tarball of them (no .git; the date it carries): the same bytes.
-    # The tarball's package is the one checked whole.
-    second=$(mktemp -d)
-    export_tree "$second"
-    (cd "$second" && env -u SOURCE_DATE_EPOCH ./build.sh package >/dev/null)
-    tests/package_check.sh "$second"/build-package/package/sodrel_*.deb build-package/package/sodrel_*.deb
-    rm -rf "$second"
+    tests/package_check.sh build-package/package/sodrel_*.deb
     ;;
 *)
     echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench, windows-bench)" >&2

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user's machine meets it:
-#   tests/package_check.sh sodrel_VERSION_ARCH.deb [OTHER_BUILD.deb]
-# another build of the same sources (another directory, a later time: the
-# checkout's, where the first is a tarball's) being the same bytes; lintian; an install that resolves every dependency
+#   tests/package_check.sh sodrel_VERSION_ARCH.deb
+# lintian; an install that resolves every dependency
 # (simulated); the file list; the desktop entry and metainfo validators; no
 # test seam in any shipped binary; the maintainer script's handling of the
 # ICMP socket setting; and the program run from the unpacked package inside
@@ -19,10 +18,6 @@ check() { # DESCRIPTION COMMAND...
     shift
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
 }
-
-if [ -n "${2:-}" ]; then
-    check "the other build is byte for byte the same (sha256 $(sha256sum <"$deb" | cut -c1-64))" cmp "$deb" "$2"
-fi
 
 check "lintian reports no error and no warning" \
     lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$deb"
