@@ -133,6 +133,7 @@ void TPing::Execute() {
             const win::TNeighbour neighbour = win::LookUpNeighbour(win::inet_addr(taken->IP.c_str()));
             rec->Present = neighbour.Resolved;
             rec->HardwareAddress = neighbour.HardwareAddress;
+            rec->OnLink = neighbour.OnLink;
         }
         // From a successful post on the record is the window's; a post that
         // fails (no window any more) leaves it ours to release.
@@ -314,6 +315,7 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
         host.IP = rec->IP;
         host.RoundTrip = rec->RoundTrip;
         host.HardwareAddress = rec->HardwareAddress;
+        host.OnLink = rec->OnLink;
         ShowHost(n);
         if (host.State != THostState::Silent) FNames->Ask(host.IP, host.HardwareAddress, rec->Serial);
     }

@@ -45,6 +45,9 @@ struct TIPState {
     std::uint32_t RoundTrip = 0;
     bool Present = false;
     std::string HardwareAddress;
+    // Unanswered only: the address is on a directly connected link, where
+    // the neighbour table judged whether a machine is there.
+    bool OnLink = false;
 };
 using PIPState = TIPState*;
 

@@ -1,6 +1,8 @@
 // What a sweep learns about each host beside its echo, in the private test
 // network: presence by ARP on a directly connected link, the round trip,
 // names and makers, and the tile's context menu (console ping, copy, save).
+#include <algorithm>
+#include <clocale>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -70,8 +72,9 @@ protected:
         // Wine has no neighbour table to read (GetIpNetEntry2 is a stub
         // there): the entries the kernel holds for the link segment.
         win::testing::SetNeighbours(
-            {{lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering), {true, lab::kLinkAnsweringCard}},
-             {lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), {true, lab::kLinkArpOnlyCard}}});
+            {{lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering), {true, lab::kLinkAnsweringCard, true}},
+             {lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), {true, lab::kLinkArpOnlyCard, true}}},
+            lab::kLinkPrefix);
 #endif
     }
     void TearDown() override {
@@ -128,9 +131,6 @@ TEST_F(HostDetail, PresentButSilentHostIsGrayWithAMarkAndNamesItsCard) {
         EXPECT_EQ(HintValue(tile, "地址"), lab::Addr(lab::kLinkPrefix, c.host));
         EXPECT_EQ(HintValue(tile, "状态"), c.state);
         EXPECT_EQ(HintValue(tile, "硬件地址").value_or(""), c.card);
-        // Presence is judged on a directly connected link only, and the
-        // hint of every host that did not answer says so.
-        EXPECT_EQ(win::TProbe::Hint(tile).find("直连网段") != std::string::npos, c.colour == win::clGray);
     }
     int marked = 0;
     for (int n = 1; n <= 254; ++n) marked += f.Tile(n)->Marked();
@@ -144,6 +144,96 @@ TEST_F(HostDetail, PresentButSilentHostIsGrayWithAMarkAndNamesItsCard) {
         EXPECT_FALSE(f.Tile(n)->Marked()) << "host " << n;
         EXPECT_FALSE(HintValue(*f.Tile(n), "硬件地址")) << "host " << n;
     }
+}
+
+// "Presence is judged on a directly connected link only": said of a silent
+// tile only where its segment is not one, and never in the spoken name or
+// the CSV, which give the state alone.
+constexpr const char* kLinkCaveat = "(是否在线只能在直连网段内由ARP判断)";
+
+void ExpectCaveat(TObservedForm& f, const std::string& prefix, int host, bool shown) {
+    SCOPED_TRACE(prefix + "." + std::to_string(host) + ":\n" + win::TProbe::Hint(*f.Tile(host)));
+    const std::vector<std::string> lines = Lines(win::TProbe::Hint(*f.Tile(host)));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kLinkCaveat), shown ? 1 : 0);
+    EXPECT_EQ(f.Tile(host)->AccessibleText().find("直连"), std::string::npos);
+}
+
+TEST_F(HostDetail, TheLinkCaveatStandsOnlyWhereTheTableCouldNotJudge) {
+    auto& f = Open();
+    const struct {
+        std::string prefix;
+        int host;
+        bool caveat;
+    } cases[] = {
+        // A directly connected link: every state stands alone.
+        {lab::kLinkPrefix, lab::kLinkAnswering, false},
+        {lab::kLinkPrefix, lab::kLinkArpOnly, false},
+        {lab::kLinkPrefix, 30, false},
+        // A routed segment: silence is all that can be known.
+        {lab::kLabPrefix, 1, false},
+        {lab::kLabPrefix, 4, true},
+        {lab::kLabPrefix, lab::kLabUnreachableFirst, true},
+    };
+    std::string swept;
+    for (const auto& c : cases) {
+        if (c.prefix != swept) {
+            SweepAndName(f, swept = c.prefix);
+            EXPECT_EQ(f.ResultsCsv().find("直连"), std::string::npos);
+        }
+        ExpectCaveat(f, c.prefix, c.host, c.caveat);
+    }
+}
+
+#ifdef _WIN32
+// Wine's own neighbour table, which it does not have: nothing can be judged,
+// on the link segment either.
+TEST_F(Sweep, WithoutANeighbourTableEverySilentTileCarriesTheCaveat) {
+    auto& f = Open();
+    Press(f, lab::kLinkPrefix);
+    ASSERT_TRUE(Settle(f));
+    for (int n : {lab::kLinkArpOnly, 30}) ExpectCaveat(f, lab::kLinkPrefix, n, true);
+    ExpectCaveat(f, lab::kLinkPrefix, lab::kLinkAnswering, false);
+}
+#endif
+
+// A desktop whose locale writes numbers with a decimal comma (German,
+// French, Russian, ...): the saved CSV keeps its columns and its decimal
+// point, and the hint shows the same number.
+TEST_F(HostDetail, CsvNumbersKeepTheirPointInADecimalCommaLocale) {
+#ifdef _WIN32
+    // The program sets no locale of its own; one set by anything else must
+    // change nothing.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de-DE"), nullptr);
+    struct Restore {
+        std::string name;
+        ~Restore() { std::setlocale(LC_ALL, name.c_str()); }
+    } restore{before};
+#endif
+    // Qt took the locale from the desktop's environment (LANG).
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "run me with LANG=de_DE.UTF-8";
+    auto& f = Open();
+    SweepAndName(f, lab::kLabPrefix);
+    const std::vector<std::string> rows = Lines(f.ResultsCsv());
+    ASSERT_EQ(rows.size(), 255u);
+    int answered = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::string row = rows[i];
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        const std::vector<std::string> fields = CsvFields(row);
+        ASSERT_EQ(fields.size(), 9u) << row;
+        if (fields[1] != "已应答Ping") continue;
+        ++answered;
+        const std::string& ms = fields[2];
+        // "0.123": digits, one point, three decimals.
+        ASSERT_EQ(ms.find_first_not_of("0123456789."), std::string::npos) << row;
+        EXPECT_EQ(ms.find('.'), ms.size() - 4) << row;
+        const int n = std::stoi(fields[0].substr(fields[0].rfind('.') + 1));
+        const std::string hint = HintValue(*f.Tile(n), "往返时间").value_or("");
+        EXPECT_EQ(hint.find(','), std::string::npos) << hint;
+        EXPECT_NE(hint.find('.'), std::string::npos) << hint;
+    }
+    EXPECT_EQ(answered, static_cast<int>(lab::kLabAnswering.size()));
 }
 
 TEST_F(HostDetail, AnAnsweringHostsHintGivesItsRoundTrip) {

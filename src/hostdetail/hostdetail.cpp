@@ -1,6 +1,7 @@
 #include "hostdetail/hostdetail.h"
 
-#include <cstdio>
+#include <charconv>
+#include <iterator>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -12,11 +13,14 @@
 
 namespace {
 
-// Milliseconds from microseconds, to `decimals` places.
+// Milliseconds from microseconds, to `decimals` places, with a decimal point
+// whatever the desktop's locale: a comma would split the CSV's field, and
+// the window's texts are Chinese, which writes a point.
 std::string Milliseconds(std::uint32_t us, int decimals) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, us / 1000.0);
-    return text;
+    const std::to_chars_result end =
+        std::to_chars(std::begin(text), std::end(text), us / 1000.0, std::chars_format::fixed, decimals);
+    return {std::begin(text), end.ptr};
 }
 
 // The local time of day of `at`, as "14:03:27".
@@ -96,7 +100,8 @@ std::string HostHint(int n, const THost& host) {
     if (host.Change != THostChange::None)
         hint +=
             std::string("\n变化: ") + ChangeText(host.Change) + " (与 " + ClockTime(host.ComparedWith) + " 的扫描相比)";
-    if (host.State != THostState::Answered) hint += "\n(是否在线只能在直连网段内由ARP判断)";
+    // Where the table could not be asked, silence is all that is known.
+    if (host.State != THostState::Answered && !host.OnLink) hint += "\n(是否在线只能在直连网段内由ARP判断)";
     return hint;
 }
 

@@ -45,6 +45,9 @@ struct THost {
     std::time_t ComparedWith = 0;  // when the sweep it is compared with completed
     std::string IP;
     std::uint32_t RoundTrip = 0;  // microseconds, when answered
+    // Not answered: whether the address is on a directly connected link,
+    // where the neighbour table judged presence; elsewhere it could not.
+    bool OnLink = false;
     std::string Name;
     TNameSource NameSource = TNameSource::None;
     std::string Group;

@@ -20,12 +20,20 @@ struct TNeighbour {
     bool Resolved = false;
     // "aa:bb:cc:dd:ee:ff", lower case; empty when the table has none.
     std::string HardwareAddress;
+    // The address lies on a directly connected link that resolves addresses
+    // (Ethernet, Wi-Fi), and the system has a table to ask: so an address
+    // without an entry is one nobody answered ARP for. False for a routed
+    // address, a loopback or point-to-point link, and where the system has
+    // no table to read.
+    bool OnLink = false;
 };
 
 // The neighbour table's entry for `address` (network order). Only addresses
-// on a directly connected link ever have one. Linux: netlink RTM_GETNEIGH;
-// Windows: GetIpNetEntry2 on the interface the address is reached through
-// (under Wine, which has none, no entry is ever found).
+// on a directly connected link ever have one. Linux: netlink RTM_GETNEIGH,
+// the link from the interfaces' own addresses; Windows: GetIpNetEntry2 on
+// the interface the address is reached through, the link from its best
+// route (under Wine, which has no table, no entry is ever found, and no
+// address is on a link).
 SODREL_API TNeighbour LookUpNeighbour(DWORD address);
 
 // The host's name from the system's resolver (the hosts file, then the name

@@ -27,6 +27,7 @@ struct Fakes {
     int refuseThreads = 0;         // thread creations still to refuse
     bool neighboursSet = false;
     std::map<DWORD, TNeighbour> neighbours;
+    std::string neighbourLink;  // "a.b.c": the segment the faked table is of
     std::function<std::string(const std::string&)> nameLookup;
     std::string makerRegistry;  // empty: the system's
     std::function<std::optional<std::vector<std::uint8_t>>(const std::string&, WORD, const std::vector<std::uint8_t>&)>
@@ -61,9 +62,14 @@ bool RefuseThread() {
 
 const TNeighbour* NeighbourOf(DWORD address) {
     if (!g_fakes.neighboursSet) return nullptr;
-    static const TNeighbour none;
+    static const TNeighbour none, noneOnLink{false, {}, true};
     auto it = g_fakes.neighbours.find(address);
-    return it == g_fakes.neighbours.end() ? &none : &it->second;
+    if (it != g_fakes.neighbours.end()) return &it->second;
+    in_addr a;
+    a.s_addr = address;
+    const std::string dotted = inet_ntoa(a);
+    const bool onLink = !g_fakes.neighbourLink.empty() && dotted.rfind(g_fakes.neighbourLink + ".", 0) == 0;
+    return onLink ? &noneOnLink : &none;
 }
 std::optional<std::string> HostNameOf(DWORD address) {
     if (!g_fakes.nameLookup) return std::nullopt;
@@ -113,8 +119,9 @@ void SetTickCount(DWORD now) {
     g_fakes.tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
 }
 void RefuseThreads(int count) { g_fakes.refuseThreads = count; }
-void SetNeighbours(std::map<std::string, TNeighbour> table) {
+void SetNeighbours(std::map<std::string, TNeighbour> table, const std::string& link) {
     g_fakes.neighboursSet = true;
+    g_fakes.neighbourLink = link;
     g_fakes.neighbours.clear();
     for (auto& [address, entry] : table) g_fakes.neighbours[inet_addr(address.c_str())] = std::move(entry);
 }

@@ -61,8 +61,9 @@ SODREL_API void SetTickCount(DWORD now);
 SODREL_API void RefuseThreads(int count);
 
 // Neighbour table (hostinfo.h): answered from `table` (dotted address to
-// entry) alone; an address not in it has no entry.
-SODREL_API void SetNeighbours(std::map<std::string, TNeighbour> table);
+// entry) alone; an address not in it has no entry, and is on the link when
+// it is of the segment `link` ("a.b.c"), the one the table is of.
+SODREL_API void SetNeighbours(std::map<std::string, TNeighbour> table, const std::string& link = "");
 // Names (hostinfo.h): `lookUp` answers every name lookup, on the thread that
 // looks up, and may take as long as it likes. A test that blocks it lets it
 // go, and waits for the lookups to end, before its fakes end.

@@ -2,6 +2,8 @@
 #include "platform/services/hostinfo.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -24,11 +26,30 @@ namespace {
 // The states in which a machine has answered for the address.
 constexpr unsigned kAnswered = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
 
+// Whether `address` lies in the subnet of an interface that is up and
+// resolves its neighbours by ARP (not loopback, point-to-point or NOARP).
+bool OnResolvingLink(DWORD address) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET) continue;
+        constexpr unsigned kUnresolved = IFF_LOOPBACK | IFF_POINTOPOINT | IFF_NOARP;
+        if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & kUnresolved)) continue;
+        const in_addr_t own = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        const in_addr_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+        found = (own & mask) == (address & mask);
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
 }  // namespace
 
 TNeighbour LookUpNeighbour(DWORD address) {
     if (const TNeighbour* fake = seams::NeighbourOf(address)) return *fake;
     TNeighbour result;
+    result.OnLink = OnResolvingLink(address);
     TFd link(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (link.Fd() < 0) return result;
     // The whole IPv4 table: a single entry can only be asked for on a named

@@ -47,9 +47,15 @@ TNeighbour LookUpNeighbour(DWORD address) {
     TNeighbour result;
     const TGetIpNetEntry2 getEntry = NeighbourEntryReader();
     if (!getEntry) return result;
-    // The entry lives on the interface the address is reached through.
+    // The entry lives on the interface the address is reached through; the
+    // address is on that interface's link when its best route leads there
+    // directly, with no router between.
     ::DWORD index = 0;
     if (::GetBestInterface(address, &index) != NO_ERROR) return result;
+    MIB_IPFORWARDROW route{};
+    result.OnLink = ::GetBestRoute(address, 0, &route) == NO_ERROR &&
+                    route.dwForwardType == static_cast<::DWORD>(MIB_IPROUTE_TYPE_DIRECT) &&
+                    route.dwForwardIfIndex == index;
     MIB_IPNET_ROW2 row{};
     row.Address.si_family = AF_INET;
     row.Address.Ipv4.sin_family = AF_INET;
