@@ -4,6 +4,7 @@
 // win32/probe.cpp), so one test source drives the window on every system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct TTrackLook {
     bool Horizontal = false, TicksBelow = false;
     int Minimum = -1, PageStep = -1, TickInterval = -1;
     bool operator==(const TTrackLook&) const = default;
+};
+
+// A picture in device pixels, row by row, each 0xRRGGBB.
+struct TPicture {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
 };
 
 // Keys the grid answers to.
@@ -49,6 +56,8 @@ struct TProbe {
     static std::string Hint(const TPanel& tile);
     static TBox Place(const TPanel& tile);
     static bool TakesFocus(const TPanel& tile);
+    // The tile as it paints itself now.
+    static TPicture Picture(const TPanel& tile);
 
     // The user's double-click on a tile, handled before this returns.
     static void DoubleClick(TPanel& tile);

@@ -1,6 +1,7 @@
 // What changed since the last completed sweep of a segment, and the sweep
 // that repeats by itself. In a test network of its own: the lab's hosts
 // come and go here between sweeps (tests/labhosts.py).
+#include <algorithm>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -92,22 +93,62 @@ TEST(ChangeMarks, TheWordsOfAChange) {
     EXPECT_NE(csv.find("198.51.100.7,无应答,,,,,,,\r\n"), std::string::npos) << csv;
 }
 
-// The tile signs: two shapes, apart from each other and from nothing.
-TEST(ChangeMarks, TheSignsDifferByShape) {
-    const auto came = win::CueStrokes(win::TCue::Came, 31, 20), went = win::CueStrokes(win::TCue::Went, 31, 20);
-    EXPECT_TRUE(win::CueStrokes(win::TCue::None, 31, 20).empty());
-    ASSERT_EQ(came.size(), 2u) << "a plus: two strokes";
-    ASSERT_EQ(went.size(), 1u) << "a minus: one stroke";
-    for (const auto& r : came) {
-        // Inside the tile with its halo, clear of the bevel and the present
-        // mark's frame (three pixels in from every edge).
-        EXPECT_GE(r.X - 1, 3);
-        EXPECT_GE(r.Y - 1, 3);
-        EXPECT_LE(r.X + r.W + 1, 31 - 3);
-        EXPECT_LE(r.Y + r.H + 1, 20 - 3);
-    }
-    EXPECT_EQ(went[0].X, came[0].X);
-    EXPECT_EQ(went[0].W, came[1].H) << "the minus is the plus's crossbar";
+// The signs around numbers as the window draws them (boxes measured at
+// 100 % and 150 %: "8", "254", "254" bold and underlined): each in its own
+// corner, inside the bevel, clear of the number (black a pixel away from its
+// box, white never on it), and never reduced to nothing.
+TEST(ChangeMarks, SignsKeepTheirCornersAndClearOfTheNumber) {
+    const struct {
+        int w, h;
+        win::TCueRect number;
+    } tiles[] = {{31, 20, {12, 5, 7, 9}},
+                 {31, 20, {4, 5, 23, 9}},
+                 {31, 20, {2, 5, 26, 11}},
+                 {46, 30, {7, 7, 33, 15}},
+                 {31, 20, {0, 0, 0, 0}}};
+    auto overlaps = [](const win::TCueRect& a, const win::TCueRect& b) {
+        return a.X < b.X + b.W && b.X < a.X + a.W && a.Y < b.Y + b.H && b.Y < a.Y + a.H;
+    };
+    for (const auto& t : tiles)
+        for (win::TCue cue : {win::TCue::None, win::TCue::Came, win::TCue::Went})
+            for (bool present : {false, true}) {
+                SCOPED_TRACE(std::to_string(t.w) + "x" + std::to_string(t.h) + ", number at " +
+                             std::to_string(t.number.X) + "," + std::to_string(t.number.Y) + ", cue " +
+                             std::to_string(static_cast<int>(cue)) + (present ? ", present" : ""));
+                const win::TTileSigns signs = win::TileSigns(cue, present, t.w, t.h, t.number);
+                EXPECT_EQ(signs.Black.empty(), cue == win::TCue::None && !present);
+                EXPECT_EQ(signs.White.empty(), cue == win::TCue::None);
+                const win::TCueRect around{t.number.X - 1, t.number.Y - 1, t.number.W + 2, t.number.H + 2};
+                for (const auto* rects : {&signs.White, &signs.Black})
+                    for (const win::TCueRect& r : *rects) {
+                        EXPECT_GE(r.X, 1);
+                        EXPECT_GE(r.Y, 1);
+                        EXPECT_LE(r.X + r.W, t.w - 1);
+                        EXPECT_LE(r.Y + r.H, t.h - 1);
+                        if (t.number.W > 0) {
+                            EXPECT_FALSE(overlaps(r, rects == &signs.Black ? around : t.number));
+                        }
+                    }
+                // Each sign in its corner: came top left, went bottom left,
+                // present's corner top right (its frame blackens the edges
+                // the number leaves room for).
+                auto black = [&](int x, int y) {
+                    return std::any_of(signs.Black.begin(), signs.Black.end(), [&](const win::TCueRect& r) {
+                        return x >= r.X && x < r.X + r.W && y >= r.Y && y < r.Y + r.H;
+                    });
+                };
+                EXPECT_EQ(black(1, 1), cue == win::TCue::Came || present);
+                EXPECT_EQ(black(1, t.h - 2), cue == win::TCue::Went || present);
+                EXPECT_EQ(black(t.w - 2, 1), present);
+                // Where the number leaves the room, each sign reaches past
+                // the frame's corner.
+                if (t.number.W == 0 || t.number.X >= 4) {
+                    EXPECT_EQ(black(2, 2), cue == win::TCue::Came || present);
+                    EXPECT_EQ(black(3, 3), cue == win::TCue::Came);
+                    EXPECT_EQ(black(3, t.h - 4), cue == win::TCue::Went);
+                    EXPECT_EQ(black(t.w - 4, 3), present);
+                }
+            }
 }
 
 // The clock times a sweep done between the two moments may show.

@@ -204,7 +204,7 @@ TEST_F(HostDetail, CsvNumbersKeepTheirPointInADecimalCommaLocale) {
     // The program sets no locale of its own; one set by anything else must
     // change nothing.
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "de-DE"), nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "German_Germany.1252"), nullptr);
     struct Restore {
         std::string name;
         ~Restore() { std::setlocale(LC_ALL, name.c_str()); }

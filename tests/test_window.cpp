@@ -112,6 +112,58 @@ TEST_F(WindowTest, GridOf254NamedTiles) {
 
 // The machine's own name, address and segment, from the system's own
 // sockets services (no seam): nothing is pinged.
+// No mark or sign covers a pixel of a tile's number, of one, two or three
+// digits, plain or answered (bold and underlined), in the window's own font
+// at the desktop's scale. The number's pixels are those its caption changes
+// on the bare tile; the sign's, those the sign changes on the numbered one.
+TEST_F(WindowTest, GridSignsKeepClearOfTheNumbers) {
+    auto& f = Open();
+    const struct {
+        win::TCue cue;
+        bool present;
+        const char* name;
+    } looks[] = {{win::TCue::Came, false, "came"},
+                 {win::TCue::Went, false, "went"},
+                 {win::TCue::None, true, "present"},
+                 {win::TCue::Went, true, "went, present"},
+                 {win::TCue::Came, true, "came, present"}};
+    for (int n : {8, 88, 254})
+        for (bool strong : {false, true})
+            for (const auto& look : looks) {
+                SCOPED_TRACE("tile " + std::to_string(n) + (strong ? " answered, " : ", ") + look.name);
+                win::TPanel& tile = *f.Tile(n);
+                const std::string number = tile.Caption();
+                tile.SetColor(strong ? win::clRed : win::clGray);
+                tile.SetStrong(strong);
+                auto picture = [&](bool withNumber, bool withSigns) {
+                    tile.SetCaption(withNumber ? number : "");
+                    tile.SetCue(withSigns ? look.cue : win::TCue::None);
+                    tile.SetMarked(withSigns && look.present);
+                    return win::TProbe::Picture(tile);
+                };
+                const win::TPicture bare = picture(false, false), plain = picture(true, false),
+                                    both = picture(true, true);
+                tile.SetCaption(number);
+                ASSERT_FALSE(bare.Pixels.empty());
+                ASSERT_EQ(both.Pixels.size(), bare.Pixels.size());
+                int ink = 0, sign = 0, covered = 0;
+                std::string first;
+                for (std::size_t i = 0; i < bare.Pixels.size(); ++i) {
+                    const bool isInk = plain.Pixels[i] != bare.Pixels[i], isSign = both.Pixels[i] != plain.Pixels[i];
+                    ink += isInk;
+                    sign += isSign;
+                    if (isInk && isSign && covered++ == 0)
+                        first = std::to_string(static_cast<int>(i) % bare.Width) + "," +
+                                std::to_string(static_cast<int>(i) / bare.Width);
+                }
+                EXPECT_GT(ink, 0) << "the number draws";
+                // At least a corner of three pixels' legs, whatever the scale.
+                EXPECT_GE(sign, 6) << "the sign draws";
+                EXPECT_EQ(covered, 0) << "pixels of the number covered, the first at " << first << " of " << bare.Width
+                                      << "x" << bare.Height;
+            }
+}
+
 TEST_F(WindowTest, StartsWithTheHostNameItsAddressAndItsSegment) {
     form = std::make_unique<TObservedForm>();
     char name[256] = {};

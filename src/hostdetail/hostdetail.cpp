@@ -1,8 +1,8 @@
 #include "hostdetail/hostdetail.h"
 
 #include <charconv>
-#include <iterator>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 

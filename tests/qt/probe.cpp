@@ -64,6 +64,14 @@ std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panel
 
 std::string TProbe::Hint(const TPanel& tile) { return tile.toolTip().toStdString(); }
 
+TPicture TProbe::Picture(const TPanel& tile) {
+    const QImage image = const_cast<TPanel&>(tile).grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TPicture picture{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) picture.Pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
+    return picture;
+}
+
 TBox TProbe::Place(const TPanel& tile) { return BoxOf(tile.geometry()); }
 
 bool TProbe::TakesFocus(const TPanel& tile) { return tile.focusPolicy() != Qt::NoFocus; }

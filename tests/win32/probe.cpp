@@ -88,6 +88,36 @@ TTrackLook TProbe::Look(const TTrackBar& bar) {
 
 std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panels_; }
 
+TPicture TProbe::Picture(const TPanel& tile) {
+    ::HWND h = H(tile.handle_);
+    RECT r{};
+    ::GetClientRect(h, &r);
+    TPicture picture{r.right, r.bottom, {}};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = r.right;
+    info.bmiHeader.biHeight = -r.bottom;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = ::GetDC(h), dc = ::CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap && bits) {
+        HGDIOBJ old = ::SelectObject(dc, bitmap);
+        ::SendMessageW(h, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        ::GdiFlush();
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);  // blue, green, red, unused
+        picture.Pixels.assign(pixels, pixels + static_cast<std::size_t>(r.right) * static_cast<std::size_t>(r.bottom));
+        for (std::uint32_t& p : picture.Pixels) p &= 0xFFFFFFu;
+        ::SelectObject(dc, old);
+        ::DeleteObject(bitmap);
+    }
+    ::DeleteDC(dc);
+    ::ReleaseDC(h, screen);
+    return picture;
+}
+
 std::string TProbe::Hint(const TPanel& tile) {
     wchar_t text[1024] = {};
     TTTOOLINFOW tool{};

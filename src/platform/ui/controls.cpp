@@ -36,16 +36,60 @@ std::optional<TPanelSpec> ParsePanelSpec(std::string_view line) {
     return p;
 }
 
-std::vector<TCueRect> CueStrokes(TCue cue, int w, int h) {
-    if (cue == TCue::None) return {};
-    // A 6-pixel sign of 2-pixel strokes (larger on larger tiles) in the top
-    // left corner, where a centred number leaves the most room; its halo
-    // clear of the bevel and of the present mark's frame inside it.
-    const int size = std::max(6, std::min(w, h) / 3) & ~1, stroke = std::max(2, size / 3) & ~1;
-    const int x = 4, y = 4, mid = (size - stroke) / 2;
-    std::vector<TCueRect> strokes{{x, y + mid, size, stroke}};
-    if (cue == TCue::Came) strokes.push_back({x + mid, y, stroke, size});
-    return strokes;
+namespace {
+
+// A right triangle in the corner pixel (x, y) of the tile's inside, its legs
+// running `dx` and `dy` (each +1 or -1) along the edges: pixels whose steps
+// from the corner add up to less than `legs`, as one run per row.
+void AddCorner(std::vector<TCueRect>& out, int x, int y, int dx, int dy, int legs) {
+    for (int row = 0; row < legs; ++row) {
+        const int run = legs - row;
+        out.push_back({dx > 0 ? x : x - run + 1, y + dy * row, run, 1});
+    }
+}
+
+// The legs a corner triangle may have before its black comes within a
+// pixel of `box` (its white edge, one step further out, may touch it but
+// not cover it); at most `most`.
+int CornerLegs(int x, int y, int dx, int dy, const TCueRect& box, int most) {
+    if (box.W <= 0 || box.H <= 0) return most;  // no number drawn
+    const int across = dx > 0 ? box.X - x : x - (box.X + box.W - 1);
+    const int down = dy > 0 ? box.Y - y : y - (box.Y + box.H - 1);
+    // A box that lies beside the corner's row or column is as far as the
+    // other leg alone.
+    const int steps = std::max(across, 0) + std::max(down, 0);
+    if (across <= 0 && down <= 0) return 0;
+    return std::clamp(steps - 2, 0, most);
+}
+
+}  // namespace
+
+TTileSigns TileSigns(TCue cue, bool present, int w, int h, const TCueRect& number) {
+    TTileSigns signs;
+    // Inside the one-pixel bevel.
+    const int left = 1, top = 1, right = w - 2, bottom = h - 2;
+    const int most = std::max(4, (h - 2) / 3);
+    if (present) {
+        // A 2-pixel black frame (each side thinner where the number comes
+        // closer), and a black corner at the top right.
+        const bool drawn = number.W > 0 && number.H > 0;
+        auto side = [&](int room) { return drawn ? std::clamp(room - 1, 0, 2) : 2; };
+        const int above = side(number.Y - top), below = side(bottom - (number.Y + number.H - 1));
+        const int before = side(number.X - left), after = side(right - (number.X + number.W - 1));
+        for (const TCueRect& r : {TCueRect{left, top, w - 2, above}, TCueRect{left, bottom + 1 - below, w - 2, below},
+                                  TCueRect{left, top, before, h - 2}, TCueRect{right + 1 - after, top, after, h - 2}})
+            if (r.W > 0 && r.H > 0) signs.Black.push_back(r);
+        AddCorner(signs.Black, right, top, -1, +1, CornerLegs(right, top, -1, +1, number, std::max(4, (h - 2) / 2)));
+    }
+    if (cue != TCue::None) {
+        const int y = cue == TCue::Came ? top : bottom, dy = cue == TCue::Came ? +1 : -1;
+        const int legs = CornerLegs(left, y, +1, dy, number, most);
+        if (legs > 0) {
+            AddCorner(signs.White, left, y, +1, dy, legs + 1);
+            AddCorner(signs.Black, left, y, +1, dy, legs);
+        }
+    }
+    return signs;
 }
 
 namespace {

@@ -38,8 +38,9 @@
 //               layout's pixels), Strong / SetStrong (its number bold and
 //               underlined: a cue beside the colour), AccessibleText /
 //               SetAccessibleText (what a screen reader names it by), Cue /
-//               SetCue (TCue: a sign in its bottom left corner, by shape,
-//               over whatever colour or mark it has).
+//               SetCue (TCue: a sign in a left corner, by shape, over
+//               whatever colour or mark it has). Neither a mark nor a sign
+//               covers the number (TileSigns).
 //   TTileHost   also the keyboard's way over the tiles: it takes the focus
 //               in its turn and keeps a current tile, drawn with a focus
 //               mark (Current / SetCurrent). Arrows, Home, End, Page Up and
@@ -82,18 +83,25 @@ constexpr TColor clDefault = 0x20000000;
 constexpr TColor clRed = 0x000000FF;
 constexpr TColor clGray = 0x00808080;
 
-// A tile's change sign: Came a plus, Went a minus, each black on a white
-// halo, so it reads on red, on gray and in grayscale, and never looks like
-// the present mark (a frame and a corner).
+// A tile's change sign: Came a black corner at the top left, Went one at
+// the bottom left, each edged in white, so it reads on red, on gray and in
+// grayscale, and never looks like the present mark (a frame, and a corner
+// at the top right).
 enum class TCue { None, Came, Went };
 // A rectangle in a tile's pixels: left, top, width, height.
 struct TCueRect {
     int X, Y, W, H;
 };
-// The black strokes of `cue` in a tile of w by h pixels (its halo: each
-// stroke one pixel larger on every side, drawn first). Both back-ends
-// draw from these.
-std::vector<TCueRect> CueStrokes(TCue cue, int w, int h);
+// What a tile draws over its colour: white rectangles first, then black.
+struct TTileSigns {
+    std::vector<TCueRect> White, Black;
+};
+// The mark (when `present`) and the sign of `cue` of a tile of w by h
+// pixels whose number the back-end draws within `number` (its measured box,
+// underline included; empty for no number). Each corner shrinks until its black keeps a pixel of
+// clearance from that box, and no white touches it: no sign ever covers a
+// pixel of the number. Both back-ends draw from these.
+TTileSigns TileSigns(TCue cue, bool present, int w, int h, const TCueRect& number);
 
 // The toolkit's stock button glyphs (glyphs.def).
 enum class TGlyph {

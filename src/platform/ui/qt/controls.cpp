@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -174,37 +175,58 @@ TTimer::TTimer() {
     });
 }
 
+namespace {
+
+// The box of what drawText(AlignCenter) draws of `caption` in a tile of
+// `size` with font `f`, at the tile's device pixel ratio: drawn once more
+// off screen and read back, so bold faces, underlines and fractional
+// scales are measured as they are, not as the font's metrics promise. In
+// the tile's pixels, any pixel it touches.
+TCueRect NumberBox(const QFont& f, const QString& caption, QSize size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, caption);
+    }
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFFu) != 0xFFFFFFu) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return {0, 0, 0, 0};
+    const QRect box =
+        QRectF(left / ratio, top / ratio, (right + 1 - left) / ratio, (bottom + 1 - top) / ratio).toAlignedRect();
+    return {box.x(), box.y(), box.width(), box.height()};
+}
+
+}  // namespace
+
 void TPanel::paintEvent(QPaintEvent* e) {
     {
         QPainter p(this);
         // The default look is the parent's background, drawn by Qt already.
         if (color_ != clDefault) p.fillRect(rect(), ToQColor(color_));
-        if (marked_) {
-            // Inside the bevel: a 2-pixel black frame, and a black triangle
-            // filling the top right corner.
-            const QRect inner = rect().adjusted(1, 1, -1, -1);
-            p.fillRect(QRect(inner.left(), inner.top(), inner.width(), 2), Qt::black);
-            p.fillRect(QRect(inner.left(), inner.bottom() - 1, inner.width(), 2), Qt::black);
-            p.fillRect(QRect(inner.left(), inner.top(), 2, inner.height()), Qt::black);
-            p.fillRect(QRect(inner.right() - 1, inner.top(), 2, inner.height()), Qt::black);
-            const int corner = std::max(4, inner.height() / 2);
-            const QPoint corners[3] = {QPoint(inner.right() + 1 - corner, inner.top()),
-                                       QPoint(inner.right() + 1, inner.top()),
-                                       QPoint(inner.right() + 1, inner.top() + corner)};
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::black);
-            p.drawPolygon(corners, 3);
-        }
-        const std::vector<TCueRect> strokes = CueStrokes(cue_, width(), height());
-        for (const TCueRect& r : strokes) p.fillRect(QRect(r.X - 1, r.Y - 1, r.W + 2, r.H + 2), Qt::white);
-        for (const TCueRect& r : strokes) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::black);
-        p.setPen(palette().color(QPalette::WindowText));
+        QFont number = font();
         if (strong_) {
-            QFont f = font();
-            f.setBold(true);
-            f.setUnderline(true);
-            p.setFont(f);
+            number.setBold(true);
+            number.setUnderline(true);
         }
+        const TTileSigns signs =
+            TileSigns(cue_, marked_, width(), height(), NumberBox(number, caption_, size(), devicePixelRatioF()));
+        for (const TCueRect& r : signs.White) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::white);
+        for (const TCueRect& r : signs.Black) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::black);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(number);
         p.drawText(rect(), Qt::AlignCenter, caption_);
         // The keyboard's current tile, while the grid has the focus: a
         // dotted frame inside the bevel.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "platform/ui/application.h"
@@ -94,84 +95,120 @@ LRESULT CALLBACK TileHostProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// The box of what DrawText(DT_CENTER | DT_VCENTER | DT_SINGLELINE) draws of
+// `caption` in `tile` with `font`: drawn once more into a bitmap of our own
+// and read back, so bold faces and underlines are measured as they are.
+TCueRect NumberBox(HDC like, HGDIOBJ font, const std::wstring& caption, const RECT& tile) {
+    const int w = tile.right - tile.left, h = tile.bottom - tile.top;
+    TCueRect box{0, 0, 0, 0};
+    if (w <= 0 || h <= 0 || caption.empty()) return box;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = ::CreateCompatibleDC(like);
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dc && bitmap && bits) {
+        HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+        HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
+        RECT all{0, 0, w, h};
+        ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, RGB(0, 0, 0));
+        ::DrawTextW(dc, caption.c_str(), -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        ::GdiFlush();
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);
+        int left = w, top = h, right = -1, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] &
+                     0xFFFFFFu) != 0xFFFFFFu) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right >= 0) box = {left, top, right + 1 - left, bottom + 1 - top};
+        if (oldFont) ::SelectObject(dc, oldFont);
+        ::SelectObject(dc, oldBitmap);
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    if (dc) ::DeleteDC(dc);
+    return box;
+}
+
+// Paints `tile` (its window `hwnd`) into `dc`: the colour, the mark and the
+// sign, the edge, the number and the focus mark.
+void PaintTile(::HWND hwnd, TPanel* tile, HDC dc) {
+    RECT r;
+    ::GetClientRect(hwnd, &r);
+    if (tile && tile->Color() != clDefault) {
+        HBRUSH brush = ::CreateSolidBrush(static_cast<COLORREF>(tile->Color()));  // 0x00BBGGRR
+        ::FillRect(dc, &r, brush);
+        ::DeleteObject(brush);
+    } else {
+        ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
+    }
+    if (tile) {
+        // The number's font first: the signs keep clear of it.
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+        ::HWND form = ::GetAncestor(hwnd, GA_ROOT);
+        HGDIOBJ old = nullptr;
+        HFONT strong = nullptr;
+        if (auto* f = From<TForm>(form); f && TBackEnd::Font(*f)) {
+            HFONT font = static_cast<HFONT>(TBackEnd::Font(*f));
+            // An answered tile's number: bold and underlined.
+            LOGFONTW look{};
+            if (tile->Strong() && ::GetObjectW(font, sizeof look, &look)) {
+                look.lfWeight = FW_BOLD;
+                look.lfUnderline = TRUE;
+                strong = ::CreateFontIndirectW(&look);
+            }
+            old = ::SelectObject(dc, strong ? strong : font);
+        }
+        const std::wstring caption = Wide(tile->Caption());
+        const TTileSigns signs = TileSigns(tile->Cue(), tile->Marked(), r.right - r.left, r.bottom - r.top,
+                                           NumberBox(dc, ::GetCurrentObject(dc, OBJ_FONT), caption, r));
+        for (const auto* rects : {&signs.White, &signs.Black})
+            for (const TCueRect& s : *rects) {
+                const RECT fill{r.left + s.X, r.top + s.Y, r.left + s.X + s.W, r.top + s.Y + s.H};
+                ::FillRect(dc, &fill,
+                           static_cast<HBRUSH>(::GetStockObject(rects == &signs.Black ? BLACK_BRUSH : WHITE_BRUSH)));
+            }
+        ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
+        RECT text = r;
+        ::DrawTextW(dc, caption.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (old) ::SelectObject(dc, old);
+        if (strong) ::DeleteObject(strong);
+        // The keyboard's current tile, while the grid has the focus.
+        ::HWND host = ::GetParent(hwnd);
+        if (auto* h = static_cast<TTileHost*>(From<TControl>(host));
+            h && h->Current() == tile && ::GetFocus() == host) {
+            RECT focus{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+            ::DrawFocusRect(dc, &focus);
+        }
+    } else {
+        ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
+    }
+}
+
 LRESULT CALLBACK TileProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* tile = From<TPanel>(hwnd);
     switch (msg) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = ::BeginPaint(hwnd, &ps);
-            RECT r;
-            ::GetClientRect(hwnd, &r);
-            if (tile && tile->Color() != clDefault) {
-                HBRUSH brush = ::CreateSolidBrush(static_cast<COLORREF>(tile->Color()));  // 0x00BBGGRR
-                ::FillRect(dc, &r, brush);
-                ::DeleteObject(brush);
-            } else {
-                ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
-            }
-            if (tile && tile->Marked()) {
-                // Inside the edge: a 2-pixel black frame, and a black
-                // triangle filling the top right corner.
-                HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-                const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-                const RECT sides[4] = {{inner.left, inner.top, inner.right, inner.top + 2},
-                                       {inner.left, inner.bottom - 2, inner.right, inner.bottom},
-                                       {inner.left, inner.top, inner.left + 2, inner.bottom},
-                                       {inner.right - 2, inner.top, inner.right, inner.bottom}};
-                for (const RECT& side : sides) ::FillRect(dc, &side, black);
-                const int corner = std::max<int>(4, (inner.bottom - inner.top) / 2);
-                const POINT corners[3] = {
-                    {inner.right - corner, inner.top}, {inner.right, inner.top}, {inner.right, inner.top + corner}};
-                HGDIOBJ oldBrush = ::SelectObject(dc, black);
-                HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-                ::Polygon(dc, corners, 3);
-                ::SelectObject(dc, oldPen);
-                ::SelectObject(dc, oldBrush);
-            }
-            if (tile) {
-                const std::vector<TCueRect> strokes = CueStrokes(tile->Cue(), r.right - r.left, r.bottom - r.top);
-                for (int black = 0; black < 2; ++black)
-                    for (const TCueRect& s : strokes) {
-                        const int grow = black ? 0 : 1;  // the halo first, one pixel wider
-                        const RECT stroke{r.left + s.X - grow, r.top + s.Y - grow, r.left + s.X + s.W + grow,
-                                          r.top + s.Y + s.H + grow};
-                        ::FillRect(dc, &stroke,
-                                   static_cast<HBRUSH>(::GetStockObject(black ? BLACK_BRUSH : WHITE_BRUSH)));
-                    }
-            }
-            ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
-            if (tile) {
-                ::SetBkMode(dc, TRANSPARENT);
-                ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
-                ::HWND form = ::GetAncestor(hwnd, GA_ROOT);
-                HGDIOBJ old = nullptr;
-                HFONT strong = nullptr;
-                if (auto* f = From<TForm>(form); f && TBackEnd::Font(*f)) {
-                    HFONT font = static_cast<HFONT>(TBackEnd::Font(*f));
-                    // An answered tile's number: bold and underlined.
-                    LOGFONTW look{};
-                    if (tile->Strong() && ::GetObjectW(font, sizeof look, &look)) {
-                        look.lfWeight = FW_BOLD;
-                        look.lfUnderline = TRUE;
-                        strong = ::CreateFontIndirectW(&look);
-                    }
-                    old = ::SelectObject(dc, strong ? strong : font);
-                }
-                std::wstring caption = Wide(tile->Caption());
-                ::DrawTextW(dc, caption.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-                if (old) ::SelectObject(dc, old);
-                if (strong) ::DeleteObject(strong);
-                // The keyboard's current tile, while the grid has the focus.
-                ::HWND host = ::GetParent(hwnd);
-                if (auto* h = static_cast<TTileHost*>(From<TControl>(host));
-                    h && h->Current() == tile && ::GetFocus() == host) {
-                    RECT focus{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
-                    ::DrawFocusRect(dc, &focus);
-                }
-            }
+            PaintTile(hwnd, tile, dc);
             ::EndPaint(hwnd, &ps);
             return 0;
         }
+        // The same into a device context of the asker's (a picture of it).
+        case WM_PRINTCLIENT: PaintTile(hwnd, tile, reinterpret_cast<HDC>(wParam)); return 0;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
             // A click makes the tile current and the grid focused.
