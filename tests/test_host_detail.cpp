@@ -2,11 +2,13 @@
 // network: presence by ARP on a directly connected link, the round trip,
 // names and makers, and the tile's context menu (console ping, copy, save).
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 #include "window_fixture.h"
@@ -307,6 +309,30 @@ private:
     bool answering_ = false;
     std::vector<std::string> asked_;
 };
+
+// A lookup that throws (no memory for its answer, no random source for its
+// question's id) ends its thread and gives its place back: once every one
+// of them has thrown, the next sweep's names are still looked up.
+TEST_F(HostDetail, ALookupThatThrowsGivesItsPlaceBack) {
+    std::atomic<bool> named{false};
+    std::atomic<int> thrown{0};
+    win::testing::SetHostNameLookup([&named](const std::string& address) {
+        return named ? "host-" + address.substr(address.rfind('.') + 1) + ".lab" : std::string();
+    });
+    win::testing::SetDatagramExchange(
+        [&thrown](const std::string&, win::WORD,
+                  const std::vector<std::uint8_t>&) -> std::optional<std::vector<std::uint8_t>> {
+            if (thrown.fetch_add(1) < TNameLookups::kLookups) throw std::bad_alloc();
+            return std::nullopt;
+        });
+    auto& f = Open();
+    SweepAndName(f, lab::kLabPrefix);
+    ASSERT_GE(thrown.load(), TNameLookups::kLookups);
+    named = true;
+    SweepAndName(f, lab::kLabPrefix);
+    for (int n : lab::kLabAnswering)
+        EXPECT_EQ(HintValue(*f.Tile(n), "名称"), "host-" + std::to_string(n) + ".lab (DNS)") << "host " << n;
+}
 
 TEST_F(HostDetail, NamesComeAfterTheResultsAndNeverHoldTheSweep) {
     HangingNameServer server;

@@ -202,28 +202,23 @@ public:
 protected:
     void Execute() override {
         TShared& s = *shared_;
+        // Counted out of the lookup threads on every way out, an exception's
+        // too (the thread then ends, its exception kept): its place is free
+        // for the next one StartLookups makes.
+        const TCountedDown thread(s, s.Threads);
         for (;;) {
             TShared::TQuestion q;
             {
                 std::lock_guard lock(s.Lock);
-                if (s.Questions.empty() || s.Held) {
-                    --s.Threads;
-                    return;
-                }
+                if (s.Questions.empty() || s.Held) return;
                 q = std::move(s.Questions.front());
                 s.Questions.pop_front();
                 ++s.Busy;
             }
-            auto answer = std::make_unique<THostName>();
-            answer->IP = q.IP;
-            answer->Serial = q.Serial;
-            const win::DWORD address = win::inet_addr(q.IP.c_str());
-            answer->HardwareAddress = q.Hardware.empty() ? win::LookUpNeighbour(address).HardwareAddress : q.Hardware;
-            LookUpName(address, *answer);
-            if (!answer->HardwareAddress.empty()) answer->Maker = win::HardwareMaker(answer->HardwareAddress);
+            std::unique_ptr<THostName> answer;
             {
-                std::lock_guard lock(s.Lock);
-                --s.Busy;
+                const TCountedDown busy(s, s.Busy);
+                answer = Answer(q);
             }
             // A post that fails (the window has gone) leaves the answer ours.
             PHostName raw = answer.release();
@@ -232,6 +227,34 @@ protected:
     }
 
 private:
+    // Takes one off `count` (a counter of `shared`'s) when it ends.
+    class TCountedDown {
+    public:
+        TCountedDown(TShared& shared, int& count) : shared_(shared), count_(count) {}
+        ~TCountedDown() {
+            std::lock_guard lock(shared_.Lock);
+            --count_;
+        }
+        TCountedDown(const TCountedDown&) = delete;
+        TCountedDown& operator=(const TCountedDown&) = delete;
+
+    private:
+        TShared& shared_;
+        int& count_;
+    };
+
+    // The name, card and maker of the question's host.
+    static std::unique_ptr<THostName> Answer(const TShared::TQuestion& q) {
+        auto answer = std::make_unique<THostName>();
+        answer->IP = q.IP;
+        answer->Serial = q.Serial;
+        const win::DWORD address = win::inet_addr(q.IP.c_str());
+        answer->HardwareAddress = q.Hardware.empty() ? win::LookUpNeighbour(address).HardwareAddress : q.Hardware;
+        LookUpName(address, *answer);
+        if (!answer->HardwareAddress.empty()) answer->Maker = win::HardwareMaker(answer->HardwareAddress);
+        return answer;
+    }
+
     const std::shared_ptr<TShared> shared_;
 };
 
