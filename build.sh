@@ -340,9 +340,12 @@ lint)
         -I src --std=c++20 --suppress=missingIncludeSystem src
     # shellcheck disable=SC2046
     clang-format --dry-run -Werror $(find src tests fuzz bench -name '*.cpp' -o -name '*.h' | sort)
-    # The generator and its test parse (without writing byte code anywhere).
+    # The generators and the test parse (without writing byte code anywhere).
     python3 -c 'import ast, sys; [ast.parse(open(f).read(), f) for f in sys.argv[1:]]' \
-        tools/ui2win32.py tests/test_ui2win32.py
+        tools/ui2win32.py tools/unicode-tables.py tests/test_ui2win32.py
+    # The Unicode tables are what their generator makes of Debian's data.
+    python3 -B tools/unicode-tables.py | diff -u src/platform/names/unicode_tables.h - ||
+        { echo "lint: src/platform/names/unicode_tables.h is not what tools/unicode-tables.py writes" >&2; exit 1; }
     echo "lint: clean"
     ;;
 bench)

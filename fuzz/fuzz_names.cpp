@@ -1,7 +1,8 @@
 // Any bytes from the network as a multicast-DNS or NetBIOS reply, against
 // the name parsers and the cleaning of what they give. The first 6 bytes
 // choose the question's id and address, so matches happen as well as
-// mismatches; what is shown is always valid, printable and short.
+// mismatches; what is shown is always valid UTF-8, with no unfit character,
+// no blank at either end, and short.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,15 +14,41 @@
 
 namespace {
 
+// The code points of `s`, or nothing when it is not strict UTF-8 (shortest
+// forms, no surrogates, nothing past U+10FFFF). Written apart from the
+// cleaner's own decoder, so that one cannot vouch for itself.
+std::optional<std::u32string> StrictUtf8(const std::string& s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t len = b < 0x80                ? 1
+                                : b >= 0xC2 && b < 0xE0 ? 2
+                                : b >= 0xE0 && b < 0xF0 ? 3
+                                : b >= 0xF0 && b < 0xF5 ? 4
+                                                        : 0;
+        if (len == 0 || i + len > s.size()) return std::nullopt;
+        char32_t c = len == 1 ? b : b & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            c = c << 6 | (next & 0x3F);
+        }
+        if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+            return std::nullopt;
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
 void CheckShown(const std::string& raw) {
     const std::string shown = namewire::CleanName(raw);
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const auto b = static_cast<unsigned char>(shown[i]);
-        if ((b & 0xC0) != 0x80) ++characters;
-        if (b < 0x20 || b == 0x7F) std::abort();  // a control character shown
-    }
-    if (characters > namewire::kMaxShownName) std::abort();
+    const std::optional<std::u32string> text = StrictUtf8(shown);
+    if (!text) std::abort();  // not valid UTF-8
+    for (char32_t c : *text)
+        if (namewire::Unfit(c)) std::abort();  // a control, format, separator or private character shown
+    if (!text->empty() && (namewire::Blank(text->front()) || namewire::Blank(text->back()))) std::abort();
+    if (text->size() > namewire::kMaxShownName) std::abort();
     // Cleaning what is clean changes nothing.
     if (namewire::CleanName(shown) != shown) std::abort();
 }

@@ -325,6 +325,19 @@ TEST(NameWire, CleanNamesAreValidPrintableAndShort) {
          "a\xE2\x80\x8B"
          "b",
          "a" + bad + "b"},
+        {"an Arabic letter mark (bidirectional)",
+         "a\xD8\x9C"
+         "b",
+         "a" + bad + "b"},
+        {"a Mongolian vowel separator",
+         "a\xE1\xA0\x8E"
+         "b",
+         "a" + bad + "b"},
+        {"a tag character", "a\xF3\xA0\x81\x81", "a" + bad},
+        {"private use", "\xEE\x80\x80x", bad + "x"},
+        {"ideographic spaces at either end", "\xE3\x80\x80打印机\xE3\x80\x80", "打印机"},
+        {"64 characters and a blank", sixtyFour + " ", sixtyFour},
+        {"a blank where the cut falls", std::string(62, 'n') + " xyz", std::string(62, 'n') + "\xE2\x80\xA6"},
         {"64 characters", sixtyFour, sixtyFour},
         {"65 characters", sixtyFour + "x", std::string(63, 'n') + "\xE2\x80\xA6"},
         {"65 Chinese characters",

@@ -1,6 +1,10 @@
 #include "platform/names/namewire.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+
+#include "platform/names/unicode_tables.h"
 
 namespace namewire {
 
@@ -156,12 +160,12 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
     return c;
 }
 
-// Control characters, and the invisible ones that change how the text
-// around them reads (bidirectional overrides, zero-width characters, line
-// and paragraph separators, the byte-order mark).
-bool Unfit(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+// Whether `c` lies in one of `ranges` (sorted, apart).
+template <std::size_t N>
+bool InRanges(const TCodeRange (&ranges)[N], char32_t c) {
+    const TCodeRange* after = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                                               [](char32_t v, const TCodeRange& r) { return v < r.First; });
+    return after != std::begin(ranges) && c <= std::prev(after)->Last;
 }
 
 std::string TrimBlanks(std::string_view s) {
@@ -274,28 +278,31 @@ std::optional<NodeStatus> ParseNodeStatus(const std::uint8_t* p, std::size_t n, 
     return status;
 }
 
+bool Unfit(char32_t c) { return InRanges(kUnfitRanges, c); }
+
+bool Blank(char32_t c) { return InRanges(kBlankRanges, c); }
+
 std::string CleanName(std::string_view raw) {
-    std::string out;
-    std::size_t shown = 0;
-    std::size_t i = 0;
-    // Leading blanks go; trailing ones are cut below.
-    while (i < raw.size() && raw[i] == ' ') ++i;
-    while (i < raw.size()) {
-        char32_t c = NextCodePoint(raw, i);
-        if (Unfit(c)) c = 0xFFFD;
-        if (shown == kMaxShownName) {
-            // One more would not fit: the last shown becomes the ellipsis.
-            std::size_t cut = out.size();
-            do --cut;
-            while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80);
-            out.resize(cut);
-            PutUtf8(out, 0x2026);
-            return out;
-        }
-        PutUtf8(out, c);
-        ++shown;
+    std::u32string text;
+    for (std::size_t i = 0; i < raw.size();) {
+        const char32_t c = NextCodePoint(raw, i);
+        text.push_back(Unfit(c) ? 0xFFFD : c);
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    auto trim = [&text] {
+        while (!text.empty() && Blank(text.back())) text.pop_back();
+        std::size_t first = 0;
+        while (first < text.size() && Blank(text[first])) ++first;
+        text.erase(0, first);
+    };
+    trim();
+    if (text.size() > kMaxShownName) {
+        // The last that would show becomes the ellipsis, after no blank.
+        text.resize(kMaxShownName - 1);
+        trim();
+        text.push_back(0x2026);
+    }
+    std::string out;
+    for (char32_t c : text) PutUtf8(out, c);
     return out;
 }
 

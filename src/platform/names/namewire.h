@@ -57,9 +57,17 @@ struct NodeStatus {
 std::optional<NodeStatus> ParseNodeStatus(const std::uint8_t* p, std::size_t n, std::uint16_t id);
 
 // A name from the network made fit to show and to save: valid UTF-8 only
-// (each byte of an invalid sequence becomes U+FFFD), no control or format
-// characters (each becomes U+FFFD; blanks at either end removed), at most
-// kMaxShownName characters.
+// (each byte of an invalid sequence becomes U+FFFD), no character that is
+// Unfit (each becomes U+FFFD), no Blank at either end, at most
+// kMaxShownName characters (a longer one is cut and ends in "…").
 std::string CleanName(std::string_view raw);
+
+// Characters a name may not show: Unicode's controls, format characters
+// (invisible ones that change how the text around them reads), line and
+// paragraph separators, and private use (categories Cc, Cf, Zl, Zp, Co).
+bool Unfit(char32_t c);
+// Blanks: Unicode's space separators (category Zs), the ideographic space
+// among them.
+bool Blank(char32_t c);
 
 }  // namespace namewire
