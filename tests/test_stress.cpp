@@ -174,6 +174,25 @@ TEST_F(Stress, AFloodOfJunkChangesNoTile) {
     }
 }
 
+// The window closes, and the program ends, while name lookups are still
+// waiting on their name server and wake at random moments around the exit:
+// nothing they touch may be gone under them.
+TEST_F(Stress, ClosingTheWindowWhileNamesAreLookedUp) {
+    std::mt19937 rng(2626);
+    for (int i = 0; i < 100; ++i) {
+        const std::string delay = std::to_string(150 + rng() % 500);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(SODREL_CLOSER, SODREL_CLOSER, "127.0.0", delay.c_str(), "names", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << i << " died (delay " << delay << " ms)";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << i << " (delay " << delay << " ms)";
+    }
+}
+
 TEST_F(Stress, ClosingTheWindowAtRandomMoments) {
     std::mt19937 rng(4242);
     for (int i = 0; i < 50; ++i) {

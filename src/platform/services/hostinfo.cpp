@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/services/lifetime.h"
 #include "platform/services/seams.h"
 
 namespace win {
@@ -100,11 +101,16 @@ std::string HardwareMaker(const std::string& hardwareAddress) {
     const std::string* override = seams::MakerRegistry();
     const std::vector<std::string> files = override ? std::vector<std::string>{*override} : MakerRegistryFiles();
     if (files.empty()) return {};
-    static std::mutex mutex;
-    static std::map<std::vector<std::string>, TRegistry> loaded;
-    std::lock_guard lock(mutex);
-    auto it = loaded.find(files);
-    if (it == loaded.end()) it = loaded.emplace(files, LoadRegistry(files)).first;
+    // Never destroyed: a name lookup still running as the process exits may
+    // ask it.
+    struct TLoaded {
+        std::mutex Mutex;
+        std::map<std::vector<std::string>, TRegistry> Registries;  // guarded by Mutex
+    };
+    static TNeverDestroyed<TLoaded> loaded;
+    std::lock_guard lock(loaded->Mutex);
+    auto it = loaded->Registries.find(files);
+    if (it == loaded->Registries.end()) it = loaded->Registries.emplace(files, LoadRegistry(files)).first;
     for (std::size_t digits : {9u, 7u, 6u}) {
         if (hex.size() < digits) continue;
         auto found = it->second.find(hex.substr(0, digits));

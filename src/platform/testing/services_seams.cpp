@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/services/hostinfo.h"
+#include "platform/services/lifetime.h"
 #include "platform/services/seams.h"
 #include "platform/services/windows.h"
 #include "platform/services/winsock.h"
@@ -33,7 +34,10 @@ struct Fakes {
     std::function<std::optional<std::vector<std::uint8_t>>(const std::string&, WORD, const std::vector<std::uint8_t>&)>
         datagrams;
 };
-Fakes g_fakes;
+// Never destroyed: a name lookup still running as a test program exits may
+// ask a fake.
+TNeverDestroyed<Fakes> g_fakesStorage;
+Fakes& g_fakes = *g_fakesStorage;
 
 int g_scopes = 0;
 std::vector<void (*)()>& Restorers() {

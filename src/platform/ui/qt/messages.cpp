@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "controls_impl.h"
+#include "platform/services/lifetime.h"
 #include "platform/services/windows.h"
 
 #include "platform/ui/qt/tsan.h"
@@ -14,30 +15,41 @@
 namespace win {
 
 namespace {
-std::mutex g_windowsMutex;
-std::unordered_map<HWND, QObject*> g_windows;  // guarded by g_windowsMutex
-HWND g_nextHandle = 0x100;                     // guarded by g_windowsMutex
+struct TWindowTable {
+    std::mutex Mutex;
+    std::unordered_map<HWND, QObject*> Windows;  // guarded by Mutex
+    HWND Next = 0x100;                           // guarded by Mutex
+};
+// Never destroyed: a name lookup still running as the process exits may
+// post to it.
+TWindowTable& Table() {
+    static TNeverDestroyed<TWindowTable> table;
+    return *table;
+}
 }  // namespace
 
 HWND RegisterWindow(QObject* window) {
-    std::lock_guard lock(g_windowsMutex);
-    HWND h = g_nextHandle;
-    g_nextHandle += 4;
-    g_windows.emplace(h, window);
+    TWindowTable& t = Table();
+    std::lock_guard lock(t.Mutex);
+    HWND h = t.Next;
+    t.Next += 4;
+    t.Windows.emplace(h, window);
     return h;
 }
 
 void UnregisterWindow(HWND handle) {
-    std::lock_guard lock(g_windowsMutex);
-    g_windows.erase(handle);
+    TWindowTable& t = Table();
+    std::lock_guard lock(t.Mutex);
+    t.Windows.erase(handle);
 }
 
 int PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     // The lock is held while posting, so the window cannot be unregistered
     // (and then destroyed) between the look-up and the post.
-    std::lock_guard lock(g_windowsMutex);
-    auto it = g_windows.find(window);
-    if (it == g_windows.end()) {
+    TWindowTable& t = Table();
+    std::lock_guard lock(t.Mutex);
+    auto it = t.Windows.find(window);
+    if (it == t.Windows.end()) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }

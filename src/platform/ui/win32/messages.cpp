@@ -6,32 +6,38 @@
 #include <unordered_set>
 
 #include "controls_impl.h"
+#include "platform/services/lifetime.h"
 #include "platform/services/windows.h"
 #include "platform/ui/win32/win32.h"
 
 namespace win {
 
 namespace {
-std::mutex g_lock;  // held across each post, so a release waits for it
-std::unordered_set<HWND>& Open() {
-    static std::unordered_set<HWND> open;
-    return open;
+struct TOpenForms {
+    std::mutex Lock;  // held across each post, so a release waits for it
+    std::unordered_set<HWND> Forms;
+};
+// Never destroyed: a name lookup still running as the process exits may
+// post.
+TOpenForms& Open() {
+    static TNeverDestroyed<TOpenForms> open;
+    return *open;
 }
 }  // namespace
 
 void TBackEnd::OpenForPosting(HWND form) {
-    std::lock_guard lock(g_lock);
-    Open().insert(form);
+    std::lock_guard lock(Open().Lock);
+    Open().Forms.insert(form);
 }
 
 void TBackEnd::CloseForPosting(HWND form) {
-    std::lock_guard lock(g_lock);
-    Open().erase(form);
+    std::lock_guard lock(Open().Lock);
+    Open().Forms.erase(form);
 }
 
 int PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard lock(g_lock);
-    if (!Open().count(window)) {
+    std::lock_guard lock(Open().Lock);
+    if (!Open().Forms.count(window)) {
         win::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
