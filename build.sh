@@ -116,6 +116,15 @@ in_private_net() {
     fi
 }
 
+# private_locale NAME: the glibc locale NAME.UTF-8 (zh_CN, say), compiled
+# from Debian's locale sources into build-locale/ (an ordinary user may), for
+# a program started with LOCPATH=$PWD/build-locale.
+private_locale() {
+    [ -e "build-locale/$1.UTF-8/LC_CTYPE" ] && return 0
+    mkdir -p build-locale
+    localedef -i "$1" -f UTF-8 "build-locale/$1.UTF-8"
+}
+
 # SOURCE_DATE_EPOCH: the time every time stamp of a package or zip carries
 # (reproducible builds); tools/source-date.sh says where it comes from, in
 # a checkout and in a release tarball alike.
@@ -234,9 +243,12 @@ wine_tests() {
     for t in test_window test_window_win32 test_accessible_win32 test_sweep test_host_detail test_changes; do
         in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/$t.exe"
     done
-    # Names from the LAN's own responders, through Winsock, packets counted.
+    # Names from the LAN's own responders, through Winsock, packets counted:
+    # on a Chinese desktop, whose OEM code page (936) NetBIOS names come in.
+    private_locale zh_CN
     in_private_net unshare -m tests/lanhosts.sh --counts wine \
-        xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_lan_names.exe"
+        xvfb-run -a -s "-screen 0 1024x768x24" env LOCPATH="$PWD/build-locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+        tests/wine.sh "$bin/test_lan_names.exe"
     # The window on a 144-DPI desktop (150 %): its layout, and a sweep.
     SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
         tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*

@@ -7,6 +7,8 @@
 #                server below: its name comes from DNS
 #   198.18.7.21  cam-21: Debian's avahi-daemon, answering multicast DNS
 #   198.18.7.22  WINPC-22 of workgroup WORKGROUP: Samba's nmbd
+#   198.18.7.26  财务-PC of workgroup 财务部: nmbd again, its names sent in
+#                CP936 (GBK), as a Chinese Windows PC sends them
 #   198.18.7.23  a hostile responder: to each question, first replies
 #                that break every rule (loops, names past their limits,
 #                counts larger than the packet, cut short), then a valid
@@ -102,16 +104,21 @@ in_host "$host_pid" "$work/avahi/log" sh -c 'mount --bind "$0/passwd" /etc/passw
     mkdir -p /run/avahi-daemon && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits --no-proc-title \
     -f "$0/avahi-daemon.conf"' "$work/avahi"
 
-# nmbd as WINPC-22 of WORKGROUP, on its one interface, its state in $work.
-lan_host lan22 198.18.7.22 00:00:5e:00:53:22
-h22=$host_pid
-s=$work/samba
-mkdir -p "$s"/{lock,state,cache,private,pid,ncalrpc}
-cat >"$s/smb.conf" <<EOF
+# nmbd_host N NAME GROUP [SMB.CONF LINE...]: nmbd as NAME of GROUP on
+# 198.18.7.N, on its one interface, its state in $work/samba-N; its pid in
+# host_pid.
+nmbd_host() {
+    local n=$1 name=$2 group=$3
+    shift 3
+    lan_host "lan$n" "198.18.7.$n" "00:00:5e:00:53:$n"
+    local s=$work/samba-$n
+    mkdir -p "$s"/{lock,state,cache,private,pid,ncalrpc}
+    {
+        cat <<EOF
 [global]
-netbios name = WINPC-22
-workgroup = WORKGROUP
-interfaces = 198.18.7.22/24
+netbios name = $name
+workgroup = $group
+interfaces = 198.18.7.$n/24
 bind interfaces only = yes
 disable netbios = no
 local master = no
@@ -125,9 +132,17 @@ pid directory = $s/pid
 ncalrpc dir = $s/ncalrpc
 log file = $s/log
 EOF
-# Its log and core directories, of the machine's own root, are its own too.
-in_host "$host_pid" "$s/out" sh -c 'mount -t tmpfs tmpfs /var/log/samba && mkdir -p /run/samba &&
-    exec nmbd -F --no-process-group --debug-stdout -s "$0"' "$s/smb.conf"
+        printf '%s\n' "$@"
+    } >"$s/smb.conf"
+    # Its log and core directories, of the machine's own root, are its own too.
+    in_host "$host_pid" "$s/out" sh -c 'mount -t tmpfs tmpfs /var/log/samba && mkdir -p /run/samba &&
+        exec nmbd -F --no-process-group --debug-stdout -s "$0"' "$s/smb.conf"
+}
+nmbd_host 22 WINPC-22 WORKGROUP
+h22=$host_pid
+# A Chinese Windows PC's name: in CP936 on the wire, as Windows sends it.
+nmbd_host 26 财务-PC 财务部 "dos charset = CP936"
+h26=$host_pid
 
 # The hostile responder, the junk responder and the deaf host.
 lan_host lan23 198.18.7.23 00:00:5e:00:53:23
@@ -154,20 +169,20 @@ for f in hosts resolv.conf; do mount --bind "$work/$f" "/etc/$f"; done
 listening() { # PID PROTO PORT
     nsenter -t "$1" -n ss -Hln"$2" "sport = :$3" | grep -q .
 }
-for check in "$h21 u 5353" "$h22 u 137" "$h23 u 5353" "$h23 u 137" "$h24 u 5353" "$h24 u 137" \
+for check in "$h21 u 5353" "$h22 u 137" "$h26 u 137" "$h23 u 5353" "$h23 u 137" "$h24 u 5353" "$h24 u 137" \
     "$h25 u 5353" "$h25 u 137"; do
     read -r pid proto port <<<"$check"
     for _ in $(seq 100); do listening "$pid" "$proto" "$port" && break; sleep 0.05; done
     listening "$pid" "$proto" "$port" || {
         echo "lanhosts.sh: nothing listens on $proto $port in host $pid" >&2
-        cat "$work"/avahi/log "$s/out" "$work"/*.log >&2 || true
+        cat "$work"/avahi/log "$work"/samba-*/out "$work"/*.log >&2 || true
         exit 1
     }
 done
 # avahi answers only once it has claimed its name, nmbd once it has
 # registered its own: ask each until it does (10 s at most), before
 # anything is counted.
-python3 - <<'READY' || { cat "$work"/avahi/log "$s/out" >&2; exit 1; }
+python3 - <<'READY' || { cat "$work"/avahi/log "$work"/samba-*/out >&2; exit 1; }
 import socket, struct, sys, time
 def answered(address, port, question, expect):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -188,6 +203,7 @@ ptr = b"".join(bytes([len(l)]) + l for l in b"21.7.18.198.in-addr.arpa".split(b"
 star = b"\x20CK" + b"A" * 30 + b"\0"
 ok = answered("198.18.7.21", 5353, header + ptr + struct.pack(">HH", 12, 1), b"cam-21")
 ok = answered("198.18.7.22", 137, header + star + struct.pack(">HH", 0x21, 1), b"WINPC-22") and ok
+ok = answered("198.18.7.26", 137, header + star + struct.pack(">HH", 0x21, 1), "财务-PC".encode("gbk")) and ok
 sys.exit(0 if ok else 1)
 READY
 
@@ -209,8 +225,8 @@ export SODREL_LANHOSTS=1
 [ -n "$counts" ] || exit 0
 
 # host:port questions, for one sweep of 198.18.7: the host the name server
-# names is not asked (10); a refused port is asked once (20, 22's 5353,
-# 254: this machine); a silent or junk-only one twice (24, 25); a source
+# names is not asked (10); a refused port is asked once (20, 22's and 26's
+# 5353, 254: this machine); a silent or junk-only one twice (24, 25); a source
 # that names the host ends the questions (21, 23: mDNS).
 nft -j list ruleset >"$work/counted.json"
 python3 - "$work/counted.json" "$counts" <<'CHECK'
@@ -220,6 +236,7 @@ want_questions = {
     "198.18.7.20:5353": refused, "198.18.7.20:137": refused,
     "198.18.7.21:5353": 1,
     "198.18.7.22:5353": refused, "198.18.7.22:137": 1,
+    "198.18.7.26:5353": refused, "198.18.7.26:137": 1,
     "198.18.7.23:5353": 1,
     "198.18.7.24:5353": 2, "198.18.7.24:137": 2,
     "198.18.7.25:5353": 2, "198.18.7.25:137": 2,

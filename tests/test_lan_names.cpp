@@ -71,6 +71,8 @@ TEST_F(LanNames, EachHostIsNamedByTheSourceThatKnowsIt) {
         {lab::kLinkAnswering, "loud.lab (DNS)", "loud.lab", "DNS", ""},
         {21, "cam-21.local (mDNS)", "cam-21.local", "mDNS", ""},
         {22, "WINPC-22 (NetBIOS, 工作组: WORKGROUP)", "WINPC-22", "NetBIOS", "WORKGROUP"},
+        // Sent in CP936, as a Chinese Windows PC sends its names.
+        {26, "财务-PC (NetBIOS, 工作组: 财务部)", "财务-PC", "NetBIOS", "财务部"},
         {23, HostileShown() + " (mDNS)", HostileShown(), "mDNS", ""},
         {24, std::nullopt, "", "", ""},
         {25, std::nullopt, "", "", ""},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/services/codepage.h"
 #include "platform/services/files.h"
 #include "platform/services/hostinfo.h"
 #include "platform/services/winsock.h"
@@ -145,6 +146,25 @@ TEST(LoadLibrary, FindsTheEchoLibraryBesideTheProgramFirst) {
         EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
     }
     EXPECT_EQ(win::LibraryPathFor("icmp.dll"), path);
+}
+
+// NetBIOS names as Linux reads them: UTF-8 where they are, GBK otherwise;
+// a double-byte character cut by the name field's end is dropped.
+TEST(NetbiosText, Utf8ElseGbk) {
+    const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* what;
+        std::string bytes, text;
+    } cases[] = {
+        {"ASCII", "WINPC-22", "WINPC-22"},
+        {"UTF-8 (Samba's default)", "财务-PC", "财务-PC"},
+        {"GBK", "\xB2\xC6\xCE\xF1\x2D\x50\x43", "财务-PC"},
+        {"GBK, a workgroup", "\xB2\xC6\xCE\xF1\xB2\xBF", "财务部"},
+        {"GBK cut in a character at the 15th byte", "ABCDEFGHIJKLMN\xB2", "ABCDEFGHIJKLMN"},
+        {"GBK with a byte it has no character for", "\xB2\xC6\xFFX", "财" + bad + "X"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(win::NetbiosText(c.bytes), c.text) << c.what;
 }
 
 TEST(TickCount, WrapsAsUnsigned32Bit) {

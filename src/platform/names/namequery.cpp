@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "platform/services/codepage.h"
 #include "platform/services/datagram.h"
 
 namespace namequery {
@@ -39,7 +40,9 @@ std::optional<namewire::NodeStatus> AskNetbios(win::DWORD address) {
                               return status.has_value();
                           });
     if (!status) return std::nullopt;
-    namewire::NodeStatus shown{namewire::CleanName(status->name), namewire::CleanName(status->group)};
+    // In the sender's code page, not UTF-8.
+    namewire::NodeStatus shown{namewire::CleanName(win::NetbiosText(status->name)),
+                               namewire::CleanName(win::NetbiosText(status->group))};
     if (shown.name.empty()) return std::nullopt;
     return shown;
 }
