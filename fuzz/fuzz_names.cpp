@@ -3,6 +3,7 @@
 // choose the question's id and address, so matches happen as well as
 // mismatches; what is shown is always valid UTF-8, with no unfit character,
 // no blank at either end, and short.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/names/namewire.h"
+#include "platform/services/codepage.h"
 
 namespace {
 
@@ -72,8 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status->name.empty() || status->name.size() > 15 || status->group.size() > 15) std::abort();
         CheckShown(status->name);
         CheckShown(status->group);
+        // As the window shows them: in their sender's code page.
+        CheckShown(win::NetbiosText(status->name));
+        CheckShown(win::NetbiosText(status->group));
     }
     CheckShown(std::string(reinterpret_cast<const char*>(p), n));
+    CheckShown(win::NetbiosText(std::string_view(reinterpret_cast<const char*>(p), std::min<std::size_t>(n, 15))));
     std::free(p);
     return 0;
 }

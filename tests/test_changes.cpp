@@ -93,6 +93,37 @@ TEST(ChangeMarks, TheWordsOfAChange) {
     EXPECT_NE(csv.find("198.51.100.7,无应答,,,,,,,\r\n"), std::string::npos) << csv;
 }
 
+// Texts from outside (a name, a maker, a workgroup) that a spreadsheet would
+// run as a formula are saved with a leading apostrophe, in every column they
+// can reach; the window's own texts are not touched.
+TEST(ResultsCsv, TextsASpreadsheetWouldRunAreDisarmed) {
+    const struct {
+        std::string name, maker, group, row;
+    } cases[] = {
+        {"=1+1", "", "", "198.51.100.5,无应答,,'=1+1,,,DNS,,"},
+        {"+1", "", "", "198.51.100.5,无应答,,'+1,,,DNS,,"},
+        {"-2", "", "", "198.51.100.5,无应答,,'-2,,,DNS,,"},
+        {"@SUM(A1)", "", "", "198.51.100.5,无应答,,'@SUM(A1),,,DNS,,"},
+        {"\tx", "", "", "198.51.100.5,无应答,,'\tx,,,DNS,,"},
+        {"pc", "=HYPERLINK(\"x\")", "", "198.51.100.5,无应答,,pc,,\"'=HYPERLINK(\"\"x\"\")\",DNS,,"},
+        {"pc", "+Cards", "@WORKGROUP", "198.51.100.5,无应答,,pc,,'+Cards,DNS,'@WORKGROUP,"},
+        {"a-b", "Cards-1", "WG-2", "198.51.100.5,无应答,,a-b,,Cards-1,DNS,WG-2,"},
+    };
+    for (const auto& c : cases) {
+        THosts hosts;
+        THost& h = hosts[5];
+        h.State = THostState::Silent;
+        h.IP = "198.51.100.5";
+        h.Name = c.name;
+        h.NameSource = TNameSource::Resolver;
+        h.Maker = c.maker;
+        h.Group = c.group;
+        const std::string csv = ResultsCsv(hosts);
+        const std::size_t row = csv.find("\r\n") + 2;
+        EXPECT_EQ(csv.substr(row, csv.size() - row - 2), c.row) << c.name << " / " << c.maker << " / " << c.group;
+    }
+}
+
 // The signs around numbers as the window draws them (boxes measured at
 // 100 % and 150 %: "8", "254", "254" bold and underlined): each in its own
 // corner, inside the bevel, clear of the number (black a pixel away from its

@@ -147,6 +147,22 @@ TEST(NameWire, MdnsRepliesGiveTheirNameOrNothing) {
         {"a label of 64", PtrReply(label64), std::nullopt},
         {"a name of 255 bytes", PtrReply(longest), longestText},
         {"a name of 257 bytes", PtrReply(tooLong), std::nullopt},
+        {"a target compressed three hops deep",
+         [] {
+             // Earlier records' owners "local", "lab21.local" and
+             // "x.lab21.local", each pointing to the one before; the
+             // target points to the last.
+             Bytes m = Cat({Header(kId, 0x8400, 1, 4), Question(kReverse)});
+             const auto at = [&m] { return static_cast<std::uint8_t>(m.size()); };
+             const std::uint8_t local = at();
+             m = Cat({m, Record(Name("local"), 1, 1, {192, 0, 2, 1})});
+             const std::uint8_t lab = at();
+             m = Cat({m, Record({5, 'l', 'a', 'b', '2', '1', 0xC0, local}, 1, 1, {192, 0, 2, 2})});
+             const std::uint8_t x = at();
+             m = Cat({m, Record({1, 'x', 0xC0, lab}, 1, 1, {192, 0, 2, 3})});
+             return Cat({m, Record({0xC0, 12}, 12, 1, {3, 'c', 'a', 'm', 0xC0, x})});
+         }(),
+         "cam.x.lab21.local"},
         {"a pointer to itself", PtrReply({0xC0, 54}), std::nullopt},
         {"a pointer past the end", PtrReply({0xC0, 0xFF}), std::nullopt},
         {"a pointer into the header", PtrReply({0xC0, 0}), std::nullopt},

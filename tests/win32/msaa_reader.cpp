@@ -3,10 +3,11 @@
 // what it read, one line each, in UTF-8:
 //   role <child> <n> | name <child> <text> | value <child> <text>
 //   state <child> <n> | count <n> | focus <child> | action <child> <text>
-//   did <child> <hresult>
+//   did <child> <hresult> | count error <hresult>
 // Usage: msaa_reader HWND WHAT... where WHAT is count, focus, role:C,
-// name:C, value:C, state:C, action:C or do:C (C a child id, 0 the object
-// itself). Used by tests/win32/test_accessible_win32.cpp; it calls into the
+// name:C, value:C, state:C, action:C, do:C (C a child id, 0 the object
+// itself) or hold:NAME (sets the event NAME-held, then waits up to 20 s for
+// NAME-go, still holding the object). Used by tests/win32/test_accessible_win32.cpp; it calls into the
 // window's process, so that process must run its message loop meanwhile.
 #include <windows.h>
 // clang-format off
@@ -72,8 +73,19 @@ int main(int argc, char** argv) {
         VariantInit(&v);
         if (verb == "count") {
             long n = -1;
-            a->get_accChildCount(&n);
-            std::printf("count %ld\n", n);
+            const HRESULT hr = a->get_accChildCount(&n);
+            if (FAILED(hr))
+                std::printf("count error %08lx\n", static_cast<unsigned long>(hr));
+            else
+                std::printf("count %ld\n", n);
+        } else if (verb == "hold") {
+            const std::string name = what.substr(colon + 1);
+            HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, (name + "-held").c_str());
+            HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, (name + "-go").c_str());
+            if (held) SetEvent(held);
+            if (go) WaitForSingleObject(go, 20000);
+            if (held) CloseHandle(held);
+            if (go) CloseHandle(go);
         } else if (verb == "focus") {
             a->get_accFocus(&v);
             std::printf("focus %ld\n", v.vt == VT_I4 ? v.lVal : -1L);

@@ -8,6 +8,9 @@
 // named items with the double-click as their action, the progress bar, the
 // status bar's labelled values, the focus following the keys.
 #include <atomic>
+#include <cstdio>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -142,7 +145,13 @@ protected:
     // Runs msaa_reader.exe, beside this program, on `window` with `what`,
     // running this thread's message loop until it ends (its calls arrive
     // through it); its lines.
-    std::vector<std::string> ReadFromAnotherProcess(win::HWND window, const std::vector<std::string>& what) {
+    // With `during`: run once the reader holds the object (its "hold:NAME"
+    // has set NAME-held), after which the reader goes on (NAME-go).
+    std::vector<std::string> ReadFromAnotherProcess(win::HWND window, const std::vector<std::string>& what,
+                                                    const std::function<void()>& during = {},
+                                                    const std::wstring& events = L"") {
+        HANDLE held = events.empty() ? nullptr : CreateEventW(nullptr, TRUE, FALSE, (events + L"-held").c_str());
+        HANDLE go = events.empty() ? nullptr : CreateEventW(nullptr, TRUE, FALSE, (events + L"-go").c_str());
         wchar_t self[MAX_PATH] = {};
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring reader(self);
@@ -169,6 +178,12 @@ protected:
         const DWORD began = GetTickCount();
         while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
             win::ProcessMessages();
+            if (held && during && WaitForSingleObject(held, 0) == WAIT_OBJECT_0) {
+                during();
+                SetEvent(go);
+                CloseHandle(held);
+                held = nullptr;
+            }
             if (GetTickCount() - began > 30000) {
                 TerminateProcess(process.hProcess, 1);
                 break;
@@ -179,6 +194,8 @@ protected:
         DWORD got = 0;
         while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
         CloseHandle(readEnd);
+        if (held) CloseHandle(held);
+        if (go) CloseHandle(go);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
         std::vector<std::string> lines;
@@ -314,6 +331,112 @@ TEST_F(Accessible, ObjectsOutlivingTheWindowAreCutOffAndReleased) {
     EXPECT_EQ(held->get_accName(self, &name), CO_E_OBJNOTCONNECTED);
     EXPECT_EQ(held->accDoDefaultAction(TClient::Id(3)), CO_E_OBJNOTCONNECTED);
     EXPECT_EQ(held->Release(), 0u);
+    EXPECT_EQ(win::LiveAccessibleObjects(), 0) << "every object released";
+}
+
+// What a client asks of the grid that is not one of its children, or gives
+// nowhere to put the answer, is refused; what it may ask is answered.
+TEST_F(Accessible, TheGridRefusesWhatIsNotOneOfItsChildren) {
+    auto& f = Open();
+    TClient grid(Control("pnl"));
+    ASSERT_TRUE(grid.a);
+    IAccessible* a = grid.a;
+    VARIANT wrongKind;
+    VariantInit(&wrongKind);
+    wrongKind.vt = VT_R8;
+    wrongKind.dblVal = 3.0;
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = nullptr;
+    const struct {
+        const char* what;
+        VARIANT id;
+    } strangers[] = {{"255", TClient::Id(255)},
+                     {"-1", TClient::Id(-1)},
+                     {"a large one", TClient::Id(1 << 30)},
+                     {"a number of another type", wrongKind},
+                     {"a text", text}};
+    for (const auto& s : strangers) {
+        SCOPED_TRACE(s.what);
+        BSTR out = nullptr;
+        VARIANT v;
+        VariantInit(&v);
+        long x, y, w, h;
+        IDispatch* child = nullptr;
+        EXPECT_EQ(a->get_accName(s.id, &out), E_INVALIDARG);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(a->get_accValue(s.id, &out), E_INVALIDARG);
+        EXPECT_EQ(a->get_accRole(s.id, &v), E_INVALIDARG);
+        EXPECT_EQ(v.vt, VT_EMPTY);
+        EXPECT_EQ(a->get_accState(s.id, &v), E_INVALIDARG);
+        EXPECT_EQ(a->get_accChild(s.id, &child), E_INVALIDARG);
+        EXPECT_EQ(child, nullptr);
+        EXPECT_EQ(a->accLocation(&x, &y, &w, &h, s.id), E_INVALIDARG);
+        EXPECT_EQ(a->accNavigate(NAVDIR_NEXT, s.id, &v), E_INVALIDARG);
+        EXPECT_EQ(a->accSelect(SELFLAG_TAKEFOCUS, s.id), E_INVALIDARG);
+        EXPECT_EQ(a->accDoDefaultAction(s.id), E_INVALIDARG);
+    }
+    EXPECT_TRUE(launched.empty()) << "no stranger's default action ran";
+
+    // Nowhere to put the answer.
+    const VARIANT self = TClient::Id(CHILDID_SELF);
+    long n = 0;
+    EXPECT_EQ(a->get_accChildCount(nullptr), E_POINTER);
+    EXPECT_EQ(a->get_accName(self, nullptr), E_POINTER);
+    EXPECT_EQ(a->get_accRole(self, nullptr), E_POINTER);
+    EXPECT_EQ(a->get_accFocus(nullptr), E_POINTER);
+    EXPECT_EQ(a->get_accParent(nullptr), E_POINTER);
+    EXPECT_EQ(a->accNavigate(NAVDIR_FIRSTCHILD, self, nullptr), E_POINTER);
+    EXPECT_EQ(a->accHitTest(0, 0, nullptr), E_POINTER);
+    EXPECT_EQ(a->accLocation(nullptr, &n, &n, &n, self), E_POINTER);
+
+    // No text: S_FALSE, and no string to free.
+    for (auto get :
+         {&IAccessible::get_accDescription, &IAccessible::get_accHelp, &IAccessible::get_accKeyboardShortcut}) {
+        BSTR out = reinterpret_cast<BSTR>(&n);  // anything but null
+        EXPECT_EQ((a->*get)(self, &out), S_FALSE);
+        EXPECT_EQ(out, nullptr);
+    }
+
+    // Its parent is the system's object for the grid's window.
+    IDispatch* parent = nullptr;
+    ASSERT_EQ(a->get_accParent(&parent), S_OK);
+    ASSERT_NE(parent, nullptr);
+    IAccessible* window = nullptr;
+    EXPECT_EQ(parent->QueryInterface(win::kIIDAccessible, reinterpret_cast<void**>(&window)), S_OK);
+    if (window) window->Release();
+    parent->Release();
+
+    // Selecting a child with the focus makes it the current tile, focused.
+    EXPECT_EQ(a->accSelect(SELFLAG_TAKEFOCUS, TClient::Id(37)), S_OK);
+    EXPECT_EQ(grid.Focus(), 37);
+    EXPECT_EQ(f.pnl->Current(), f.Tile(37));
+    EXPECT_EQ(a->accSelect(SELFLAG_TAKEFOCUS, self), S_FALSE) << "the grid itself is no item to select";
+}
+
+// A screen reader in another process that holds the grid's object when the
+// window goes is cut off: its next call fails, and the object is released
+// once it lets go.
+TEST_F(Accessible, AReaderInAnotherProcessIsCutOffWhenTheWindowGoes) {
+    Open();
+    const win::HWND grid = Control("pnl");
+    const std::wstring events = L"sodrel-cut-" + std::to_wstring(GetCurrentProcessId());
+    const std::vector<std::string> read = ReadFromAnotherProcess(
+        grid, {"count", "hold:sodrel-cut-" + std::to_string(GetCurrentProcessId()), "count"}, [this] { form.reset(); },
+        events);
+    // Cut off by the object itself, or by COM, which under Wine tears the
+    // object's stub down with its window.
+    std::set<std::string> cut;
+    for (HRESULT hr : {CO_E_OBJNOTCONNECTED, RPC_E_DISCONNECTED, HRESULT_FROM_WIN32(RPC_S_UNKNOWN_IF)}) {
+        char line[32];
+        std::snprintf(line, sizeof line, "count error %08lx", static_cast<unsigned long>(hr));
+        cut.insert(line);
+    }
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0], "count 254");
+    EXPECT_TRUE(cut.count(read[1])) << read[1];
+    PumpUntil([] { return win::LiveAccessibleObjects() == 0; }, 5000);
     EXPECT_EQ(win::LiveAccessibleObjects(), 0) << "every object released";
 }
 
