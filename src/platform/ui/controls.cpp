@@ -92,6 +92,22 @@ TTileSigns TileSigns(TCue cue, bool present, int w, int h, const TCueRect& numbe
     return signs;
 }
 
+TCueRect InkBox(const std::uint32_t* pixels, std::size_t stride, int w, int h) {
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < w; ++x)
+            if ((row[x] & 0xFFFFFFu) != 0xFFFFFFu) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return {0, 0, 0, 0};
+    return {left, top, right + 1 - left, bottom + 1 - top};
+}
+
 namespace {
 std::string Trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");

@@ -102,6 +102,10 @@ struct TTileSigns {
 // clearance from that box, and no white touches it: no sign ever covers a
 // pixel of the number. Both back-ends draw from these.
 TTileSigns TileSigns(TCue cue, bool present, int w, int h, const TCueRect& number);
+// The box of the pixels that are not white (0xRRGGBB, high byte ignored) in
+// a picture of w by h pixels, row by row `stride` pixels apart; empty for
+// none. How each back-end measures the number it draws.
+TCueRect InkBox(const std::uint32_t* pixels, std::size_t stride, int w, int h);
 
 // The toolkit's stock button glyphs (glyphs.def).
 enum class TGlyph {

@@ -192,20 +192,10 @@ TCueRect NumberBox(const QFont& f, const QString& caption, QSize size, qreal rat
         p.setPen(Qt::black);
         p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, caption);
     }
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((row[x] & 0xFFFFFFu) != 0xFFFFFFu) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    }
-    if (right < 0) return {0, 0, 0, 0};
-    const QRect box =
-        QRectF(left / ratio, top / ratio, (right + 1 - left) / ratio, (bottom + 1 - top) / ratio).toAlignedRect();
+    const TCueRect ink = InkBox(reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                                static_cast<std::size_t>(image.bytesPerLine()) / 4, image.width(), image.height());
+    if (ink.W <= 0) return ink;
+    const QRect box = QRectF(ink.X / ratio, ink.Y / ratio, ink.W / ratio, ink.H / ratio).toAlignedRect();
     return {box.x(), box.y(), box.width(), box.height()};
 }
 

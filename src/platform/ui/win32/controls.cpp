@@ -121,18 +121,7 @@ TCueRect NumberBox(HDC like, HGDIOBJ font, const std::wstring& caption, const RE
         ::SetTextColor(dc, RGB(0, 0, 0));
         ::DrawTextW(dc, caption.c_str(), -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         ::GdiFlush();
-        const auto* pixels = static_cast<const std::uint32_t*>(bits);
-        int left = w, top = h, right = -1, bottom = -1;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if ((pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] &
-                     0xFFFFFFu) != 0xFFFFFFu) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        if (right >= 0) box = {left, top, right + 1 - left, bottom + 1 - top};
+        box = InkBox(static_cast<const std::uint32_t*>(bits), static_cast<std::size_t>(w), w, h);
         if (oldFont) ::SelectObject(dc, oldFont);
         ::SelectObject(dc, oldBitmap);
     }
