@@ -182,7 +182,7 @@ namespace {
 // off screen and read back, so bold faces, underlines and fractional
 // scales are measured as they are, not as the font's metrics promise. In
 // the tile's pixels, any pixel it touches.
-TCueRect NumberBox(const QFont& f, const QString& caption, QSize size, qreal ratio) {
+TCueRect DrawnNumberBox(const QFont& f, const QString& caption, QSize size, qreal ratio) {
     QImage image(size * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
@@ -197,6 +197,17 @@ TCueRect NumberBox(const QFont& f, const QString& caption, QSize size, qreal rat
     if (ink.W <= 0) return ink;
     const QRect box = QRectF(ink.X / ratio, ink.Y / ratio, ink.W / ratio, ink.H / ratio).toAlignedRect();
     return {box.x(), box.y(), box.width(), box.height()};
+}
+
+// The same, measured once for each look (a tile keeps its caption and its
+// font; bold or not, and the scale, are all that change): the UI thread's.
+TCueRect NumberBox(const QFont& f, const QString& caption, QSize size, qreal ratio) {
+    static std::map<QString, TCueRect> measured;
+    const QString look = f.key() + '|' + caption + '|' + QString::number(size.width()) + 'x' +
+                         QString::number(size.height()) + '@' + QString::number(ratio);
+    auto it = measured.find(look);
+    if (it == measured.end()) it = measured.emplace(look, DrawnNumberBox(f, caption, size, ratio)).first;
+    return it->second;
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ LRESULT CALLBACK TileHostProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 // The box of what DrawText(DT_CENTER | DT_VCENTER | DT_SINGLELINE) draws of
 // `caption` in `tile` with `font`: drawn once more into a bitmap of our own
 // and read back, so bold faces and underlines are measured as they are.
-TCueRect NumberBox(HDC like, HGDIOBJ font, const std::wstring& caption, const RECT& tile) {
+TCueRect DrawnNumberBox(HDC like, HGDIOBJ font, const std::wstring& caption, const RECT& tile) {
     const int w = tile.right - tile.left, h = tile.bottom - tile.top;
     TCueRect box{0, 0, 0, 0};
     if (w <= 0 || h <= 0 || caption.empty()) return box;
@@ -128,6 +128,21 @@ TCueRect NumberBox(HDC like, HGDIOBJ font, const std::wstring& caption, const RE
     if (bitmap) ::DeleteObject(bitmap);
     if (dc) ::DeleteDC(dc);
     return box;
+}
+
+// The same, measured once for each look (a tile keeps its caption and its
+// font; bold or not, and the size, are all that change): the UI thread's.
+TCueRect NumberBox(HDC like, HGDIOBJ font, const std::wstring& caption, const RECT& tile) {
+    static std::map<std::wstring, TCueRect> measured;
+    LOGFONTW look{};
+    if (font) ::GetObjectW(font, sizeof look, &look);
+    const std::wstring key = std::wstring(look.lfFaceName) + L"|" + std::to_wstring(look.lfHeight) + L"|" +
+                             std::to_wstring(look.lfWeight) + L"|" + std::to_wstring(look.lfUnderline) + L"|" +
+                             caption + L"|" + std::to_wstring(tile.right - tile.left) + L"x" +
+                             std::to_wstring(tile.bottom - tile.top);
+    auto it = measured.find(key);
+    if (it == measured.end()) it = measured.emplace(key, DrawnNumberBox(like, font, caption, tile)).first;
+    return it->second;
 }
 
 // Paints `tile` (its window `hwnd`) into `dc`: the colour, the mark and the
