@@ -18,8 +18,8 @@ public:
     TNeverDestroyed(const TNeverDestroyed&) = delete;
     TNeverDestroyed& operator=(const TNeverDestroyed&) = delete;
 
-    T& operator*() { return value_; }
-    T* operator->() { return &value_; }
+    T& operator*() noexcept { return value_; }
+    T* operator->() noexcept { return &value_; }
 
 private:
     union {

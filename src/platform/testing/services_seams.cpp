@@ -36,8 +36,10 @@ struct Fakes {
 };
 // Never destroyed: a name lookup still running as a test program exits may
 // ask a fake.
-TNeverDestroyed<Fakes> g_fakesStorage;
-Fakes& g_fakes = *g_fakesStorage;
+Fakes& TheFakes() {
+    static TNeverDestroyed<Fakes> fakes;
+    return *fakes;
+}
 
 int g_scopes = 0;
 std::vector<void (*)()>& Restorers() {
@@ -49,45 +51,47 @@ std::vector<void (*)()>& Restorers() {
 
 namespace seams {
 
-bool StartupFails() { return g_fakes.failStartup; }
-const std::optional<std::string>* HostName() { return g_fakes.hostNameSet ? &g_fakes.hostName : nullptr; }
+bool StartupFails() { return TheFakes().failStartup; }
+const std::optional<std::string>* HostName() { return TheFakes().hostNameSet ? &TheFakes().hostName : nullptr; }
 const std::vector<std::string>* HostAddresses(const std::string& name) {
-    auto it = g_fakes.hosts.find(name);
-    return it == g_fakes.hosts.end() ? nullptr : &it->second;
+    auto it = TheFakes().hosts.find(name);
+    return it == TheFakes().hosts.end() ? nullptr : &it->second;
 }
-bool AddressRefused(const std::string& text) { return g_fakes.acceptAddress && !g_fakes.acceptAddress(text); }
-const std::string* LibraryDirectory() { return g_fakes.libraryDirectory.empty() ? nullptr : &g_fakes.libraryDirectory; }
-std::int64_t TickOffset() { return g_fakes.tickOffset; }
+bool AddressRefused(const std::string& text) { return TheFakes().acceptAddress && !TheFakes().acceptAddress(text); }
+const std::string* LibraryDirectory() {
+    return TheFakes().libraryDirectory.empty() ? nullptr : &TheFakes().libraryDirectory;
+}
+std::int64_t TickOffset() { return TheFakes().tickOffset; }
 bool RefuseThread() {
-    if (g_fakes.refuseThreads <= 0) return false;
-    --g_fakes.refuseThreads;
+    if (TheFakes().refuseThreads <= 0) return false;
+    --TheFakes().refuseThreads;
     return true;
 }
 
 const TNeighbour* NeighbourOf(DWORD address) {
-    if (!g_fakes.neighboursSet) return nullptr;
+    if (!TheFakes().neighboursSet) return nullptr;
     static const TNeighbour none, noneOnLink{false, {}, true};
-    auto it = g_fakes.neighbours.find(address);
-    if (it != g_fakes.neighbours.end()) return &it->second;
+    auto it = TheFakes().neighbours.find(address);
+    if (it != TheFakes().neighbours.end()) return &it->second;
     in_addr a;
     a.s_addr = address;
     const std::string dotted = inet_ntoa(a);
-    const bool onLink = !g_fakes.neighbourLink.empty() && dotted.rfind(g_fakes.neighbourLink + ".", 0) == 0;
+    const bool onLink = !TheFakes().neighbourLink.empty() && dotted.rfind(TheFakes().neighbourLink + ".", 0) == 0;
     return onLink ? &noneOnLink : &none;
 }
 std::optional<std::string> HostNameOf(DWORD address) {
-    if (!g_fakes.nameLookup) return std::nullopt;
+    if (!TheFakes().nameLookup) return std::nullopt;
     in_addr a;
     a.s_addr = address;
-    return g_fakes.nameLookup(inet_ntoa(a));
+    return TheFakes().nameLookup(inet_ntoa(a));
 }
-const std::string* MakerRegistry() { return g_fakes.makerRegistry.empty() ? nullptr : &g_fakes.makerRegistry; }
+const std::string* MakerRegistry() { return TheFakes().makerRegistry.empty() ? nullptr : &TheFakes().makerRegistry; }
 bool DatagramFaked(DWORD address, WORD port, const std::vector<std::uint8_t>& question,
                    std::optional<std::vector<std::uint8_t>>* reply) {
-    if (!g_fakes.datagrams) return false;
+    if (!TheFakes().datagrams) return false;
     in_addr a;
     a.s_addr = address;
-    *reply = g_fakes.datagrams(inet_ntoa(a), port, question);
+    *reply = TheFakes().datagrams(inet_ntoa(a), port, question);
     return true;
 }
 
@@ -104,39 +108,39 @@ TScopedFakes::TScopedFakes() { ++g_scopes; }
 
 TScopedFakes::~TScopedFakes() {
     if (--g_scopes > 0) return;
-    g_fakes = Fakes{};
+    TheFakes() = Fakes{};
     for (auto restore : Restorers()) restore();
 }
 
-void FailStartup(bool fail) { g_fakes.failStartup = fail; }
+void FailStartup(bool fail) { TheFakes().failStartup = fail; }
 void SetHostName(std::optional<std::string> name) {
-    g_fakes.hostNameSet = true;
-    g_fakes.hostName = std::move(name);
+    TheFakes().hostNameSet = true;
+    TheFakes().hostName = std::move(name);
 }
 void SetHostAddresses(const std::string& name, std::vector<std::string> addresses) {
-    g_fakes.hosts[name] = std::move(addresses);
+    TheFakes().hosts[name] = std::move(addresses);
 }
-void SetAddressFilter(std::function<bool(const std::string&)> accept) { g_fakes.acceptAddress = std::move(accept); }
-void SetLibraryDirectory(const std::string& directory) { g_fakes.libraryDirectory = directory; }
+void SetAddressFilter(std::function<bool(const std::string&)> accept) { TheFakes().acceptAddress = std::move(accept); }
+void SetLibraryDirectory(const std::string& directory) { TheFakes().libraryDirectory = directory; }
 void SetTickCount(DWORD now) {
-    g_fakes.tickOffset = 0;
-    g_fakes.tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
+    TheFakes().tickOffset = 0;
+    TheFakes().tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
 }
-void RefuseThreads(int count) { g_fakes.refuseThreads = count; }
+void RefuseThreads(int count) { TheFakes().refuseThreads = count; }
 void SetNeighbours(std::map<std::string, TNeighbour> table, const std::string& link) {
-    g_fakes.neighboursSet = true;
-    g_fakes.neighbourLink = link;
-    g_fakes.neighbours.clear();
-    for (auto& [address, entry] : table) g_fakes.neighbours[inet_addr(address.c_str())] = std::move(entry);
+    TheFakes().neighboursSet = true;
+    TheFakes().neighbourLink = link;
+    TheFakes().neighbours.clear();
+    for (auto& [address, entry] : table) TheFakes().neighbours[inet_addr(address.c_str())] = std::move(entry);
 }
 void SetHostNameLookup(std::function<std::string(const std::string& address)> lookUp) {
-    g_fakes.nameLookup = std::move(lookUp);
+    TheFakes().nameLookup = std::move(lookUp);
 }
-void SetMakerRegistry(const std::string& file) { g_fakes.makerRegistry = file; }
+void SetMakerRegistry(const std::string& file) { TheFakes().makerRegistry = file; }
 void SetDatagramExchange(std::function<std::optional<std::vector<std::uint8_t>>(
                              const std::string& address, WORD port, const std::vector<std::uint8_t>& question)>
                              exchange) {
-    g_fakes.datagrams = std::move(exchange);
+    TheFakes().datagrams = std::move(exchange);
 }
 
 }  // namespace testing
