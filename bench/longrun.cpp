@@ -1,14 +1,16 @@
-// Long-run benchmark: a repeat that runs for hours, as 1000 sweeps back to
-// back, each started by the repeat itself (the tick count moved on by its
-// interval once the last sweep and its names are done). On loopback, then on
-// the lab segment with hosts that come and go between sweeps
-// (tests/labhosts.py), so that every sweep has changes to mark and to
-// notify. Prints what the process holds at the start (after the first
-// sweep) and at the end: resident memory, open descriptors (Windows:
-// handles), threads, and on Windows its GDI and USER objects. Figures, not
-// pass/fail. Run inside the private test network:
+// Long-run benchmark: a repeat that runs for hours, as thousands of sweeps
+// back to back, each started by the repeat itself (the tick count moved on
+// by its interval once the last sweep and its names are done). On loopback,
+// where every host answers and is named (10000 sweeps: a repeat every 10 s
+// for 28 hours), then on the lab segment with hosts that come and go
+// between sweeps (tests/labhosts.py), so that every sweep has changes to
+// mark and to notify (1000). Prints what the process holds after sweeps 1,
+// 10, 100, 1000, 3000 and 10000: resident memory, open descriptors
+// (Windows: handles), threads, the heap in use and malloc's arenas (Linux),
+// and on Windows its GDI and USER objects. Figures, not pass/fail. Run
+// inside the private test network:
 //   ./build.sh bench                     (Linux, then the Windows build under Wine)
-//   sodrel_longrun [SWEEPS]
+//   sodrel_longrun [SWEEPS [LAB_SWEEPS]]   (10000 on loopback, 1000 on the lab)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,7 @@ struct TFigures {
     long Gdi = -1, User = -1;  // Windows only, as GetGuiResources tells them
     long Windows = -1;         // Windows only: the process's windows, counted
     long HeapKiB = -1;         // Linux only: what the program holds of its heap (malloc's count)
+    long ArenasKiB = -1;       // Linux only: what malloc's arenas have from the system
 };
 
 TFigures Measure() {
@@ -85,8 +88,11 @@ TFigures Measure() {
 #else
     f.ResidentKiB = lab::ResidentKiB();
     // Resident memory also counts what the allocator keeps for reuse;
-    // the bytes allocated and not freed are what a leak would grow.
-    f.HeapKiB = static_cast<long>(mallinfo2().uordblks / 1024);
+    // the bytes allocated and not freed are what a leak would grow. malloc
+    // counts the free chunks of its fast bins as allocated: they are not.
+    const struct mallinfo2 heap = mallinfo2();
+    f.HeapKiB = static_cast<long>((heap.uordblks - heap.fsmblks) / 1024);
+    f.ArenasKiB = static_cast<long>(heap.arena / 1024);
     f.Descriptors = lab::OpenDescriptorCount();
     f.Threads = lab::ThreadCount();
 #endif
@@ -145,22 +151,34 @@ void Print(const char* what, const TFigures& f) {
 #ifdef _WIN32
     std::printf(" %ld | %ld | %ld |", f.Gdi, f.User, f.Windows);
 #else
-    std::printf(" %ld KiB |", f.HeapKiB);
+    std::printf(" %ld KiB | %ld KiB |", f.HeapKiB, f.ArenasKiB);
 #endif
     std::printf("\n");
 }
 
 // `sweeps` sweeps of `prefix`, each started by the repeat; `between` runs
-// before each. Prints the figures after the first and after the last.
+// before each. Prints the figures as each sample is reached, so a run cut
+// short still shows how far it got, then the time a sweep took.
 bool Run(const char* name, const std::string& prefix, int sweeps, const std::function<void(int)>& between) {
     TLongRunForm form;
     form.Show();
     form.edtIp->SetText(prefix);
     between(0);
     form.SetRepeat(10000);
-    // The figures after sweep 1, after sweep 10, and so on by tenfold, and
-    // after the last: a leak grows with the sweeps, a cache fills and stops.
-    std::vector<std::pair<int, TFigures>> rows;
+    std::printf("\n%s, %d sweeps\n\n", name, sweeps);
+#ifdef _WIN32
+    std::printf(
+        "| after | working set | handles | threads | GDI objects | USER objects | windows |\n"
+        "|---|---|---|---|---|---|---|\n");
+#else
+    std::printf(
+        "| after | resident memory | open descriptors | threads | heap in use | malloc's arenas |\n"
+        "|---|---|---|---|---|---|\n");
+#endif
+    std::fflush(stdout);
+    // The figures after sweeps 1, 10, 100, 1000, 3000 and 10000 (as far as
+    // the run goes), and after the last: a leak grows with the sweeps, a
+    // cache fills and stops.
     const win::DWORD start = win::GetTickCount();
     win::DWORD moved = 0;  // by the tick seam, not by time
     for (int i = 1; i <= sweeps; ++i) {
@@ -172,9 +190,12 @@ bool Run(const char* name, const std::string& prefix, int sweeps, const std::fun
             std::fprintf(stderr, "%s: the repeat ended after sweep %d\n", name, i);
             return false;
         }
-        bool sample = i == sweeps;
+        bool sample = i == sweeps || i == 3000;
         for (int p = 1; p < sweeps; p *= 10) sample = sample || i == p;
-        if (sample) rows.emplace_back(i, Settled());
+        if (sample) {
+            Print(("sweep " + std::to_string(i)).c_str(), Settled());
+            std::fflush(stdout);
+        }
         if (i == sweeps) break;
         between(i);
         // The repeat's interval passes at once.
@@ -182,16 +203,7 @@ bool Run(const char* name, const std::string& prefix, int sweeps, const std::fun
         moved += 10000;
     }
     const double seconds = (win::GetTickCount() - start - moved) / 1000.0;
-    std::printf("\n%s: %d sweeps in %.0f s (%.0f ms a sweep, names included)\n\n", name, sweeps, seconds,
-                seconds * 1000 / sweeps);
-#ifdef _WIN32
-    std::printf(
-        "| after | working set | handles | threads | GDI objects | USER objects | windows |\n"
-        "|---|---|---|---|---|---|---|\n");
-#else
-    std::printf("| after | resident memory | open descriptors | threads | heap in use |\n|---|---|---|---|---|\n");
-#endif
-    for (const auto& [i, figures] : rows) Print(("sweep " + std::to_string(i)).c_str(), figures);
+    std::printf("\n%d sweeps in %.0f s (%.0f ms a sweep, names included)\n", sweeps, seconds, seconds * 1000 / sweeps);
     std::fflush(stdout);
     form.SetRepeat(0);
     return true;
@@ -200,7 +212,8 @@ bool Run(const char* name, const std::string& prefix, int sweeps, const std::fun
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int sweeps = argc > 1 ? std::max(2, std::atoi(argv[1])) : 1000;
+    const int sweeps = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10000;
+    const int labSweeps = argc > 2 ? std::max(2, std::atoi(argv[2])) : std::min(sweeps, 1000);
     if (std::string why = lab::WhyNotPrivateNet(); !why.empty()) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 2;
@@ -219,11 +232,14 @@ int main(int argc, char** argv) {
     win::testing::SetDatagramExchange(
         [](const std::string&, win::WORD, const std::vector<std::uint8_t>&) { return std::nullopt; });
 #endif
-    std::printf("Sodrel long-run benchmark: a repeat of %d sweeps, each started by the repeat\n", sweeps);
+    std::printf(
+        "Sodrel long-run benchmark: a repeat of %d sweeps on loopback and %d on the lab, each started by the "
+        "repeat\n",
+        sweeps, labSweeps);
     bool ok = Run("loopback (127.0.0, all answer)", "127.0.0", sweeps, [](int) {});
     // Every sweep of the lab: one host comes, another goes (hosts 4 to 11 in
     // turn), so every sweep has changes to mark and to notify.
-    ok = ok && Run("lab (192.0.2, hosts come and go)", lab::kLabPrefix, sweeps, [](int i) {
+    ok = ok && Run("lab (192.0.2, hosts come and go)", lab::kLabPrefix, labSweeps, [](int i) {
              const int came = 4 + i % 8, went = 4 + (i + 7) % 8;
              if (!lab::SwitchLabHost(came, true).empty() || !lab::SwitchLabHost(went, false).empty())
                  std::fprintf(stderr, "the lab's switch of hosts did not answer\n");
