@@ -94,7 +94,13 @@ def main(program):
         subprocess.run(["/usr/bin/xdotool", "type", "--delay", "40", LAB], check=True)
         key("Return")
         ping = find(app, pyatspi.ROLE_PUSH_BUTTON, "Ping")
-        wait_for("the sweep starts", lambda: not ping.getState().contains(pyatspi.STATE_ENABLED), 5)
+        progress = find(app, pyatspi.ROLE_PROGRESS_BAR, "扫描进度")
+        if progress is None:
+            fail("no progress bar named 扫描进度")
+        # Started: Ping disabled, or, where the sweep ended between two looks
+        # on a busy machine, the progress bar moved (it reads 0 until then).
+        wait_for("the sweep starts", lambda: not ping.getState().contains(pyatspi.STATE_ENABLED)
+                 or progress.queryValue().currentValue > 0, 5)
         wait_for("the sweep ends", lambda: ping.getState().contains(pyatspi.STATE_ENABLED))
 
         status = find(app, pyatspi.ROLE_STATUS_BAR)
@@ -109,9 +115,6 @@ def main(program):
         if not any(n.startswith("本机IP: ") for n in names):
             fail("no own address among the status values: %r" % names)
 
-        progress = find(app, pyatspi.ROLE_PROGRESS_BAR, "扫描进度")
-        if progress is None:
-            fail("no progress bar named 扫描进度")
         value = progress.queryValue()
         if (value.currentValue, value.maximumValue) != (254, 254):
             fail("progress %s of %s" % (value.currentValue, value.maximumValue))
