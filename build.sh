@@ -22,7 +22,7 @@ cd "$(dirname "$0")"
 # Debian 12 packages: what building and running need, and what testing adds.
 RUN_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
     fonts-wqy-microhei
     iputils-ping xterm
 )
@@ -72,7 +72,36 @@ install_packages() {
     [ -z "$guard" ] || rm -f "$guard"
 }
 
-WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3 zip wine wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3 zip wine wine64
+    dpkg-dev tcl libsqlite3-0)
+
+# sqlite_source: the SQLite the Windows program links, as one C file and its
+# header in build-sqlite/amalgamation/, made from Debian's own sqlite3 source
+# package of the version this system's libsqlite3-0 is (Debian's patches
+# applied), by that package's own build. apt fetches it through a private
+# list of the machine's Debian entries as deb-src (tools/debian-source-list.py)
+# and private state and cache directories: apt's own configuration and
+# lists are untouched, and an ordinary user may run it. Kept for later
+# builds; none of it is part of this tree.
+sqlite_source() {
+    local dir=$PWD/build-sqlite version
+    [ -s "$dir/amalgamation/sqlite3.c" ] && return 0
+    version=$(dpkg-query -W -f='${source:Version}' libsqlite3-0)
+    rm -rf "$dir/apt" "$dir/source" "$dir/amalgamation"
+    mkdir -p "$dir/apt/parts" "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/download"
+    python3 -B tools/debian-source-list.py >"$dir/apt/parts/debian.sources"
+    local apt=(-q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$dir/apt/parts"
+        -o Dir::State::Lists="$dir/apt/lists" -o Dir::Cache="$dir/apt/cache" -o Debug::NoLocking=true
+        -o APT::Sandbox::User="$(id -un)")
+    if ! ls "$dir/download/sqlite3_$version.dsc" >/dev/null 2>&1; then
+        apt-get "${apt[@]}" update >/dev/null
+        (cd "$dir/download" && apt-get "${apt[@]}" source --download-only "sqlite3=$version" >/dev/null)
+    fi
+    dpkg-source -x "$dir/download/sqlite3_$version.dsc" "$dir/source" >/dev/null
+    mkdir -p "$dir/amalgamation"
+    (cd "$dir/amalgamation" && "$dir/source/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
+    echo "SQLite $version for Windows: $dir/amalgamation/sqlite3.c"
+}
 
 # Wine for 32-bit programs: Debian's wine32, from the i386 architecture.
 install_wine32() {
@@ -173,6 +202,12 @@ run_in_tarball() {
     # shellcheck disable=SC2064
     trap "rm -rf '$1'" EXIT
     export_tree "$1"
+    # The source packages this tree has fetched already (the same bytes apt
+    # would fetch again).
+    if [ -d build-sqlite/download ]; then
+        mkdir -p "$1/build-sqlite"
+        cp -r build-sqlite/download "$1/build-sqlite/"
+    fi
     (cd "$1" && env -u SOURCE_DATE_EPOCH ./build.sh "$2")
 }
 
@@ -212,8 +247,10 @@ build_windows() {
     x86_64) triplet=x86_64 ;;
     esac
     source_date_epoch
+    sqlite_source
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$triplet.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$2" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD=." >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$2" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD=." \
+        -DCMAKE_C_FLAGS="-ffile-prefix-map=$PWD=." -DSODREL_SQLITE_SOURCE="$PWD/build-sqlite/amalgamation" >/dev/null
     cmake --build "$build" -j "$(nproc)"
     local name=sodrel-windows-$arch
     local dir=dist/$name
@@ -268,6 +305,10 @@ run_ctest() {
     shift
     # Offscreen Qt so the tests need no display.
     export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+    # The programs the tests start keep their history here, not in the
+    # user's own.
+    XDG_DATA_HOME=$(mktemp -d)
+    export XDG_DATA_HOME
     QT_QPA_PLATFORM=offscreen in_private_net ctest --test-dir "$dir" --output-on-failure "$@"
 }
 
@@ -340,9 +381,10 @@ lint)
     clang-tidy -p build --quiet $sources
     # ...and the Windows ones, as the 64-bit mingw-w64 build compiles them
     # (clang told the target and where mingw-w64's C++ library lies).
-    install_packages g++-mingw-w64-x86-64-posix
+    install_packages "${WINDOWS_PACKAGES[@]}"
+    sqlite_source
     cmake -S . -B build-windows-lint -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+        -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSODREL_SQLITE_SOURCE="$PWD/build-sqlite/amalgamation" >/dev/null
     cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | head -n 1)
     # shellcheck disable=SC2046
     clang-tidy -p build-windows-lint --quiet --extra-arg=--target=x86_64-w64-mingw32 \
@@ -398,6 +440,7 @@ windows-test)
     # tree; the checkout then builds both programs and they must be the
     # same bytes as the tarball's.
     if in_checkout; then
+        sqlite_source
         tarball=$(mktemp -d)
         run_in_tarball "$tarball" windows-test
         for arch in x86 x86_64; do

@@ -26,6 +26,12 @@ constexpr char kMenuCopy[] = "复制地址";
 constexpr char kMenuCopyAll[] = "复制所有在线地址";
 constexpr char kMenuSave[] = "将结果保存为CSV…";
 constexpr char kMenuRepeat[] = "自动重复扫描";
+constexpr char kMenuLabel[] = "备注…";
+constexpr char kMenuFree[] = "复制空闲地址";
+constexpr char kMenuFree30[] = "30天内未出现";
+constexpr char kMenuFreeNever[] = "从未出现";
+constexpr char kMenuClear[] = "清除此网段的历史…";
+constexpr std::time_t kFreeDays = 30;
 constexpr char kSaveTitle[] = "保存结果";
 constexpr char kSaveFailed[] = "无法保存";
 
@@ -44,8 +50,6 @@ struct TRepeatChoice {
 constexpr TRepeatChoice kRepeatChoices[] = {{"10 秒", 10000}, {"30 秒", 30000}, {"1 分钟", 60000}, {"5 分钟", 300000}};
 // How often a waiting repeat looks at the clock and at the prefix.
 constexpr int kRepeatPollMs = 250;
-// At most this many addresses are named in a notification, per kind.
-constexpr std::size_t kNotifiedAddresses = 10;
 
 // Byte i (in memory order) of an address in network order.
 int AddrByte(win::DWORD addr, int i) {
@@ -124,15 +128,15 @@ void TPing::Execute() {
         rec->IP = taken->IP;
         rec->IOnline = PingIP(taken->IP) ? 1 : 0;
         rec->Serial = taken->Monitor->FSerial;
+        // By now the kernel has asked the link for the address (ARP), if it
+        // is on one: a machine that answered is there, echo or not, and its
+        // card is known.
+        const win::TNeighbour neighbour = win::LookUpNeighbour(win::inet_addr(taken->IP.c_str()));
+        rec->HardwareAddress = neighbour.HardwareAddress;
         if (rec->IOnline == 1) {
             rec->RoundTrip = FRoundTrip;
         } else {
-            // By now the kernel has asked the link for the address (ARP), if
-            // it is on one: a machine that answered is there, echo or not.
-            // (An answering host's card is read with its name, off the sweep.)
-            const win::TNeighbour neighbour = win::LookUpNeighbour(win::inet_addr(taken->IP.c_str()));
             rec->Present = neighbour.Resolved;
-            rec->HardwareAddress = neighbour.HardwareAddress;
             rec->OnLink = neighbour.OnLink;
         }
         // From a successful post on the record is the window's; a post that
@@ -220,6 +224,7 @@ TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std:
 
     SetUpWindow();
     FNames = std::make_unique<TNameLookups>(Handle());
+    FHistory = std::make_unique<history::THistory>(Handle());
     FRepeatTimer = std::make_unique<win::TTimer>();
     FRepeatTimer->OnTimer = [this] { RepeatTick(); };
     Btnping->OnClick = [this] { BtnpingClick(); };
@@ -239,6 +244,9 @@ void TfrmSodrel::FormCreate() {
     edtIp->SetText(std::to_string(AddrByte(v, 0)) + "." + std::to_string(AddrByte(v, 1)) + "." +
                    std::to_string(AddrByte(v, 2)));
     for (int n = 1; n <= 254; ++n) ShowHost(n);
+    // History opens once the window is up: reading it never holds up the
+    // first picture.
+    win::PostMessage(Handle(), SHOWSTOREOPEN, 0, 0);
 }
 
 void TfrmSodrel::FormDestroy() {
@@ -259,6 +267,8 @@ void TfrmSodrel::FormDestroy() {
     DispatchPending(SHOWHOSTNAME);
     DiscardPending();
     FNames.reset();
+    // The last sweep's record is written before the window goes.
+    FHistory.reset();
     FManageThread.store(nullptr);
     FIPList.reset();
     FCSLock.reset();
@@ -270,6 +280,8 @@ void TfrmSodrel::Dispatch(win::TMessage& Msg) {
         case SHOWPROGRESS: ShowProgress(Msg); break;
         case SHOWDONE: ShowDone(Msg); break;
         case SHOWHOSTNAME: ShowHostName(Msg); break;
+        case SHOWSTOREOPEN: OpenHistory(); break;
+        case SHOWSTOREFAULT: ShowStoreFault(); break;
         default: break;
     }
 }
@@ -316,6 +328,7 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
         host.RoundTrip = rec->RoundTrip;
         host.HardwareAddress = rec->HardwareAddress;
         host.OnLink = rec->OnLink;
+        FHistory->Annotate(n, host);
         ShowHost(n);
         if (host.State != THostState::Silent) FNames->Ask(host.IP, host.HardwareAddress, rec->Serial);
     }
@@ -332,7 +345,8 @@ void TfrmSodrel::ShowHost(int n) {
     tile->SetMarked(host.State == THostState::Present);
     // Answered tiles' numbers are bold and underlined: a cue beside the red.
     tile->SetStrong(host.State == THostState::Answered);
-    tile->SetCue(host.Change == THostChange::Came   ? win::TCue::Came
+    tile->SetCue(host.NewDevice                       ? win::TCue::New
+                 : host.Change == THostChange::Came ? win::TCue::Came
                  : host.Change == THostChange::Went ? win::TCue::Went
                                                     : win::TCue::None);
     tile->SetHint(HostHint(n, host));
@@ -344,7 +358,11 @@ void TfrmSodrel::ShowHostName(win::TMessage& Msg) {
     if (!answer || answer->Serial != FGridSerial) return;  // another grid's
     int n = AddrByte(win::inet_addr(answer->IP.c_str()), 3);
     if (n < 1 || n > 254) return;
-    FHosts[static_cast<std::size_t>(n)].Learn(*answer);
+    THost& host = FHosts[static_cast<std::size_t>(n)];
+    host.Learn(*answer);
+    // Its label may follow the hardware address just learnt.
+    FHistory->Annotate(n, host);
+    if (FGridComplete) FHistory->Learned(n, host, std::time(nullptr));
     ShowHost(n);
 }
 
@@ -391,10 +409,10 @@ std::string TileAddress(const TfrmSodrel& form, win::TPanel* tile) {
 std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
     // The repeat's intervals: the one that runs is checked, and choosing it
     // again ends it.
-    win::TMenuItem repeat{kMenuRepeat, nullptr, FRepeatInterval != 0, {}};
+    win::TMenuItem repeat{kMenuRepeat, nullptr, FRepeat.Interval() != 0, {}};
     for (const TRepeatChoice& choice : kRepeatChoices) {
-        const int ms = FRepeatInterval == choice.Ms ? 0 : choice.Ms;
-        repeat.Items.push_back({choice.Caption, [this, ms] { SetRepeat(ms); }, FRepeatInterval == choice.Ms, {}});
+        const int ms = FRepeat.Interval() == choice.Ms ? 0 : choice.Ms;
+        repeat.Items.push_back({choice.Caption, [this, ms] { SetRepeat(ms); }, FRepeat.Interval() == choice.Ms, {}});
     }
     return {
         {kMenuPing, [this, Sender] { PingClick(Sender); }, false, {}},
@@ -402,6 +420,13 @@ std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
         {kMenuCopyAll, [this] { CopyAnswering(); }, false, {}},
         {kMenuSave, [this] { SaveResults(); }, false, {}},
         std::move(repeat),
+        {kMenuLabel, [this, Sender] { EditLabel(Sender); }, false, {}},
+        {kMenuFree,
+         nullptr,
+         false,
+         {{kMenuFree30, [this] { CopyFree(std::time(nullptr) - kFreeDays * 24 * 3600); }, false, {}},
+          {kMenuFreeNever, [this] { CopyFree(0); }, false, {}}}},
+        {kMenuClear, [this] { ClearHistory(); }, false, {}},
     };
 }
 
@@ -426,6 +451,64 @@ void TfrmSodrel::SaveResults() {
     std::string why;
     if (!win::WriteWholeFile(*file, ResultsCsv(), &why))
         win::ShowMessage(this, std::string(kSaveFailed) + " " + *file + ":\n" + why);
+}
+
+void TfrmSodrel::EditLabel(win::TPanel* Sender) {
+    const int n = Sender ? std::atoi(Sender->Caption().c_str()) : 0;
+    const std::string address = TileAddress(*this, Sender);
+    if (n < 1 || n > 254 || address.empty()) return;
+    // Labels belong to the segment the tile stands for.
+    OpenHistory();
+    FHistory->Show(SegmentOf(Prefix()));
+    THost& host = FHosts[static_cast<std::size_t>(n)];
+    const bool ours = SegmentOf(Prefix()) == FSweepSegment;
+    THost known = ours ? host : THost{};
+    FHistory->Annotate(n, known);
+    const std::optional<std::string> label = win::AskText(this, "备注 " + address + ":", known.Label);
+    if (!label) return;
+    FHistory->SetLabel(n, known, TrimControl(*label), std::time(nullptr));
+    if (!ours) return;
+    FHistory->Annotate(n, host);
+    ShowHost(n);
+}
+
+void TfrmSodrel::CopyFree(std::time_t since) {
+    const std::string segment = SegmentOf(Prefix());
+    if (segment.empty()) return;
+    OpenHistory();
+    FHistory->Show(segment);
+    std::string lines;
+    for (int n : FHistory->Free(since, segment == FSweepSegment ? FHosts : THosts{}))
+        lines += segment + "." + std::to_string(n) + "\n";
+    win::SetClipboardText(this, lines);
+}
+
+void TfrmSodrel::ClearHistory() {
+    const std::string segment = SegmentOf(Prefix());
+    if (segment.empty()) return;
+    if (!win::Confirm(this, "清除网段 " + segment + " 的历史记录? 备注将保留。")) return;
+    OpenHistory();
+    FHistory->Show(segment);
+    FHistory->Clear();
+    if (segment != FSweepSegment) return;
+    for (int n = 1; n <= 254; ++n) {
+        THost& host = FHosts[static_cast<std::size_t>(n)];
+        if (host.State == THostState::NotSwept) continue;
+        FHistory->Annotate(n, host);
+        ShowHost(n);
+    }
+}
+
+void TfrmSodrel::OpenHistory() {
+    if (FHistoryOpened) return;
+    FHistoryOpened = true;
+    const std::string message = FHistory->Open();
+    if (!message.empty()) win::ShowMessage(this, message);
+}
+
+void TfrmSodrel::ShowStoreFault() {
+    const std::string fault = FHistory->TakeFault();
+    if (!fault.empty()) win::ShowMessage(this, fault);
 }
 
 // ---------------------------------------------------------------- address plan
@@ -482,7 +565,8 @@ std::string TfrmSodrel::GetLocalIP() {
 
 void TfrmSodrel::BtnpingClick() {
     // A repeat waits for this sweep to complete, whoever started it.
-    FRepeatWaiting = false;
+    FRepeat.SweepStarted();
+    OpenHistory();
     // Names wait while the sweep runs: they take nothing from it.
     FNames->Hold();
     Btnping->SetEnabled(false);
@@ -507,7 +591,9 @@ void TfrmSodrel::Init() {
     // Until InitThread names the new sweep, no result is this grid's (the
     // malformed-prefix box below runs the event loop).
     FGridSerial = kNoSweep;
+    FGridComplete = false;
     GetAllIP();
+    FHistory->Show(FSweepSegment);
     FOnlineCount = 0;
     ShowOnlineCount();
     StatusBar1->SetText(3, "0");
@@ -578,45 +664,22 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     TrackBar1->SetPosition(TrackBar1->Max());
     Btnping->SetEnabled(true);
     ShowElapsed(static_cast<win::DWORD>(Msg.LParam));
-    CompareWithLastSweep();
+    FGridComplete = true;
+    RecordSweep(static_cast<win::DWORD>(Msg.LParam));
     // A repeat goes on with the same prefix only; Stop stays enabled, to end it.
-    if (FRepeatInterval != 0 && Prefix() != FRepeatPrefix) EndRepeat();
-    if (FRepeatInterval != 0) {
-        FRepeatDue = win::GetTickCount() + static_cast<win::DWORD>(FRepeatInterval);
-        FRepeatWaiting = true;
-    }
-    btnStop->SetEnabled(FRepeatInterval != 0);
+    if (!FRepeat.SweepDone(FSweepSegment, Prefix(), win::GetTickCount())) EndRepeat();
+    btnStop->SetEnabled(FRepeat.Interval() != 0);
 }
 
-void TfrmSodrel::CompareWithLastSweep() {
+void TfrmSodrel::RecordSweep(win::DWORD elapsed) {
     if (FSweepSegment.empty()) return;
-    FLastDoneTick = win::GetTickCount();
-    FLastDoneSegment = FSweepSegment;
-    auto last = FLastSweeps.find(FSweepSegment);
-    if (last != FLastSweeps.end()) {
-        MarkChanges(FHosts, last->second);
-        std::vector<std::string> came, went;
-        for (int n = 1; n <= 254; ++n) {
-            const THost& host = Host(n);
-            if (host.Change == THostChange::None) continue;
-            (host.Change == THostChange::Came ? came : went).push_back(host.IP);
-            ShowHost(n);
-        }
-        // During a repeat the desktop tells what changed, once a sweep.
-        if (FRepeatInterval != 0 && (!came.empty() || !went.empty())) {
-            std::string text;
-            for (auto [kind, list] : {std::pair{THostChange::Came, &came}, std::pair{THostChange::Went, &went}}) {
-                if (list->empty()) continue;
-                if (!text.empty()) text += "\n";
-                text += std::string(ChangeText(kind)) + ": ";
-                for (std::size_t i = 0; i < list->size() && i < kNotifiedAddresses; ++i)
-                    text += (i ? ", " : "") + (*list)[i];
-                if (list->size() > kNotifiedAddresses) text += " 等 " + std::to_string(list->size()) + " 台";
-            }
-            win::Notify(this, "网段 " + FSweepSegment + " 有变化", text);
-        }
+    const std::string news = FHistory->Complete(FHosts, elapsed, std::time(nullptr));
+    for (int n = 1; n <= 254; ++n) {
+        const THost& host = Host(n);
+        if (host.Change != THostChange::None || host.NewDevice || !host.FormerAddress.empty()) ShowHost(n);
     }
-    FLastSweeps[FSweepSegment] = RecordSweep(FHosts, std::time(nullptr));
+    // During a repeat the desktop tells what changed, once a sweep.
+    if (FRepeat.Interval() != 0 && !news.empty()) win::Notify(this, "网段 " + FSweepSegment + " 有变化", news);
 }
 
 void TfrmSodrel::SetRepeat(int ms) {
@@ -625,42 +688,26 @@ void TfrmSodrel::SetRepeat(int ms) {
         if (FRunningSerial == 0) btnStop->SetEnabled(false);
         return;
     }
-    FRepeatInterval = ms;
-    FRepeatPrefix = Prefix();
-    win::ShowNotifier(this, true, "Sodrel: " + std::string(kMenuRepeat) + " " + FRepeatPrefix);
+    FRepeat.Start(ms, Prefix(), SegmentOf(Prefix()), FRunningSerial != 0, win::GetTickCount());
+    win::ShowNotifier(this, true, "Sodrel: " + std::string(kMenuRepeat) + " " + FRepeat.Prefix());
     btnStop->SetEnabled(true);
-    if (FRunningSerial == 0) {
-        // That long after the last sweep of this segment completed, or now.
-        const win::DWORD now = win::GetTickCount();
-        const bool recent = !FLastDoneSegment.empty() && FLastDoneSegment == SegmentOf(FRepeatPrefix) &&
-                            now - FLastDoneTick < static_cast<win::DWORD>(ms);
-        FRepeatDue = recent ? FLastDoneTick + static_cast<win::DWORD>(ms) : now;
-        FRepeatWaiting = true;
-    }
     FRepeatTimer->Start(kRepeatPollMs);
 }
 
 void TfrmSodrel::EndRepeat() {
     if (FRepeatTimer) FRepeatTimer->Stop();
-    if (FRepeatInterval == 0) return;
-    FRepeatInterval = 0;
-    FRepeatWaiting = false;
-    win::ShowNotifier(this, false, {});
+    if (FRepeat.End()) win::ShowNotifier(this, false, {});
 }
 
 void TfrmSodrel::RepeatTick() {
-    if (FRepeatInterval == 0) return;
-    // Another prefix in the box ends the repeat of this one.
-    if (Prefix() != FRepeatPrefix) {
-        EndRepeat();
-        if (FRunningSerial == 0) btnStop->SetEnabled(false);
-        return;
+    switch (FRepeat.Tick(Prefix(), FRunningSerial != 0, win::GetTickCount())) {
+        case TRepeatClock::TTick::End:
+            EndRepeat();
+            if (FRunningSerial == 0) btnStop->SetEnabled(false);
+            break;
+        case TRepeatClock::TTick::Sweep: BtnpingClick(); break;
+        case TRepeatClock::TTick::Wait: break;
     }
-    // Nothing starts while a sweep runs or starts (a box of its own may
-    // have this timer run inside it).
-    if (!FRepeatWaiting || FRunningSerial != 0) return;
-    if (static_cast<std::int32_t>(win::GetTickCount() - FRepeatDue) < 0) return;
-    BtnpingClick();
 }
 
 void TfrmSodrel::ShowElapsed(win::DWORD ms) { StatusBar1->SetText(3, std::to_string(ms)); }

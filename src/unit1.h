@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls_impl.h"  // the controls of the back-end the build chose
+#include "history/history.h"
 #include "hostdetail/hostdetail.h"
 #include "icmp.h"
 #include "platform/services/threads.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/shell.h"
+#include "repeat/repeat.h"
 
 namespace Ui {
 class TfrmSodrel;
@@ -30,6 +32,8 @@ constexpr win::UINT SHOWIPSTATE = 1124;
 // lParam the progress position, or the elapsed milliseconds.
 constexpr win::UINT SHOWPROGRESS = 1125;
 constexpr win::UINT SHOWDONE = 1126;
+// The window is up: the store of history opens (wParam, lParam: 0).
+constexpr win::UINT SHOWSTOREOPEN = 1129;
 
 constexpr int THREADCOUNT = 30;
 
@@ -166,15 +170,22 @@ public:
     void CopyAddress(win::TPanel* Sender);
     void CopyAnswering();
     void SaveResults();
+    // The user's label of the tile's host; the free addresses of the
+    // prefix's segment since `since` (0: ever), one a line; clearing its
+    // history, once the user confirms.
+    void EditLabel(win::TPanel* Sender);
+    void CopyFree(std::time_t since);
+    void ClearHistory();
     // The results as CSV: a header row, then one row per swept host.
     std::string ResultsCsv() const;
     TNameLookups& NameLookups() const { return *FNames; }
+    history::THistory& History() const { return *FHistory; }
 
     // Repeat: a sweep of the same prefix starts by itself `ms` milliseconds
     // after the last one completed, until Stop, an edit of the prefix or a
     // malformed prefix ends it; 0 ends it now. RepeatInterval is 0 while off.
     void SetRepeat(int ms);
-    int RepeatInterval() const { return FRepeatInterval; }
+    int RepeatInterval() const { return FRepeat.Interval(); }
 
     // Address plan.
     void GetAllIP();
@@ -193,7 +204,9 @@ public:
     std::string Prefix() const;
 
 protected:
-    // The message map: SHOWIPSTATE, SHOWPROGRESS and SHOWDONE.
+    // The message map: SHOWIPSTATE, SHOWPROGRESS and SHOWDONE, the name
+    // lookups' SHOWHOSTNAME, and the store's SHOWSTOREOPEN and
+    // SHOWSTOREFAULT.
     void Dispatch(win::TMessage& Msg) override;
 
 private:
@@ -205,8 +218,11 @@ private:
     void ShowHost(int n);
     // Sets the current monitor's stop flag and empties the queue.
     void StopSweep();
-    // A completed sweep against the last completed one of its segment.
-    void CompareWithLastSweep();
+    // A completed sweep: its changes since the last completed one of its
+    // segment, recorded in history.
+    void RecordSweep(win::DWORD elapsed);
+    void OpenHistory();
+    void ShowStoreFault();
     void RepeatTick();
     void EndRepeat();
 
@@ -227,15 +243,11 @@ private:
     // The segment ("a.b.c") the grid's sweep covers whole; empty when its
     // prefix gave fewer than 254 addresses.
     std::string FSweepSegment;
-    // The last completed sweep of each segment, for this run of the program.
-    std::map<std::string, TSweepRecord> FLastSweeps;
-    win::DWORD FLastDoneTick = 0;  // when the last sweep completed, and its segment
-    std::string FLastDoneSegment;
+    bool FGridComplete = false;  // the grid's sweep completed: what it learns from here on is recorded
+    std::unique_ptr<history::THistory> FHistory;
+    bool FHistoryOpened = false;
 
-    int FRepeatInterval = 0;      // ms; 0: no repeat
-    std::string FRepeatPrefix;    // the prefix it repeats, as the box held it
-    bool FRepeatWaiting = false;  // for FRepeatDue, with no sweep running
-    win::DWORD FRepeatDue = 0;
+    TRepeatClock FRepeat;
     std::unique_ptr<win::TTimer> FRepeatTimer;
 };
 

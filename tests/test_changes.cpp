@@ -2,6 +2,7 @@
 // that repeats by itself. In a test network of its own: the lab's hosts
 // come and go here between sweeps (tests/labhosts.py).
 #include <algorithm>
+#include <bitset>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -42,13 +43,12 @@ TEST(ChangeMarks, AHostComesOrGoesByItsEchoAlone) {
         {true, THostState::Answered, THostChange::None},  {false, THostState::Silent, THostChange::None},
     };
     for (const auto& c : cases) {
-        TSweepRecord before;
-        before.CompletedAt = 1000;
-        before.Answered[9] = c.answeredThen;
+        std::bitset<256> answered;
+        answered[9] = c.answeredThen;
         THosts hosts;
         hosts[9].State = c.now;
         hosts[10].State = THostState::NotSwept;
-        MarkChanges(hosts, before);
+        history::MarkChanges(hosts, answered, 1000);
         EXPECT_EQ(hosts[9].Change, c.change) << "then " << c.answeredThen << ", now " << static_cast<int>(c.now);
         EXPECT_EQ(hosts[9].ComparedWith, 1000);
         EXPECT_EQ(hosts[10].Change, THostChange::None) << "a host not swept has no change";
@@ -79,18 +79,18 @@ TEST(ChangeMarks, TheWordsOfAChange) {
     }
     hosts[5].RoundTrip = 1500;
     EXPECT_EQ(HostHint(5, hosts[5]),
-              "双击Ping X.X.X.5\n地址: 198.51.100.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 09:05:07 "
-              "的扫描相比)");
-    EXPECT_NE(HostHint(6, hosts[6]).find("\n变化: 已消失 (与 09:05:07 的扫描相比)\n"), std::string::npos);
+              "双击Ping X.X.X.5\n地址: 198.51.100.5\n状态: 已应答Ping\n往返时间: 1.5 ms\n变化: 新出现 (与 2026-12-16 "
+              "09:05:07 的扫描相比)");
+    EXPECT_NE(HostHint(6, hosts[6]).find("\n变化: 已消失 (与 2026-12-16 09:05:07 的扫描相比)\n"), std::string::npos);
     EXPECT_EQ(HostHint(7, hosts[7]).find("变化"), std::string::npos);
     EXPECT_EQ(HostSpoken("", hosts[5]), "198.51.100.5 已应答Ping 1.5 ms 新出现");
     EXPECT_EQ(HostSpoken("", hosts[6]), "198.51.100.6 无应答 已消失");
     EXPECT_EQ(HostSpoken("", hosts[7]), "198.51.100.7 无应答");
     const std::string csv = ResultsCsv(hosts);
-    EXPECT_NE(csv.find(",工作组,变化\r\n"), std::string::npos);
-    EXPECT_NE(csv.find("198.51.100.5,已应答Ping,1.500,,,,,,新出现\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("198.51.100.6,无应答,,,,,,,已消失\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("198.51.100.7,无应答,,,,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",工作组,变化,首次出现,最后出现,备注\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("198.51.100.5,已应答Ping,1.500,,,,,,新出现,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("198.51.100.6,无应答,,,,,,,已消失,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("198.51.100.7,无应答,,,,,,,,,,\r\n"), std::string::npos) << csv;
 }
 
 // Texts from outside (a name, a maker, a workgroup) that a spreadsheet would
@@ -98,16 +98,18 @@ TEST(ChangeMarks, TheWordsOfAChange) {
 // can reach; the window's own texts are not touched.
 TEST(ResultsCsv, TextsASpreadsheetWouldRunAreDisarmed) {
     const struct {
-        std::string name, maker, group, row;
+        std::string name, maker, group, row, label = {};
     } cases[] = {
-        {"=1+1", "", "", "198.51.100.5,无应答,,'=1+1,,,DNS,,"},
-        {"+1", "", "", "198.51.100.5,无应答,,'+1,,,DNS,,"},
-        {"-2", "", "", "198.51.100.5,无应答,,'-2,,,DNS,,"},
-        {"@SUM(A1)", "", "", "198.51.100.5,无应答,,'@SUM(A1),,,DNS,,"},
-        {"\tx", "", "", "198.51.100.5,无应答,,'\tx,,,DNS,,"},
-        {"pc", "=HYPERLINK(\"x\")", "", "198.51.100.5,无应答,,pc,,\"'=HYPERLINK(\"\"x\"\")\",DNS,,"},
-        {"pc", "+Cards", "@WORKGROUP", "198.51.100.5,无应答,,pc,,'+Cards,DNS,'@WORKGROUP,"},
-        {"a-b", "Cards-1", "WG-2", "198.51.100.5,无应答,,a-b,,Cards-1,DNS,WG-2,"},
+        {"=1+1", "", "", "198.51.100.5,无应答,,'=1+1,,,DNS,,,,,"},
+        {"+1", "", "", "198.51.100.5,无应答,,'+1,,,DNS,,,,,"},
+        {"-2", "", "", "198.51.100.5,无应答,,'-2,,,DNS,,,,,"},
+        {"@SUM(A1)", "", "", "198.51.100.5,无应答,,'@SUM(A1),,,DNS,,,,,"},
+        {"\tx", "", "", "198.51.100.5,无应答,,'\tx,,,DNS,,,,,"},
+        {"pc", "=HYPERLINK(\"x\")", "", "198.51.100.5,无应答,,pc,,\"'=HYPERLINK(\"\"x\"\")\",DNS,,,,,"},
+        {"pc", "+Cards", "@WORKGROUP", "198.51.100.5,无应答,,pc,,'+Cards,DNS,'@WORKGROUP,,,,"},
+        {"a-b", "Cards-1", "WG-2", "198.51.100.5,无应答,,a-b,,Cards-1,DNS,WG-2,,,,"},
+        // The user's own label, as it may have been pasted from anywhere.
+        {"pc", "", "", "198.51.100.5,无应答,,pc,,,DNS,,,,,'=cmd|' /c calc'!A0", "=cmd|' /c calc'!A0"},
     };
     for (const auto& c : cases) {
         THosts hosts;
@@ -118,6 +120,7 @@ TEST(ResultsCsv, TextsASpreadsheetWouldRunAreDisarmed) {
         h.NameSource = TNameSource::Resolver;
         h.Maker = c.maker;
         h.Group = c.group;
+        h.Label = c.label;
         const std::string csv = ResultsCsv(hosts);
         const std::size_t row = csv.find("\r\n") + 2;
         EXPECT_EQ(csv.substr(row, csv.size() - row - 2), c.row) << c.name << " / " << c.maker << " / " << c.group;
@@ -186,8 +189,8 @@ TEST(ChangeMarks, SignsKeepTheirCornersAndClearOfTheNumber) {
 std::set<std::string> ClockTimes(std::pair<std::time_t, std::time_t> around) {
     std::set<std::string> times;
     for (std::time_t t = around.first; t <= around.second; ++t) {
-        char text[16];
-        std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&t));
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
         times.insert(text);
     }
     return times;
@@ -294,19 +297,24 @@ protected:
             const std::string hint = win::TProbe::Hint(tile), spoken = win::TProbe::AccessibleName(tile);
             std::smatch line;
             const bool told =
-                std::regex_search(hint, line, std::regex("\n变化: (\\S+) \\(与 (\\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
+                std::regex_search(hint, line, std::regex("\n变化: (\\S+) \\(与 (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
             const std::string& row = rows[static_cast<std::size_t>(n)];
+            // The change is the ninth column (no field of a lab row is quoted).
+            std::vector<std::string> fields;
+            std::istringstream cells(row);
+            for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+            ASSERT_GE(fields.size(), 9u) << row;
             if (change == THostChange::None) {
                 EXPECT_FALSE(told) << "host " << n << ": " << hint;
                 EXPECT_EQ(spoken.find("新出现"), std::string::npos) << spoken;
                 EXPECT_EQ(spoken.find("已消失"), std::string::npos) << spoken;
-                EXPECT_EQ(row.substr(row.size() - 2), ",\r") << "host " << n << ": " << row;
+                EXPECT_EQ(fields[8], "") << "host " << n << ": " << row;
             } else {
                 ASSERT_TRUE(told) << "host " << n << ": " << hint;
                 EXPECT_EQ(line[1].str(), words);
                 EXPECT_TRUE(times.count(line[2].str())) << "host " << n << " compared with " << line[2].str();
                 EXPECT_EQ(spoken.substr(spoken.size() - words.size() - 1), " " + words) << spoken;
-                EXPECT_EQ(row.substr(row.size() - words.size() - 2), "," + words + "\r") << row;
+                EXPECT_EQ(fields[8], words) << row;
             }
         }
     }
@@ -517,14 +525,17 @@ TEST_F(Changes, TheRepeatIsChosenFromTheKeyboardInTheSystemsMenu) {
         poll.start(50);
         win::TProbe::PressKey(f, "pnl", win::TKey::Menu);  // until the menu closes
     };
-    type({Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
+    // Up from the top wraps to the last entry; the repeat is the fourth
+    // from the end.
+    type({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
     EXPECT_EQ(f.RepeatInterval(), 30000);
     ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen[0].back().first, "自动重复扫描");
+    ASSERT_GE(seen[0].size(), 4u);
+    EXPECT_EQ(seen[0][seen[0].size() - 4].first, "自动重复扫描");
     EXPECT_EQ(seen.back(), (std::vector<std::pair<std::string, bool>>{
                                {"10 秒", false}, {"30 秒", false}, {"1 分钟", false}, {"5 分钟", false}}));
     seen.clear();
-    type({Qt::Key_Up, Qt::Key_Right, Qt::Key_Escape, Qt::Key_Escape});
+    type({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_Escape, Qt::Key_Escape});
     EXPECT_EQ(f.RepeatInterval(), 30000) << "a menu dismissed changes nothing";
     ASSERT_EQ(seen.size(), 3u) << "the menu, its intervals, the menu again";
     EXPECT_EQ(seen[1], (std::vector<std::pair<std::string, bool>>{

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,6 +42,16 @@ inline std::filesystem::path ScratchDirectory(const std::string& stem) {
                (stem + "-" + std::to_string(win::GetTickCount()) + "-" + std::to_string(++serial));
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// Makes `dir` the place of the user's data for the windows made from here
+// on (their history): the system's own variable for it.
+inline void UseDataDirectory(const std::filesystem::path& dir) {
+#ifdef _WIN32
+    _wputenv_s(L"LOCALAPPDATA", dir.wstring().c_str());
+#else
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+#endif
 }
 
 // Records each address it is asked to ping; never starts anything.
@@ -92,11 +103,16 @@ protected:
     std::vector<Box> boxes;
     std::vector<std::string> launched;
     std::unique_ptr<TObservedForm> form;
+    // This test's own place for the user's data: no test sees another's
+    // history, nor the user's.
+    std::filesystem::path dataDir;
 
     // Every seam below goes back to the real service when the test ends.
     win::testing::TScopedFakes fakes;
 
     void SetUp() override {
+        dataDir = ScratchDirectory("sodrel-data");
+        UseDataDirectory(dataDir);
         win::testing::SetBoxHook([this](win::TBoxKind kind, const std::string& caption, const std::string& text) {
             boxes.push_back({kind, caption, text});
             return boxAnswer;

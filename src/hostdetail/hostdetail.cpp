@@ -23,18 +23,22 @@ std::string Milliseconds(std::uint32_t us, int decimals) {
     return {std::begin(text), end.ptr};
 }
 
-// The local time of day of `at`, as "14:03:27".
-std::string ClockTime(std::time_t at) {
-    char text[16] = "--:--:--";
+// The local time of `at` as `format` ("%H:%M:%S" gives "14:03:27"); dashes
+// where the system cannot tell it.
+std::string LocalTime(std::time_t at, const char* format) {
+    char text[32] = "----";
     std::tm local{};
 #ifdef _WIN32
     const bool known = localtime_s(&local, &at) == 0;
 #else
     const bool known = localtime_r(&at, &local) != nullptr;
 #endif
-    if (known) std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    if (known) std::strftime(text, sizeof text, format, &local);
     return text;
 }
+constexpr char kDateTime[] = "%Y-%m-%d %H:%M:%S";
+constexpr char kDateMinute[] = "%Y-%m-%d %H:%M";
+constexpr char kDate[] = "%Y-%m-%d";
 
 // As shown: two decimals below 1 ms, one above.
 std::string ShownRoundTrip(std::uint32_t us) { return Milliseconds(us, us < 1000 ? 2 : 1) + " ms"; }
@@ -87,6 +91,7 @@ void THost::Learn(const THostName& answer) {
 std::string HostHint(int n, const THost& host) {
     std::string hint = "双击Ping X.X.X." + std::to_string(n);
     if (host.State == THostState::NotSwept) return hint;
+    if (!host.Label.empty()) hint += "\n备注: " + host.Label;
     hint += "\n地址: " + host.IP;
     hint += std::string("\n状态: ") + StateText(host.State);
     if (host.State == THostState::Answered) hint += "\n往返时间: " + ShownRoundTrip(host.RoundTrip);
@@ -97,32 +102,49 @@ std::string HostHint(int n, const THost& host) {
     }
     if (!host.HardwareAddress.empty())
         hint += "\n硬件地址: " + host.HardwareAddress + (host.Maker.empty() ? "" : " (" + host.Maker + ")");
+    if (host.NewDevice) hint += std::string("\n变化: ") + kNewDeviceText;
+    if (!host.FormerAddress.empty())
+        hint += "\n此前地址: " + host.FormerAddress + " (" + LocalTime(host.FormerAt, kDate) + ")";
+    if (host.State != THostState::Answered) {
+        if (host.LastAnswered != 0) {
+            hint += "\n上次在线: " + LocalTime(host.LastAnswered, kDateMinute);
+            if (!host.LastHardware.empty()) hint += ", " + host.LastHardware;
+            if (!host.LastName.empty()) hint += ", " + host.LastName;
+        } else if (host.NeverSeen) {
+            hint += "\n从未在线";
+        }
+    }
     if (host.Change != THostChange::None)
-        hint +=
-            std::string("\n变化: ") + ChangeText(host.Change) + " (与 " + ClockTime(host.ComparedWith) + " 的扫描相比)";
+        hint += std::string("\n变化: ") + ChangeText(host.Change) + " (与 " + LocalTime(host.ComparedWith, kDateTime) +
+                " 的扫描相比)";
     // Where the table could not be asked, silence is all that is known.
     if (host.State != THostState::Answered && !host.OnLink) hint += "\n(是否在线只能在直连网段内由ARP判断)";
     return hint;
 }
 
 std::string HostSpoken(const std::string& address, const THost& host) {
-    std::string spoken = host.IP.empty() ? address : host.IP;
+    std::string spoken = host.Label.empty() ? "" : host.Label + " ";
+    spoken += host.IP.empty() ? address : host.IP;
     for (const std::string& part :
          {std::string(StateText(host.State)), host.State == THostState::Answered ? ShownRoundTrip(host.RoundTrip) : "",
-          host.Name, std::string(ChangeText(host.Change))})
+          host.Name, std::string(host.NewDevice ? kNewDeviceText : ""), std::string(ChangeText(host.Change))})
         if (!part.empty()) spoken.append(" ").append(part);
     return spoken;
 }
 
 std::string ResultsCsv(const THosts& hosts) {
-    std::string csv = "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化\r\n";
+    std::string csv = "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化,首次出现,最后出现,备注\r\n";
+    auto when = [](std::time_t at) { return at ? LocalTime(at, kDateTime) : std::string(); };
     for (int n = 1; n <= 254; ++n) {
         const THost& h = hosts[static_cast<std::size_t>(n)];
         if (h.State == THostState::NotSwept) continue;
         csv += CsvField(h.IP, false) + "," + StateText(h.State) + "," +
                (h.State == THostState::Answered ? Milliseconds(h.RoundTrip, 3) : "") + "," + CsvField(h.Name, true) +
                "," + CsvField(h.HardwareAddress, false) + "," + CsvField(h.Maker, true) + "," +
-               SourceText(h.NameSource) + "," + CsvField(h.Group, true) + "," + ChangeText(h.Change) + "\r\n";
+               SourceText(h.NameSource) + "," + CsvField(h.Group, true) + "," +
+               (h.NewDevice ? std::string(kNewDeviceText) + (h.Change != THostChange::None ? " " : "") : "") +
+               ChangeText(h.Change) + "," + when(h.FirstSeen) + "," + when(h.LastSeen) + "," + CsvField(h.Label, true) +
+               "\r\n";
     }
     return csv;
 }
@@ -134,24 +156,6 @@ const char* ChangeText(THostChange change) {
         case THostChange::None: break;
     }
     return "";
-}
-
-void MarkChanges(THosts& hosts, const TSweepRecord& before) {
-    for (int n = 1; n <= 254; ++n) {
-        THost& h = hosts[static_cast<std::size_t>(n)];
-        if (h.State == THostState::NotSwept) continue;
-        const bool now = h.State == THostState::Answered, then = before.Answered[static_cast<std::size_t>(n)];
-        h.Change = now == then ? THostChange::None : now ? THostChange::Came : THostChange::Went;
-        h.ComparedWith = before.CompletedAt;
-    }
-}
-
-TSweepRecord RecordSweep(const THosts& hosts, std::time_t at) {
-    TSweepRecord record;
-    record.CompletedAt = at;
-    for (int n = 1; n <= 254; ++n)
-        record.Answered[static_cast<std::size_t>(n)] = hosts[static_cast<std::size_t>(n)].State == THostState::Answered;
-    return record;
 }
 
 // ---------------------------------------------------------------- TNameLookups

@@ -53,6 +53,23 @@ struct THost {
     std::string Group;
     std::string HardwareAddress, Maker;
 
+    // What history knows of the host (history/history.h). The user's label.
+    std::string Label;
+    // Its hardware address is one the segment's history has never seen.
+    bool NewDevice = false;
+    // Where its hardware address was seen before, when that was elsewhere.
+    std::string FormerAddress;
+    std::time_t FormerAt = 0;
+    // Before this sweep: when the address last answered, and the hardware
+    // address and name it had then; 0 for never.
+    std::time_t LastAnswered = 0;
+    std::string LastHardware, LastName;
+    // The segment has a history, and the address never answered nor was
+    // present in it.
+    bool NeverSeen = false;
+    // When the address was first seen (answered or present), and last.
+    std::time_t FirstSeen = 0, LastSeen = 0;
+
     // Takes what a name lookup found.
     void Learn(const THostName& answer);
 };
@@ -71,17 +88,8 @@ std::string HostSpoken(const std::string& address, const THost& host);
 std::string ResultsCsv(const THosts& hosts);
 // The words for a change: "新出现", "已消失", or "" for none.
 const char* ChangeText(THostChange change);
-
-// Which hosts of a segment answered in its last completed sweep, and when
-// it completed.
-struct TSweepRecord {
-    std::array<bool, 256> Answered{};
-    std::time_t CompletedAt = 0;
-};
-// Marks each swept host of `hosts` with its change since `before`.
-void MarkChanges(THosts& hosts, const TSweepRecord& before);
-// What `hosts` records as a sweep completed at `at`.
-TSweepRecord RecordSweep(const THosts& hosts, std::time_t at);
+// The words for a hardware address the segment has never seen.
+inline constexpr char kNewDeviceText[] = "新设备";
 
 // The names, cards and makers of the hosts a sweep found, looked up off the
 // UI thread and outside the sweep: held while a sweep runs, then at most

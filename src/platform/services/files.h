@@ -1,4 +1,5 @@
-// Files the user asks the program to write.
+// Files the user asks the program to write, and the directory of the
+// program's own data.
 // Errors: a false return with the system's reason, for the user.
 #pragma once
 
@@ -13,5 +14,21 @@ namespace win {
 // system's reason in `why`, when that fails; a file already at `path` is
 // then as it was, and nothing is left beside it.
 SODREL_API bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* why);
+
+// The directory where this user's data of the program lives (UTF-8): Linux
+// $XDG_DATA_HOME/sodrel, by default ~/.local/share/sodrel; Windows
+// %LOCALAPPDATA%\Sodrel. Empty when the system names no such place.
+SODREL_API std::string UserDataDirectory();
+
+// Makes `dir` and any missing parents; `dir` itself, where made here, is
+// the user's alone (Linux: mode 0700). True when it exists afterwards.
+SODREL_API bool MakePrivateDirectory(const std::string& dir, std::string* why);
+
+// Creates an empty file at `path` that only the user may read and write
+// (Linux: mode 0600), unless one is there already: true either way.
+SODREL_API bool MakePrivateFile(const std::string& path, std::string* why);
+
+// Renames `from` to `to`, never replacing a file already at `to`.
+SODREL_API bool MoveAside(const std::string& from, const std::string& to, std::string* why);
 
 }  // namespace win

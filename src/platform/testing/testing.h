@@ -99,6 +99,11 @@ void SetNotifyHook(TNotifyHook notify, std::function<void(bool on)> notifier = {
 // the file the user chose, or nullopt for Cancel.
 using TSaveFileHook = std::function<std::optional<std::string>(const std::string& suggested)>;
 void SetSaveFileHook(TSaveFileHook hook);
+// The box asking for a line of text (shell.h): `hook` is offered the prompt
+// and the text it starts with, and returns the user's text, or nullopt for
+// Cancel.
+using TTextHook = std::function<std::optional<std::string>(const std::string& prompt, const std::string& initial)>;
+void SetTextHook(TTextHook hook);
 
 // The console ping (console.h): started through `launcher` instead of the
 // system's way.

@@ -17,6 +17,7 @@ struct Fakes {
     testing::TMenuHook menu;
     testing::TMenuItemsHook menuItems;
     testing::TSaveFileHook saveFile;
+    testing::TTextHook text;
     testing::TNotifyHook notify;
     std::function<void(bool)> notifier;
 };
@@ -64,6 +65,10 @@ std::optional<std::optional<std::string>> SaveFileName(const std::string& sugges
     if (!g_fakes.saveFile) return std::nullopt;
     return g_fakes.saveFile(suggested);
 }
+std::optional<std::optional<std::string>> Text(const std::string& prompt, const std::string& initial) {
+    if (!g_fakes.text) return std::nullopt;
+    return g_fakes.text(prompt, initial);
+}
 
 }  // namespace seams
 
@@ -102,6 +107,10 @@ void SetNotifyHook(TNotifyHook notify, std::function<void(bool on)> notifier) {
 void SetSaveFileHook(TSaveFileHook hook) {
     OnRestore(&Restore);
     g_fakes.saveFile = std::move(hook);
+}
+void SetTextHook(TTextHook hook) {
+    OnRestore(&Restore);
+    g_fakes.text = std::move(hook);
 }
 
 }  // namespace testing

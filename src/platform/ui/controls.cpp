@@ -82,11 +82,13 @@ TTileSigns TileSigns(TCue cue, bool present, int w, int h, const TCueRect& numbe
         AddCorner(signs.Black, right, top, -1, +1, CornerLegs(right, top, -1, +1, number, std::max(4, (h - 2) / 2)));
     }
     if (cue != TCue::None) {
+        // Came top left, went bottom left, a new device bottom right.
+        const int x = cue == TCue::New ? right : left, dx = cue == TCue::New ? -1 : +1;
         const int y = cue == TCue::Came ? top : bottom, dy = cue == TCue::Came ? +1 : -1;
-        const int legs = CornerLegs(left, y, +1, dy, number, most);
+        const int legs = CornerLegs(x, y, dx, dy, number, most);
         if (legs > 0) {
-            AddCorner(signs.White, left, y, +1, dy, legs + 1);
-            AddCorner(signs.Black, left, y, +1, dy, legs);
+            AddCorner(signs.White, x, y, dx, dy, legs + 1);
+            AddCorner(signs.Black, x, y, dx, dy, legs);
         }
     }
     return signs;

@@ -38,7 +38,7 @@
 //               layout's pixels), Strong / SetStrong (its number bold and
 //               underlined: a cue beside the colour), AccessibleText /
 //               SetAccessibleText (what a screen reader names it by), Cue /
-//               SetCue (TCue: a sign in a left corner, by shape, over
+//               SetCue (TCue: a sign in a corner, by shape, over
 //               whatever colour or mark it has). Neither a mark nor a sign
 //               covers the number (TileSigns).
 //   TTileHost   also the keyboard's way over the tiles: it takes the focus
@@ -84,10 +84,11 @@ constexpr TColor clRed = 0x000000FF;
 constexpr TColor clGray = 0x00808080;
 
 // A tile's change sign: Came a black corner at the top left, Went one at
-// the bottom left, each edged in white, so it reads on red, on gray and in
-// grayscale, and never looks like the present mark (a frame, and a corner
-// at the top right).
-enum class TCue { None, Came, Went };
+// the bottom left, New (a hardware address never seen on the segment) one
+// at the bottom right, each edged in white, so it reads on red, on gray and
+// in grayscale, and never looks like the present mark (a frame, and a
+// corner at the top right).
+enum class TCue { None, Came, Went, New };
 // A rectangle in a tile's pixels: left, top, width, height.
 struct TCueRect {
     int X, Y, W, H;

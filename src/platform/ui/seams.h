@@ -38,5 +38,8 @@ bool Notify(const std::string& title, const std::string& text);
 // nullopt: the system's save dialog. Otherwise the test's user's answer to
 // it (nullopt inside: cancelled).
 std::optional<std::optional<std::string>> SaveFileName(const std::string& suggested);
+// nullopt: the system's box asking for text. Otherwise the test's user's
+// answer to it (nullopt inside: cancelled).
+std::optional<std::optional<std::string>> Text(const std::string& prompt, const std::string& initial);
 
 }  // namespace win::seams

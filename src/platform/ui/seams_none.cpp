@@ -12,5 +12,6 @@ std::optional<int> Menu(const std::vector<TMenuItem>&) { return std::nullopt; }
 bool Notifier(bool) { return false; }
 bool Notify(const std::string&, const std::string&) { return false; }
 std::optional<std::optional<std::string>> SaveFileName(const std::string&) { return std::nullopt; }
+std::optional<std::optional<std::string>> Text(const std::string&, const std::string&) { return std::nullopt; }
 
 }  // namespace win::seams

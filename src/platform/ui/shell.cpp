@@ -16,6 +16,16 @@ int ShowErrorBox(TForm* parent, const std::string& caption, const std::string& t
     return SystemBox(parent, TBoxKind::Error, caption, text);
 }
 
+bool Confirm(TForm* parent, const std::string& text) {
+    if (auto pressed = seams::Box(TBoxKind::Question, ApplicationTitle(), text)) return *pressed == IDOK;
+    return SystemBox(parent, TBoxKind::Question, ApplicationTitle(), text) == IDOK;
+}
+
+std::optional<std::string> AskText(TForm* parent, const std::string& prompt, const std::string& initial) {
+    if (auto answer = seams::Text(prompt, initial)) return *answer;
+    return SystemAskText(parent, prompt, initial);
+}
+
 void PopupMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y) {
     const TMenuItem* chosen = nullptr;
     if (std::optional<int> index = seams::Menu(items)) {

@@ -11,7 +11,7 @@
 
 namespace win {
 
-enum class TBoxKind { Message, Error };
+enum class TBoxKind { Message, Error, Question };
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
@@ -23,6 +23,11 @@ class TForm;
 void ShowMessage(TForm* parent, const std::string& text);
 // A modal error box with OK and Cancel; IDOK or IDCANCEL.
 int ShowErrorBox(TForm* parent, const std::string& caption, const std::string& text);
+// A modal question with OK and Cancel; true for OK.
+bool Confirm(TForm* parent, const std::string& text);
+// A modal box asking for one line of text, `initial` in it to start with;
+// nullopt when the user cancels.
+std::optional<std::string> AskText(TForm* parent, const std::string& prompt, const std::string& initial);
 
 // One entry of a context menu: a command, or (with Items) a submenu. A
 // checked command shows its check mark.
@@ -68,6 +73,8 @@ int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const st
 const TMenuItem* SystemMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y);
 std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& title, const std::string& suggested,
                                               const std::string& kind);
+// The system's own box asking for a line of text (each back-end's).
+std::optional<std::string> SystemAskText(TForm* parent, const std::string& prompt, const std::string& initial);
 // The system's own notifier and notification (each back-end's); false
 // when the system took no notification.
 void SystemNotifier(TForm* parent, bool on, const std::string& tip);

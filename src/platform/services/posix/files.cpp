@@ -3,7 +3,10 @@
 #include "platform/services/posix/errnotext.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <cerrno>
@@ -34,6 +37,67 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
     if (error) {
         ::unlink(part.c_str());
         return fail(error);
+    }
+    return true;
+}
+
+std::string UserDataDirectory() {
+    // An XDG variable that is set but not absolute is to be ignored.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/sodrel";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/sodrel";
+    return {};
+}
+
+bool MakePrivateDirectory(const std::string& dir, std::string* why) {
+    if (dir.empty()) {
+        if (why) *why = ErrnoText(ENOENT);
+        return false;
+    }
+    // The parents as the user's umask makes them (~/.local/share is shared
+    // with every other program); the directory itself 0700.
+    for (std::size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1)) {
+        const std::string parent = dir.substr(0, slash);
+        if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (why) *why = parent + ": " + ErrnoText(errno);
+            return false;
+        }
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (why) *why = ErrnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (why) *why = ErrnoText(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+bool MakePrivateFile(const std::string& path, std::string* why) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) return true;
+    if (why) *why = ErrnoText(errno);
+    return false;
+}
+
+bool MoveAside(const std::string& from, const std::string& to, std::string* why) {
+    // link + unlink: rename would replace a file already at `to`.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (why) *why = ErrnoText(errno);
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        if (why) *why = ErrnoText(error);
+        return false;
     }
     return true;
 }

@@ -40,4 +40,55 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
     return true;
 }
 
+std::string UserDataDirectory() {
+    // The variable, as Windows sets it for every process of the user.
+    wchar_t local[MAX_PATH + 1];
+    const ::DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return {};
+    return Utf8(std::wstring(local, n)) + "\\Sodrel";
+}
+
+bool MakePrivateDirectory(const std::string& dir, std::string* why) {
+    // Under the user's own profile, whose permissions the new directory
+    // takes: the user's alone.
+    if (dir.empty()) {
+        if (why) *why = SystemErrorText(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const std::wstring wide = Wide(dir);
+    for (std::size_t sep = wide.find_first_of(L"\\/", 3); sep != std::wstring::npos;
+         sep = wide.find_first_of(L"\\/", sep + 1))
+        ::CreateDirectoryW(wide.substr(0, sep).c_str(), nullptr);
+    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (why) *why = SystemErrorText(::GetLastError());
+        return false;
+    }
+    const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (why) *why = SystemErrorText(ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
+}
+
+bool MakePrivateFile(const std::string& path, std::string* why) {
+    ::HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+        return true;
+    }
+    const ::DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS) return true;
+    if (why) *why = SystemErrorText(error);
+    return false;
+}
+
+bool MoveAside(const std::string& from, const std::string& to, std::string* why) {
+    // Without MOVEFILE_REPLACE_EXISTING: a file at `to` stays.
+    if (::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return true;
+    if (why) *why = SystemErrorText(::GetLastError());
+    return false;
+}
+
 }  // namespace win

@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QVariantMap>
@@ -13,6 +15,7 @@
 #include <map>
 
 #include "controls_impl.h"
+#include "platform/ui/application.h"
 #include "platform/ui/shell.h"
 
 namespace win {
@@ -22,6 +25,11 @@ int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const st
     if (kind == TBoxKind::Message) {
         QMessageBox::information(parent, c, t);
         return IDOK;
+    }
+    if (kind == TBoxKind::Question) {
+        auto pressed =
+            QMessageBox::question(parent, c, t, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
     }
     // An error also goes to the standard error output, where a desktop
     // session keeps it (the journal, ~/.xsession-errors) after the box has
@@ -93,6 +101,15 @@ bool SetClipboardText(TForm*, const std::string& text) {
     if (!clipboard) return false;
     clipboard->setText(QString::fromStdString(text));
     return true;
+}
+
+std::optional<std::string> SystemAskText(TForm* parent, const std::string& prompt, const std::string& initial) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, QString::fromStdString(ApplicationTitle()),
+                                               QString::fromStdString(prompt), QLineEdit::Normal,
+                                               QString::fromStdString(initial), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
 }
 
 }  // namespace win

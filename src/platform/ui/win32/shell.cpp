@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls_impl.h"
+#include "platform/ui/application.h"
 #include "platform/ui/win32/win32.h"
 
 // clang-format off
@@ -19,7 +20,9 @@ namespace win {
 
 int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const std::string& text) {
     ::HWND owner = parent ? reinterpret_cast<::HWND>(parent->Handle()) : nullptr;
-    UINT type = kind == TBoxKind::Message ? MB_OK | MB_ICONINFORMATION : MB_OKCANCEL | MB_ICONERROR;
+    UINT type = kind == TBoxKind::Message    ? MB_OK | MB_ICONINFORMATION
+                : kind == TBoxKind::Question ? MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2
+                                             : MB_OKCANCEL | MB_ICONERROR;
     int pressed = ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), type | MB_TASKMODAL);
     return pressed == IDCANCEL ? IDCANCEL : IDOK;  // the system's values are ours
 }
@@ -171,6 +174,103 @@ bool SetClipboardText(TForm* parent, const std::string& text) {
     }
     ::CloseClipboard();
     return done;
+}
+
+namespace {
+
+// A dialog template built in memory (DLGTEMPLATE and its items, WORD by
+// WORD, each item on a DWORD boundary): the box that asks for a line of
+// text needs no resource file.
+class TDialogTemplate {
+public:
+    TDialogTemplate(DWORD style, int items, short cx, short cy, const std::wstring& title) {
+        Dword(style | DS_SETFONT | DS_MODALFRAME | DS_CENTER);
+        Dword(0);
+        words_.push_back(static_cast<WORD>(items));
+        for (short v : {short{0}, short{0}, cx, cy}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(0);  // no menu
+        words_.push_back(0);  // the dialog class
+        Text(title);
+        words_.push_back(9);
+        Text(L"MS Shell Dlg");
+    }
+    void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom, const std::wstring& text) {
+        if (words_.size() % 2) words_.push_back(0);
+        Dword(style | WS_CHILD | WS_VISIBLE);
+        Dword(0);
+        for (short v : {x, y, cx, cy}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(id);
+        words_.push_back(0xFFFF);
+        words_.push_back(atom);
+        Text(text);
+        words_.push_back(0);  // no creation data
+    }
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void Dword(DWORD v) {
+        words_.push_back(LOWORD(v));
+        words_.push_back(HIWORD(v));
+    }
+    void Text(const std::wstring& t) {
+        words_.insert(words_.end(), t.begin(), t.end());
+        words_.push_back(0);
+    }
+    std::vector<WORD> words_;
+};
+
+constexpr WORD kPromptId = 100, kTextId = 101;
+constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
+
+struct TTextAsked {
+    std::wstring Prompt, Text;
+};
+
+INT_PTR CALLBACK TextDialogProc(::HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_INITDIALOG: {
+            ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            const auto* asked = reinterpret_cast<const TTextAsked*>(lParam);
+            ::SetDlgItemTextW(dialog, kPromptId, asked->Prompt.c_str());
+            ::SetDlgItemTextW(dialog, kTextId, asked->Text.c_str());
+            ::SendDlgItemMessageW(dialog, kTextId, EM_SETSEL, 0, -1);
+            ::SetFocus(::GetDlgItem(dialog, kTextId));
+            return FALSE;  // the focus is set
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                auto* asked = reinterpret_cast<TTextAsked*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+                const int length = ::GetWindowTextLengthW(::GetDlgItem(dialog, kTextId));
+                std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+                ::GetDlgItemTextW(dialog, kTextId, text.data(), length + 1);
+                text.resize(static_cast<std::size_t>(length));
+                asked->Text = text;
+                ::EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                ::EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            break;
+        default: break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+std::optional<std::string> SystemAskText(TForm* parent, const std::string& prompt, const std::string& initial) {
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU, 4, 220, 70, Wide(ApplicationTitle()));
+    t.Item(SS_LEFT, 7, 7, 206, 18, kPromptId, kStatic, L"");
+    t.Item(WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 28, 206, 14, kTextId, kEdit, L"");
+    t.Item(WS_TABSTOP | BS_DEFPUSHBUTTON, 109, 49, 50, 14, IDOK, kButton, L"确定");
+    t.Item(WS_TABSTOP | BS_PUSHBUTTON, 163, 49, 50, 14, IDCANCEL, kButton, L"取消");
+    TTextAsked asked{Wide(prompt), Wide(initial)};
+    const INT_PTR pressed = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.Get(), Owner(parent),
+                                                      TextDialogProc, reinterpret_cast<LPARAM>(&asked));
+    if (pressed != IDOK) return std::nullopt;
+    return Utf8(asked.Text);
 }
 
 }  // namespace win

@@ -1,0 +1,406 @@
+#include "history/history.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/services/files.h"
+
+namespace history {
+
+namespace {
+
+// Sweeps and changes are kept this long.
+constexpr TTime kKeptSeconds = 400LL * 24 * 3600;
+// At most this many addresses are named in a notification, per kind.
+constexpr std::size_t kNotifiedAddresses = 10;
+
+const char* SourceName(TNameSource source) {
+    switch (source) {
+        case TNameSource::Resolver: return "DNS";
+        case TNameSource::Mdns: return "mDNS";
+        case TNameSource::Netbios: return "NetBIOS";
+        case TNameSource::None: break;
+    }
+    return "";
+}
+
+std::string Address(const std::string& segment, int host) { return segment + "." + std::to_string(host); }
+
+// The most recent place of `device`, other than host n of `segment`.
+const TPlace* LastPlaceElsewhere(const TDeviceSeen& device, const std::string& segment, int n) {
+    const TPlace* last = nullptr;
+    for (const TPlace& p : device.Places)
+        if ((p.Segment != segment || p.Host != n) && (!last || p.LastSeen > last->LastSeen)) last = &p;
+    return last;
+}
+
+const TPlace* PlaceAt(const TDeviceSeen& device, const std::string& segment, int n) {
+    for (const TPlace& p : device.Places)
+        if (p.Segment == segment && p.Host == n) return &p;
+    return nullptr;
+}
+
+bool SeenOn(const TDeviceSeen& device, const std::string& segment) {
+    return std::any_of(device.Places.begin(), device.Places.end(),
+                       [&](const TPlace& p) { return p.Segment == segment; });
+}
+
+// "新设备: a, b 等 12 台"
+void AddLine(std::string& text, const char* words, const std::vector<std::string>& list) {
+    if (list.empty()) return;
+    if (!text.empty()) text += "\n";
+    text += std::string(words) + ": ";
+    for (std::size_t i = 0; i < list.size() && i < kNotifiedAddresses; ++i) text += (i ? ", " : "") + list[i];
+    if (list.size() > kNotifiedAddresses) text += " 等 " + std::to_string(list.size()) + " 台";
+}
+
+}  // namespace
+
+void MarkChanges(THosts& hosts, const std::bitset<256>& answered, std::time_t at) {
+    for (int n = 1; n <= 254; ++n) {
+        THost& h = hosts[static_cast<std::size_t>(n)];
+        if (h.State == THostState::NotSwept) continue;
+        const bool now = h.State == THostState::Answered, then = answered[static_cast<std::size_t>(n)];
+        h.Change = now == then ? THostChange::None : now ? THostChange::Came : THostChange::Went;
+        h.ComparedWith = at;
+    }
+}
+
+std::string UserStorePath() {
+    const std::string dir = win::UserDataDirectory();
+    if (dir.empty()) return {};
+#ifdef _WIN32
+    return dir + "\\hosts.sqlite";
+#else
+    return dir + "/hosts.sqlite";
+#endif
+}
+
+// ---------------------------------------------------------------- TWriter
+
+// The store's writer: one thread, its own connection, the jobs in order;
+// names that come close together go in one transaction.
+class THistory::TWriter {
+public:
+    TWriter(std::unique_ptr<TStore> store, win::HWND window)
+        : store_(std::move(store)), window_(window), thread_([this] { Run(); }) {}
+    ~TWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    TWriter(const TWriter&) = delete;
+    TWriter& operator=(const TWriter&) = delete;
+
+    void Queue(std::function<void(TStore&)> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+    void QueueName(TNameFact name) {
+        {
+            std::lock_guard lock(mutex_);
+            names_.push_back(std::move(name));
+        }
+        wake_.notify_all();
+    }
+    bool Idle() {
+        std::lock_guard lock(mutex_);
+        return jobs_.empty() && names_.empty() && !busy_;
+    }
+    void Flush() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return jobs_.empty() && names_.empty() && !busy_; });
+    }
+    std::string TakeFault() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(fault_, std::string());
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return closing_ || !jobs_.empty() || !names_.empty(); });
+            if (jobs_.empty() && names_.empty()) return;  // closing, and nothing left
+            std::deque<std::function<void(TStore&)>> jobs = std::exchange(jobs_, {});
+            std::vector<TNameFact> names = std::exchange(names_, {});
+            busy_ = true;
+            lock.unlock();
+            std::string fault;
+            for (auto& job : jobs) Do([&](TStore& s) { job(s); }, fault);
+            Do([&](TStore& s) { s.WriteNames(names); }, fault);
+            lock.lock();
+            busy_ = false;
+            if (!fault.empty() && !told_) {
+                told_ = true;
+                fault_ = "历史记录无法写入: " + store_->Path() + "\n" + fault;
+                win::PostMessage(window_, SHOWSTOREFAULT, 0, 0);
+            }
+            idle_.notify_all();
+        }
+    }
+    void Do(const std::function<void(TStore&)>& job, std::string& fault) {
+        try {
+            job(*store_);
+        } catch (const TStoreError& e) {
+            if (fault.empty()) fault = e.what();
+        }
+    }
+
+    std::unique_ptr<TStore> store_;
+    const win::HWND window_;
+    std::mutex mutex_;  // guards the fields below
+    std::condition_variable wake_, idle_;
+    std::deque<std::function<void(TStore&)>> jobs_;
+    std::vector<TNameFact> names_;
+    bool busy_ = false, closing_ = false, told_ = false;
+    std::string fault_;
+    std::thread thread_;  // last: starts once the fields above are made
+};
+
+// ---------------------------------------------------------------- THistory
+
+THistory::THistory(win::HWND window) : window_(window) {}
+
+THistory::~THistory() = default;  // the writer finishes its queue first
+
+std::string THistory::Open(const std::string& path) {
+    writer_.reset();
+    reader_.reset();
+    if (path.empty()) return "历史记录不可用: 系统没有给出存放用户数据的目录";
+    std::string message;
+    const TTime now = std::time(nullptr);
+    std::unique_ptr<TStore> store = TStore::Open(path, message, now);
+    if (!store) return message;
+    try {
+        writer_ = std::make_unique<TWriter>(store->Another(), window_);
+    } catch (const TStoreError& e) {
+        return "历史记录不可用, 本次运行不记录历史: " + path + "\n" + e.what();
+    }
+    reader_ = std::move(store);
+    writer_->Queue([before = now - kKeptSeconds](TStore& s) { s.Prune(before); });
+    views_.clear();
+    const std::string shown = view_.Segment;
+    view_ = TSegmentHistory{};
+    Show(shown);
+    return message;
+}
+
+bool THistory::On() const { return reader_ != nullptr; }
+
+void THistory::Show(const std::string& segment) {
+    if (segment == view_.Segment && !segment.empty()) return;
+    if (!view_.Segment.empty()) views_[view_.Segment] = view_;
+    view_ = TSegmentHistory{};
+    view_.Segment = segment;
+    if (segment.empty()) {
+        known_ = false;
+        return;
+    }
+    // Read again what another window may have added, unless this one's own
+    // writes are still on their way (then it holds the latest already).
+    auto kept = views_.find(segment);
+    if (reader_ && (kept == views_.end() || writer_->Idle())) {
+        try {
+            view_ = reader_->Read(segment);
+        } catch (const TStoreError&) {
+            if (kept != views_.end()) view_ = kept->second;
+        }
+    } else if (kept != views_.end()) {
+        view_ = kept->second;
+    }
+    view_.Segment = segment;
+    known_ = view_.HasLastSweep || !view_.Addresses.empty();
+}
+
+void THistory::Annotate(int n, THost& host) const {
+    if (view_.Segment.empty()) return;
+    host.Label.clear();
+    if (!host.HardwareAddress.empty()) {
+        auto d = view_.Devices.find(host.HardwareAddress);
+        if (d != view_.Devices.end()) host.Label = d->second.Label;
+    }
+    if (host.Label.empty()) {
+        auto l = view_.AddressLabels.find(n);
+        if (l != view_.AddressLabels.end() && host.HardwareAddress.empty()) host.Label = l->second;
+    }
+    host.LastAnswered = 0;
+    host.LastHardware.clear();
+    host.LastName.clear();
+    host.FirstSeen = host.LastSeen = 0;
+    auto a = view_.Addresses.find(n);
+    if (a != view_.Addresses.end()) {
+        host.LastAnswered = a->second.LastAnswered;
+        host.LastHardware = a->second.Hardware;
+        host.LastName = a->second.Name;
+        host.FirstSeen = a->second.FirstSeen;
+        host.LastSeen = std::max(a->second.LastAnswered, a->second.LastPresent);
+    }
+    host.NeverSeen = known_ && host.FirstSeen == 0 && host.State != THostState::NotSwept;
+}
+
+std::string THistory::Complete(THosts& hosts, std::uint32_t elapsedMs, std::time_t at) {
+    const std::string& segment = view_.Segment;
+    if (segment.empty()) return {};
+    TSweepFacts facts;
+    facts.Segment = segment;
+    facts.At = at;
+    facts.ElapsedMs = elapsedMs;
+    std::vector<std::string> fresh, came, went;
+    if (view_.HasLastSweep) MarkChanges(hosts, view_.LastAnswered, static_cast<std::time_t>(view_.LastSweepAt));
+    for (int n = 1; n <= 254; ++n) {
+        THost& h = hosts[static_cast<std::size_t>(n)];
+        if (h.State == THostState::NotSwept) continue;
+        const bool answered = h.State == THostState::Answered, present = h.State == THostState::Present;
+        if (answered) ++facts.Answered;
+        h.NewDevice = false;
+        h.FormerAddress.clear();
+        h.FormerAt = 0;
+        if (!h.HardwareAddress.empty() && (answered || present)) {
+            auto d = view_.Devices.find(h.HardwareAddress);
+            // Only against a past: a segment's first sweep finds no device new.
+            if (view_.HasLastSweep && (d == view_.Devices.end() || !SeenOn(d->second, segment))) {
+                h.NewDevice = true;
+                facts.Changes.push_back({n, TSweepFacts::TKind::NewDevice, h.HardwareAddress});
+                fresh.push_back(h.IP);
+            }
+            if (d != view_.Devices.end()) {
+                const TPlace* here = PlaceAt(d->second, segment, n);
+                const TPlace* before = LastPlaceElsewhere(d->second, segment, n);
+                if (before && (!here || here->LastSeen < before->LastSeen)) {
+                    h.FormerAddress = Address(before->Segment, before->Host);
+                    h.FormerAt = static_cast<std::time_t>(before->LastSeen);
+                    facts.Changes.push_back({n, TSweepFacts::TKind::Moved, h.HardwareAddress});
+                }
+            }
+        }
+        if (h.Change == THostChange::Came) {
+            facts.Changes.push_back({n, TSweepFacts::TKind::Came, h.HardwareAddress});
+            came.push_back(h.IP);
+        } else if (h.Change == THostChange::Went) {
+            facts.Changes.push_back({n, TSweepFacts::TKind::Went, h.HardwareAddress});
+            went.push_back(h.IP);
+        }
+        if (answered || present) facts.Hosts.push_back({n, answered, present, h.HardwareAddress});
+    }
+    // The view takes the sweep as the store will.
+    view_.HasLastSweep = true;
+    view_.LastSweepAt = at;
+    view_.LastAnswered.reset();
+    for (const TSweepFacts::THostFact& f : facts.Hosts) {
+        TAddressSeen& a = view_.Addresses[f.Host];
+        if (a.FirstSeen == 0) a.FirstSeen = at;
+        if (f.Answered) {
+            view_.LastAnswered[static_cast<std::size_t>(f.Host)] = true;
+            if (a.FirstAnswered == 0) a.FirstAnswered = at;
+            a.LastAnswered = at;
+        } else {
+            a.LastPresent = at;
+        }
+        if (!f.Hardware.empty()) {
+            a.Hardware = f.Hardware;
+            TDeviceSeen& d = view_.Devices[f.Hardware];
+            if (d.FirstSeen == 0) d.FirstSeen = at;
+            auto place = std::find_if(d.Places.begin(), d.Places.end(),
+                                      [&](const TPlace& p) { return p.Segment == segment && p.Host == f.Host; });
+            if (place == d.Places.end())
+                d.Places.push_back({segment, f.Host, at, at});
+            else
+                place->LastSeen = at;
+        }
+    }
+    known_ = true;
+    for (int n = 1; n <= 254; ++n) {
+        THost& h = hosts[static_cast<std::size_t>(n)];
+        if (h.State == THostState::NotSwept) continue;
+        // What the hint says of the past stays as it was before this sweep;
+        // the first and last seen take it in.
+        auto a = view_.Addresses.find(n);
+        if (a != view_.Addresses.end()) {
+            h.FirstSeen = a->second.FirstSeen;
+            h.LastSeen = std::max(a->second.LastAnswered, a->second.LastPresent);
+        }
+    }
+    if (writer_) writer_->Queue([facts = std::move(facts)](TStore& s) { s.WriteSweep(facts); });
+    std::string text;
+    AddLine(text, kNewDeviceText, fresh);
+    AddLine(text, ChangeText(THostChange::Came), came);
+    AddLine(text, ChangeText(THostChange::Went), went);
+    return text;
+}
+
+void THistory::Learned(int n, const THost& host, std::time_t at) {
+    if (view_.Segment.empty() || host.Name.empty()) return;
+    TAddressSeen& a = view_.Addresses[n];
+    a.Name = host.Name;
+    a.NameSource = SourceName(host.NameSource);
+    if (!host.HardwareAddress.empty()) a.Hardware = host.HardwareAddress;
+    if (writer_)
+        writer_->QueueName({view_.Segment, n, host.HardwareAddress, host.Name, SourceName(host.NameSource), at});
+}
+
+void THistory::SetLabel(int n, const THost& host, const std::string& label, std::time_t at) {
+    if (view_.Segment.empty()) return;
+    if (!host.HardwareAddress.empty()) {
+        TDeviceSeen& d = view_.Devices[host.HardwareAddress];
+        d.Label = label;
+        if (d.FirstSeen == 0) d.FirstSeen = at;
+        if (writer_)
+            writer_->Queue([hw = host.HardwareAddress, label, at](TStore& s) { s.SetDeviceLabel(hw, label, at); });
+        return;
+    }
+    if (label.empty())
+        view_.AddressLabels.erase(n);
+    else
+        view_.AddressLabels[n] = label;
+    if (writer_) writer_->Queue([segment = view_.Segment, n, label](TStore& s) { s.SetAddressLabel(segment, n, label); });
+}
+
+std::vector<int> THistory::Free(std::time_t since, const THosts& grid) const {
+    std::vector<int> free;
+    for (int n = 1; n <= 254; ++n) {
+        const THostState state = grid[static_cast<std::size_t>(n)].State;
+        if (state == THostState::Answered || state == THostState::Present) continue;
+        auto a = view_.Addresses.find(n);
+        if (a != view_.Addresses.end() && a->second.FirstSeen != 0) {
+            if (since == 0) continue;
+            if (std::max(a->second.LastAnswered, a->second.LastPresent) >= since) continue;
+        }
+        free.push_back(n);
+    }
+    return free;
+}
+
+void THistory::Clear() {
+    if (view_.Segment.empty()) return;
+    const std::string segment = view_.Segment;
+    // The labels stay, as the store keeps them.
+    TSegmentHistory cleared;
+    cleared.Segment = segment;
+    cleared.AddressLabels = view_.AddressLabels;
+    for (const auto& [hw, device] : view_.Devices)
+        if (!device.Label.empty()) cleared.Devices[hw] = TDeviceSeen{device.FirstSeen, device.Label, {}};
+    view_ = std::move(cleared);
+    views_.erase(segment);
+    known_ = false;
+    if (writer_) writer_->Queue([segment](TStore& s) { s.ClearSegment(segment); });
+}
+
+std::string THistory::TakeFault() { return writer_ ? writer_->TakeFault() : std::string(); }
+
+void THistory::Flush() {
+    if (writer_) writer_->Flush();
+}
+
+}  // namespace history

@@ -1,0 +1,104 @@
+// History: what sweeps of a segment have seen before, across runs of the
+// program, and what the grid's hosts are to that past. The window hands it
+// each completed sweep and the names learnt after it; it marks each host's
+// change since the segment's last completed sweep (came, went, a new
+// device, a device moved here from another address), gives each host what
+// its hint says of the past, keeps the user's labels, and finds addresses
+// that have been free. Written to the store (store.h) off the UI thread, in
+// one transaction per sweep; read on the UI thread when the segment changes.
+//
+// Without a store (it cannot be opened, or is of a newer schema) it keeps
+// the same for this run only, in memory, as if every write had failed.
+// Errors: a store fault is told once, as the text TakeFault returns after a
+// SHOWSTOREFAULT message; the sweep and the window go on without history.
+#pragma once
+
+#include <bitset>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/store.h"
+#include "hostdetail/hostdetail.h"
+#include "platform/ui/messages.h"
+
+// The writer met a fault (wParam, lParam: 0): the window asks TakeFault.
+constexpr win::UINT SHOWSTOREFAULT = 1128;
+
+namespace history {
+
+// Marks each swept host of `hosts` with its change since a sweep completed
+// at `at`, in which the hosts of `answered` answered.
+void MarkChanges(THosts& hosts, const std::bitset<256>& answered, std::time_t at);
+
+// The store file of this user: hosts.sqlite in the program's data
+// directory; empty when the system names none.
+std::string UserStorePath();
+
+class THistory {
+public:
+    // Faults are told to `window` as SHOWSTOREFAULT.
+    explicit THistory(win::HWND window);
+    // Waits for the writes still queued, each bounded by the store's busy
+    // time-out: a completed sweep is never dropped at exit.
+    ~THistory();
+    THistory(const THistory&) = delete;
+    THistory& operator=(const THistory&) = delete;
+
+    // Opens the store at `path` (by default the user's); the message to
+    // show the user once, or empty. Sweeps and changes older than 400 days
+    // are pruned.
+    std::string Open(const std::string& path = UserStorePath());
+    bool On() const;
+
+    // The segment ("a.b.c") the grid's sweep covers, or "" for none: its
+    // history read from the store unless it is the one at hand.
+    void Show(const std::string& segment);
+    const std::string& Segment() const { return view_.Segment; }
+
+    // What the past adds to host n of the shown segment: its label, when
+    // it last answered and as what, whether it never did, when it was
+    // first and last seen.
+    void Annotate(int n, THost& host) const;
+
+    // A completed sweep of the shown segment, `elapsedMs` long: marks each
+    // host's change since the segment's last completed sweep, new devices
+    // and moved ones, and records it. The notification's text of what
+    // changed (new devices first), or empty for nothing.
+    std::string Complete(THosts& hosts, std::uint32_t elapsedMs, std::time_t at);
+    // A name (and maybe a hardware address) learnt for host n after its
+    // sweep completed; written with others that come close to it.
+    void Learned(int n, const THost& host, std::time_t at);
+
+    // The user's label of host n: by its hardware address where known,
+    // else by its address. An empty label removes it.
+    void SetLabel(int n, const THost& host, const std::string& label, std::time_t at);
+
+    // Host numbers of the shown segment that neither answered nor were
+    // present since `since` (0: ever), nor are in `grid`, in order.
+    std::vector<int> Free(std::time_t since, const THosts& grid) const;
+
+    // Forgets the shown segment's history (labels stay).
+    void Clear();
+
+    // The first fault the writer met, once; empty otherwise.
+    std::string TakeFault();
+
+    // Until every queued write is done (tests, and the benchmark).
+    void Flush();
+
+private:
+    class TWriter;
+    const win::HWND window_;
+    std::unique_ptr<TStore> reader_;
+    std::unique_ptr<TWriter> writer_;
+    TSegmentHistory view_;
+    // Views read in this run, by segment: what a segment was when the
+    // store could not be read again.
+    std::map<std::string, TSegmentHistory> views_;
+    bool known_ = false;  // the shown segment has a history
+};
+
+}  // namespace history

@@ -1,0 +1,65 @@
+// The store's schema, as the steps that build it: step i takes a store of
+// version i to version i + 1 (PRAGMA user_version). A step, once released,
+// never changes: a later schema is a new step.
+#pragma once
+
+#include <iterator>
+
+namespace history {
+
+// Each step takes the schema from the version before it to its own.
+inline constexpr const char* kMigrations[] = {
+    // 1: sweeps, what each address showed, hardware addresses, changes.
+    R"sql(
+CREATE TABLE sweeps(
+    id INTEGER PRIMARY KEY,
+    segment TEXT NOT NULL,
+    completed_at INTEGER NOT NULL,
+    answered INTEGER NOT NULL,
+    elapsed_ms INTEGER NOT NULL,
+    answered_hosts BLOB NOT NULL);
+CREATE INDEX sweeps_by_segment ON sweeps(segment, completed_at);
+CREATE INDEX sweeps_by_time ON sweeps(completed_at);
+CREATE TABLE addresses(
+    segment TEXT NOT NULL,
+    host INTEGER NOT NULL,
+    first_seen INTEGER,
+    first_answered INTEGER,
+    last_answered INTEGER,
+    last_present INTEGER,
+    hardware TEXT,
+    name TEXT,
+    PRIMARY KEY(segment, host)) WITHOUT ROWID;
+CREATE TABLE devices(
+    hardware TEXT PRIMARY KEY,
+    first_seen INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE device_addresses(
+    hardware TEXT NOT NULL,
+    segment TEXT NOT NULL,
+    host INTEGER NOT NULL,
+    first_seen INTEGER NOT NULL,
+    last_seen INTEGER NOT NULL,
+    PRIMARY KEY(hardware, segment, host)) WITHOUT ROWID;
+CREATE INDEX device_addresses_by_segment ON device_addresses(segment, hardware);
+CREATE TABLE changes(
+    id INTEGER PRIMARY KEY,
+    sweep INTEGER NOT NULL REFERENCES sweeps(id) ON DELETE CASCADE,
+    segment TEXT NOT NULL,
+    host INTEGER NOT NULL,
+    kind TEXT NOT NULL,
+    hardware TEXT);
+CREATE INDEX changes_by_sweep ON changes(sweep);
+)sql",
+    // 2: the user's labels, and where a name came from.
+    R"sql(
+ALTER TABLE devices ADD COLUMN label TEXT;
+ALTER TABLE addresses ADD COLUMN name_source TEXT;
+CREATE TABLE address_labels(
+    segment TEXT NOT NULL,
+    host INTEGER NOT NULL,
+    label TEXT NOT NULL,
+    PRIMARY KEY(segment, host)) WITHOUT ROWID;
+)sql",
+};
+
+}  // namespace history

@@ -1,0 +1,542 @@
+// The store's schema and every statement it runs.
+#include "history/store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "history/schema.h"
+#include "platform/services/files.h"
+
+namespace history {
+
+namespace {
+
+// 'Sodr': the application id that says a file is a store of ours.
+constexpr int kApplicationId = 0x536F6472;
+
+// A writer waits this long for another window's transaction; the window
+// itself never waits on one (its reads see the last committed state).
+constexpr int kBusyMs = 3000;
+
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+// Every statement, prepared once per connection, by its index.
+enum Statement : int {
+    kAddresses,
+    kDevices,
+    kAddressLabels,
+    kLastSweep,
+    kInsertSweep,
+    kAnswered,
+    kPresent,
+    kDevice,
+    kPlace,
+    kChange,
+    kName,
+    kDeviceLabel,
+    kAddressLabel,
+    kRemoveAddressLabel,
+    kClearSweeps,
+    kClearAddresses,
+    kClearPlaces,
+    kClearDevices,
+    kPrune,
+    kCountSweeps,
+    kCountChanges,
+    kCountAddresses,
+    kCountDevices,
+    kBegin,
+    kCommit,
+    kRollback,
+    kStatementCount
+};
+constexpr const char* kStatements[kStatementCount] = {
+    "SELECT host, first_seen, first_answered, last_answered, last_present, hardware, name, name_source "
+    "FROM addresses WHERE segment = ?1",
+    "SELECT d.hardware, d.first_seen, d.label, p.segment, p.host, p.first_seen, p.last_seen "
+    "FROM devices d JOIN device_addresses p ON p.hardware = d.hardware "
+    "WHERE d.hardware IN (SELECT hardware FROM device_addresses WHERE segment = ?1) "
+    "ORDER BY d.hardware, p.last_seen",
+    "SELECT host, label FROM address_labels WHERE segment = ?1",
+    "SELECT completed_at, answered_hosts FROM sweeps WHERE segment = ?1 "
+    "ORDER BY completed_at DESC, id DESC LIMIT 1",
+    "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts) VALUES(?1, ?2, ?3, ?4, ?5)",
+    "INSERT INTO addresses(segment, host, first_seen, first_answered, last_answered, hardware) "
+    "VALUES(?1, ?2, ?3, ?3, ?3, ?4) ON CONFLICT(segment, host) DO UPDATE SET "
+    "first_seen = coalesce(first_seen, excluded.first_seen), "
+    "first_answered = coalesce(first_answered, excluded.first_answered), last_answered = excluded.last_answered, "
+    "hardware = coalesce(excluded.hardware, hardware)",
+    "INSERT INTO addresses(segment, host, first_seen, last_present, hardware) VALUES(?1, ?2, ?3, ?3, ?4) "
+    "ON CONFLICT(segment, host) DO UPDATE SET first_seen = coalesce(first_seen, excluded.first_seen), "
+    "last_present = excluded.last_present, hardware = coalesce(excluded.hardware, hardware)",
+    "INSERT INTO devices(hardware, first_seen) VALUES(?1, ?2) ON CONFLICT(hardware) DO NOTHING",
+    "INSERT INTO device_addresses(hardware, segment, host, first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?4) "
+    "ON CONFLICT(hardware, segment, host) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen)",
+    "INSERT INTO changes(sweep, segment, host, kind, hardware) VALUES(?1, ?2, ?3, ?4, ?5)",
+    "INSERT INTO addresses(segment, host, name, name_source, hardware) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(segment, host) DO UPDATE SET name = excluded.name, name_source = excluded.name_source, "
+    "hardware = coalesce(excluded.hardware, hardware)",
+    "INSERT INTO devices(hardware, first_seen, label) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(hardware) DO UPDATE SET label = excluded.label",
+    "INSERT INTO address_labels(segment, host, label) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(segment, host) DO UPDATE SET label = excluded.label",
+    "DELETE FROM address_labels WHERE segment = ?1 AND host = ?2",
+    "DELETE FROM sweeps WHERE segment = ?1",
+    "DELETE FROM addresses WHERE segment = ?1",
+    "DELETE FROM device_addresses WHERE segment = ?1",
+    "DELETE FROM devices WHERE label IS NULL AND hardware NOT IN (SELECT hardware FROM device_addresses)",
+    "DELETE FROM sweeps WHERE completed_at < ?1",
+    "SELECT count(*) FROM sweeps",
+    "SELECT count(*) FROM changes",
+    "SELECT count(*) FROM addresses",
+    "SELECT count(*) FROM devices",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+
+const char* KindText(TSweepFacts::TKind kind) {
+    switch (kind) {
+        case TSweepFacts::TKind::Came: return "came";
+        case TSweepFacts::TKind::Went: return "went";
+        case TSweepFacts::TKind::NewDevice: return "new-device";
+        case TSweepFacts::TKind::Moved: return "moved";
+    }
+    return "";
+}
+
+std::string Why(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+// Runs `sql` (statements without values); throws on failure.
+void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string why = error ? error : Why(db);
+        sqlite3_free(error);
+        throw TStoreError(why);
+    }
+}
+
+// The single integer a pragma answers; throws on failure, with the code.
+int PragmaInt(sqlite3* db, const char* sql, int* code) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int value = 0;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            value = sqlite3_column_int(st, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) {
+        if (code) *code = rc;
+        throw TStoreError(sqlite3_errstr(rc));
+    }
+    return value;
+}
+
+struct TCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using TConnection = std::unique_ptr<sqlite3, TCloser>;
+
+TConnection Connect(const std::string& path, int busyMs) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    TConnection db(raw);
+    if (rc != SQLITE_OK) throw TStoreError(Why(raw));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, busyMs);
+    return db;
+}
+
+// The local time of `at`, as "2026-12-16 14:03:27", for names of files.
+std::string FileTime(TTime at) {
+    const std::time_t t = static_cast<std::time_t>(at);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// A statement in use: reset, and its values cleared, when it goes.
+class TUse {
+public:
+    explicit TUse(sqlite3_stmt* st) : st_(st) {}
+    ~TUse() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+    TUse& Bind(int i, const std::string& text) {
+        Check(sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    // An empty text is bound as NULL: "not known".
+    TUse& BindOrNull(int i, const std::string& text) {
+        if (text.empty()) {
+            Check(sqlite3_bind_null(st_, i));
+            return *this;
+        }
+        return Bind(i, text);
+    }
+    TUse& Bind(int i, std::int64_t value) {
+        Check(sqlite3_bind_int64(st_, i, value));
+        return *this;
+    }
+    TUse& Bind(int i, const void* bytes, int size) {
+        Check(sqlite3_bind_blob(st_, i, bytes, size, SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True for a row; false when done.
+    bool Step() {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw TStoreError(Why(sqlite3_db_handle(st_)));
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+    std::int64_t Int(int col) const { return sqlite3_column_int64(st_, col); }
+    std::string Text(int col) const {
+        const auto* p = sqlite3_column_text(st_, col);
+        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
+                 : std::string();
+    }
+    std::string Blob(int col) const {
+        const void* p = sqlite3_column_blob(st_, col);
+        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
+                 : std::string();
+    }
+
+private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) throw TStoreError(Why(sqlite3_db_handle(st_)));
+    }
+    sqlite3_stmt* st_;
+};
+
+// A write transaction: committed by Commit, rolled back otherwise.
+class TTransaction {
+public:
+    TTransaction(sqlite3_stmt* begin, sqlite3_stmt* commit, sqlite3_stmt* rollback)
+        : commit_(commit), rollback_(rollback) {
+        TUse(begin).Run();
+    }
+    ~TTransaction() {
+        if (!done_) {
+            sqlite3_step(rollback_);
+            sqlite3_reset(rollback_);
+        }
+    }
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+    void Commit() {
+        TUse(commit_).Run();
+        done_ = true;
+    }
+
+private:
+    sqlite3_stmt* commit_;
+    sqlite3_stmt* rollback_;
+    bool done_ = false;
+};
+
+// Brings an empty file or an older store of ours to kSchemaVersion.
+void Migrate(sqlite3* db, int upTo = kSchemaVersion) {
+    Exec(db, "BEGIN IMMEDIATE");
+    try {
+        // Read again inside the transaction: another window may have
+        // migrated the file meanwhile.
+        int version = PragmaInt(db, "PRAGMA user_version", nullptr);
+        if (version == 0) Exec(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        for (; version < upTo; ++version) {
+            Exec(db, kMigrations[version]);
+            const std::string set = "PRAGMA user_version = " + std::to_string(version + 1);
+            Exec(db, set.c_str());
+        }
+        Exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+enum class TKindOfFile { Ours, Empty, Newer, Foreign };
+
+// What the file at the connection is, by reading it only.
+TKindOfFile KindOfFile(sqlite3* db, int& version) {
+    int code = SQLITE_OK;
+    try {
+        const int id = PragmaInt(db, "PRAGMA application_id", &code);
+        version = PragmaInt(db, "PRAGMA user_version", &code);
+        const int objects = PragmaInt(db, "SELECT count(*) FROM sqlite_schema", &code);
+        if (id == 0 && version == 0 && objects == 0) return TKindOfFile::Empty;
+        if (id != kApplicationId) return TKindOfFile::Foreign;
+        if (version > kSchemaVersion) return TKindOfFile::Newer;
+        // Every page of it readable: a truncated or damaged store is not
+        // one to write into.
+        sqlite3_stmt* st = nullptr;
+        std::string result;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            const auto* p = sqlite3_column_text(st, 0);
+            result = p ? reinterpret_cast<const char*>(p) : "";
+        } else {
+            code = sqlite3_errcode(db);
+        }
+        sqlite3_finalize(st);
+        if (result != "ok") {
+            if (code == SQLITE_OK || (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB)
+                return TKindOfFile::Foreign;
+            throw TStoreError(sqlite3_errstr(code));
+        }
+        return TKindOfFile::Ours;
+    } catch (const TStoreError&) {
+        if ((code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT) return TKindOfFile::Foreign;
+        throw;
+    }
+}
+
+}  // namespace
+
+TStore::TStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)), statements_(kStatementCount) {}
+
+TStore::~TStore() {
+    for (sqlite3_stmt* st : statements_) sqlite3_finalize(st);
+    sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* TStore::Statement(int which) {
+    sqlite3_stmt*& st = statements_[static_cast<std::size_t>(which)];
+    if (!st && sqlite3_prepare_v3(db_, kStatements[which], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        throw TStoreError(Why(db_));
+    return st;
+}
+
+std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& message, TTime now) {
+    message.clear();
+    const std::size_t sep = path.find_last_of("/\\");
+    const std::string dir = sep == std::string::npos ? std::string(".") : path.substr(0, sep);
+    std::string why;
+    auto off = [&](const std::string& cause) {
+        message = "历史记录不可用, 本次运行不记录历史: " + path + "\n" + cause;
+        return nullptr;
+    };
+    if (!win::MakePrivateDirectory(dir, &why)) return off(dir + ": " + why);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!win::MakePrivateFile(path, &why)) return off(why);
+        try {
+            TConnection db = Connect(path, kBusyMs);
+            int version = 0;
+            switch (KindOfFile(db.get(), version)) {
+                case TKindOfFile::Newer:
+                    message = "历史记录文件由更新版本的 Sodrel 写入 (版本 " + std::to_string(version) +
+                              "), 本次运行不记录历史, 文件保持不变: " + path;
+                    return nullptr;
+                case TKindOfFile::Foreign: {
+                    // Closed first: Windows moves no open file.
+                    db.reset();
+                    const std::string bad = path + ".bad-" + FileTime(now);
+                    if (!win::MoveAside(path, bad, &why))
+                        return off("不是 Sodrel 的历史记录文件, 也无法移开 (" + why + ")");
+                    // Its journal goes with it: it belongs to that file.
+                    for (const char* suffix : {"-wal", "-shm", "-journal"})
+                        win::MoveAside(path + suffix, bad + suffix, nullptr);
+                    message = "历史记录文件不是 Sodrel 的历史记录, 或已损坏: 已移至 " + bad +
+                              "\n新的历史记录文件: " + path;
+                    continue;
+                }
+                case TKindOfFile::Empty:
+                case TKindOfFile::Ours: break;
+            }
+            Exec(db.get(), "PRAGMA journal_mode = WAL");
+            Exec(db.get(), "PRAGMA synchronous = NORMAL");
+            Exec(db.get(), "PRAGMA foreign_keys = ON");
+            Migrate(db.get());
+            return std::unique_ptr<TStore>(new TStore(db.release(), path));
+        } catch (const TStoreError& e) {
+            return off(e.what());
+        }
+    }
+    return off("无法新建");
+}
+
+std::unique_ptr<TStore> TStore::Another() const {
+    TConnection db = Connect(path_, kBusyMs);
+    Exec(db.get(), "PRAGMA foreign_keys = ON");
+    return std::unique_ptr<TStore>(new TStore(db.release(), path_));
+}
+
+TSegmentHistory TStore::Read(const std::string& segment) {
+    TSegmentHistory h;
+    h.Segment = segment;
+    {
+        TUse q(Statement(kAddresses));
+        q.Bind(1, segment);
+        while (q.Step()) {
+            TAddressSeen& a = h.Addresses[static_cast<int>(q.Int(0))];
+            a.FirstSeen = q.Int(1);
+            a.FirstAnswered = q.Int(2);
+            a.LastAnswered = q.Int(3);
+            a.LastPresent = q.Int(4);
+            a.Hardware = q.Text(5);
+            a.Name = q.Text(6);
+            a.NameSource = q.Text(7);
+        }
+    }
+    {
+        TUse q(Statement(kDevices));
+        q.Bind(1, segment);
+        while (q.Step()) {
+            TDeviceSeen& d = h.Devices[q.Text(0)];
+            d.FirstSeen = q.Int(1);
+            d.Label = q.Text(2);
+            d.Places.push_back({q.Text(3), static_cast<int>(q.Int(4)), q.Int(5), q.Int(6)});
+        }
+    }
+    {
+        TUse q(Statement(kAddressLabels));
+        q.Bind(1, segment);
+        while (q.Step()) h.AddressLabels[static_cast<int>(q.Int(0))] = q.Text(1);
+    }
+    {
+        TUse q(Statement(kLastSweep));
+        q.Bind(1, segment);
+        if (q.Step()) {
+            h.HasLastSweep = true;
+            h.LastSweepAt = q.Int(0);
+            const std::string bits = q.Blob(1);
+            for (std::size_t n = 0; n < 256 && n / 8 < bits.size(); ++n)
+                h.LastAnswered[n] = (static_cast<unsigned char>(bits[n / 8]) >> (n % 8)) & 1;
+        }
+    }
+    return h;
+}
+
+void TStore::WriteSweep(const TSweepFacts& sweep) {
+    TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
+    std::array<unsigned char, 32> bits{};
+    for (const TSweepFacts::THostFact& f : sweep.Hosts)
+        if (f.Answered && f.Host >= 0 && f.Host < 256)
+            bits[static_cast<std::size_t>(f.Host) / 8] |= static_cast<unsigned char>(1u << (f.Host % 8));
+    TUse(Statement(kInsertSweep))
+        .Bind(1, sweep.Segment)
+        .Bind(2, sweep.At)
+        .Bind(3, std::int64_t{sweep.Answered})
+        .Bind(4, std::int64_t{sweep.ElapsedMs})
+        .Bind(5, bits.data(), static_cast<int>(bits.size()))
+        .Run();
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    for (const TSweepFacts::THostFact& f : sweep.Hosts) {
+        if (!f.Answered && !f.Present) continue;
+        TUse(Statement(f.Answered ? kAnswered : kPresent))
+            .Bind(1, sweep.Segment)
+            .Bind(2, std::int64_t{f.Host})
+            .Bind(3, sweep.At)
+            .BindOrNull(4, f.Hardware)
+            .Run();
+        if (f.Hardware.empty()) continue;
+        TUse(Statement(kDevice)).Bind(1, f.Hardware).Bind(2, sweep.At).Run();
+        TUse(Statement(kPlace))
+            .Bind(1, f.Hardware)
+            .Bind(2, sweep.Segment)
+            .Bind(3, std::int64_t{f.Host})
+            .Bind(4, sweep.At)
+            .Run();
+    }
+    for (const TSweepFacts::TChange& c : sweep.Changes)
+        TUse(Statement(kChange))
+            .Bind(1, id)
+            .Bind(2, sweep.Segment)
+            .Bind(3, std::int64_t{c.Host})
+            .Bind(4, std::string(KindText(c.Kind)))
+            .BindOrNull(5, c.Hardware)
+            .Run();
+    t.Commit();
+}
+
+void TStore::WriteNames(const std::vector<TNameFact>& names) {
+    if (names.empty()) return;
+    TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
+    for (const TNameFact& n : names) {
+        TUse(Statement(kName))
+            .Bind(1, n.Segment)
+            .Bind(2, std::int64_t{n.Host})
+            .Bind(3, n.Name)
+            .Bind(4, n.Source)
+            .BindOrNull(5, n.Hardware)
+            .Run();
+        if (n.Hardware.empty()) continue;
+        TUse(Statement(kDevice)).Bind(1, n.Hardware).Bind(2, n.At).Run();
+        TUse(Statement(kPlace)).Bind(1, n.Hardware).Bind(2, n.Segment).Bind(3, std::int64_t{n.Host}).Bind(4, n.At).Run();
+    }
+    t.Commit();
+}
+
+void TStore::SetDeviceLabel(const std::string& hardware, const std::string& label, TTime now) {
+    TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
+    TUse(Statement(kDeviceLabel)).Bind(1, hardware).Bind(2, now).BindOrNull(3, label).Run();
+    t.Commit();
+}
+
+void TStore::SetAddressLabel(const std::string& segment, int host, const std::string& label) {
+    TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
+    if (label.empty())
+        TUse(Statement(kRemoveAddressLabel)).Bind(1, segment).Bind(2, std::int64_t{host}).Run();
+    else
+        TUse(Statement(kAddressLabel)).Bind(1, segment).Bind(2, std::int64_t{host}).Bind(3, label).Run();
+    t.Commit();
+}
+
+void TStore::ClearSegment(const std::string& segment) {
+    TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
+    for (int which : {kClearSweeps, kClearAddresses, kClearPlaces}) TUse(Statement(which)).Bind(1, segment).Run();
+    TUse(Statement(kClearDevices)).Run();
+    t.Commit();
+}
+
+void TStore::Prune(TTime before) {
+    TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
+    TUse(Statement(kPrune)).Bind(1, before).Run();
+    t.Commit();
+}
+
+TStoreCounts TStore::Counts() {
+    auto count = [&](int which) {
+        TUse q(Statement(which));
+        return q.Step() ? q.Int(0) : 0;
+    };
+    return {count(kCountSweeps), count(kCountChanges), count(kCountAddresses), count(kCountDevices)};
+}
+
+int TStore::SchemaVersion() { return PragmaInt(db_, "PRAGMA user_version", nullptr); }
+
+std::string TStore::IntegrityCheck() {
+    sqlite3_stmt* st = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return Why(db_);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = sqlite3_column_text(st, 0);
+        if (!result.empty()) result += "\n";
+        result += p ? reinterpret_cast<const char*>(p) : "";
+    }
+    sqlite3_finalize(st);
+    return result;
+}
+
+}  // namespace history

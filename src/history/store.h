@@ -1,0 +1,150 @@
+// The store of what sweeps have seen, across runs: one SQLite file per user,
+// through SQLite's C API on every system. Every statement and the schema
+// live in store.cpp, and nothing outside it speaks SQL: callers hand it
+// what a sweep learnt and ask it what to show, both as values.
+//
+// The file is shared: two windows of the same user write to it, each in
+// short transactions (WAL, with a busy time-out). A file that is not a store
+// of ours is never written: Open moves it aside, or leaves history off.
+// Errors: TStoreError, with SQLite's words for the cause.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace history {
+
+using TTime = std::int64_t;  // seconds since the epoch, UTC
+
+// The schema this build writes.
+constexpr int kSchemaVersion = 2;
+
+class TStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the store knows of one address of a segment: when it was first seen
+// (answered or present by ARP), first and last answered, last present, and
+// the hardware address and name last seen there.
+struct TAddressSeen {
+    TTime FirstSeen = 0, FirstAnswered = 0, LastAnswered = 0, LastPresent = 0;
+    std::string Hardware, Name, NameSource;
+};
+
+// Where a hardware address has been seen, and when.
+struct TPlace {
+    std::string Segment;
+    int Host = 0;
+    TTime FirstSeen = 0, LastSeen = 0;
+};
+
+// A hardware address: when it was first seen, the user's label, and every
+// address it has held.
+struct TDeviceSeen {
+    TTime FirstSeen = 0;
+    std::string Label;
+    std::vector<TPlace> Places;
+};
+
+// Everything the window shows of one segment's past.
+struct TSegmentHistory {
+    std::string Segment;
+    std::map<int, TAddressSeen> Addresses;  // by host number
+    // Every hardware address ever seen on the segment, with all its places.
+    std::map<std::string, TDeviceSeen> Devices;
+    std::map<int, std::string> AddressLabels;  // labels of hosts without a known hardware address
+    // The last completed sweep: when, and which hosts answered.
+    bool HasLastSweep = false;
+    TTime LastSweepAt = 0;
+    std::bitset<256> LastAnswered;
+};
+
+// What one completed sweep wrote: its row, each host's facts, its changes.
+struct TSweepFacts {
+    std::string Segment;
+    TTime At = 0;
+    int Answered = 0;
+    std::uint32_t ElapsedMs = 0;
+    struct THostFact {
+        int Host = 0;
+        bool Answered = false, Present = false;
+        std::string Hardware;
+    };
+    std::vector<THostFact> Hosts;  // answered or present ones
+    enum class TKind { Came, Went, NewDevice, Moved };
+    struct TChange {
+        int Host = 0;
+        TKind Kind = TKind::Came;
+        std::string Hardware;
+    };
+    std::vector<TChange> Changes;
+};
+
+// A name learnt after its sweep.
+struct TNameFact {
+    std::string Segment;
+    int Host = 0;
+    std::string Hardware, Name, Source;
+    TTime At = 0;
+};
+
+// The figures of a store, for the benchmark and the tests.
+struct TStoreCounts {
+    std::int64_t Sweeps = 0, Changes = 0, Addresses = 0, Devices = 0;
+};
+
+class TStore {
+public:
+    // Opens the store at `path` (UTF-8), making it and its directory
+    // (the user's alone) where missing, and migrating an older schema.
+    // nullptr when history is off for this run; `message` then says why,
+    // naming the file. A file that is not a store of ours is moved aside
+    // as `path`.bad-<time> and a new store starts (`message` names both).
+    // A store of a newer schema is left untouched.
+    static std::unique_ptr<TStore> Open(const std::string& path, std::string& message, TTime now);
+    ~TStore();
+    TStore(const TStore&) = delete;
+    TStore& operator=(const TStore&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // A second connection to the same file, for another thread.
+    std::unique_ptr<TStore> Another() const;
+
+    TSegmentHistory Read(const std::string& segment);
+    // Each in one transaction.
+    void WriteSweep(const TSweepFacts& sweep);
+    void WriteNames(const std::vector<TNameFact>& names);
+    // An empty label removes it.
+    void SetDeviceLabel(const std::string& hardware, const std::string& label, TTime now);
+    void SetAddressLabel(const std::string& segment, int host, const std::string& label);
+    // Forgets the segment's sweeps, changes, addresses and places; labels stay.
+    void ClearSegment(const std::string& segment);
+    // Drops sweeps and changes that completed before `before`.
+    void Prune(TTime before);
+
+    TStoreCounts Counts();
+    // The schema version the file carries.
+    int SchemaVersion();
+    // "ok", or what SQLite's integrity check found.
+    std::string IntegrityCheck();
+
+private:
+    TStore(sqlite3* db, std::string path);
+    sqlite3_stmt* Statement(int which);
+
+    sqlite3* db_;
+    std::string path_;
+    std::vector<sqlite3_stmt*> statements_;
+};
+
+}  // namespace history
