@@ -41,6 +41,14 @@ std::uint32_t NetAddr(const std::string& prefix, int host);  // network order
 // a test in a test network of its own switches hosts.
 std::string SwitchLabHost(int n, bool up);
 
+// Gives the link segment's host `name` ("loud", "quiet", or "spare", plugged
+// in with the card 00:00:5e:00:53:40 and no address) the address
+// kLinkPrefix.n alone, or none for n 0, its card unchanged; this side's
+// neighbour table of the link then starts afresh. Empty when done; else why
+// not. Only a test in a test network of its own moves them.
+std::string MoveLinkHost(const std::string& name, int n);
+inline const std::string kLinkSpareCard = "00:00:5e:00:53:40";
+
 // Empty when this process runs inside the test network; else why not.
 std::string WhyNotPrivateNet();
 

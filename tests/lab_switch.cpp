@@ -39,7 +39,9 @@ struct Sockets {
 #endif
 }  // namespace
 
-std::string SwitchLabHost(int n, bool up) {
+namespace {
+// Asks the switch `question`; empty for "ok".
+std::string AskSwitch(const std::string& question) {
     const char* port = std::getenv("SODREL_LABHOSTS_PORT");
     if (!port) return "no switch of lab hosts here: run me inside tests/labnet.sh";
     const Sockets sockets;
@@ -55,7 +57,6 @@ std::string SwitchLabHost(int n, bool up) {
     timeval wait{5, 0};
 #endif
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-    const std::string question = (up ? "up " : "down ") + std::to_string(n);
     std::string why = "no answer from the switch of lab hosts";
     if (sendto(s, question.data(), static_cast<int>(question.size()), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to) == static_cast<int>(question.size())) {
@@ -68,5 +69,10 @@ std::string SwitchLabHost(int n, bool up) {
     CloseSocket(s);
     return why;
 }
+}  // namespace
+
+std::string SwitchLabHost(int n, bool up) { return AskSwitch((up ? "up " : "down ") + std::to_string(n)); }
+
+std::string MoveLinkHost(const std::string& name, int n) { return AskSwitch("link " + name + " " + std::to_string(n)); }
 
 }  // namespace lab

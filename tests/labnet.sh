@@ -19,12 +19,14 @@
 #                            198.18.7.10 (00:00:5e:00:53:10) answers echo;
 #                            198.18.7.20 (00:00:5e:00:53:20) answers ARP but
 #                            ignores echo (net.ipv4.icmp_echo_ignore_all=1);
-#                            no one else is there
+#                            a third, spare (00:00:5e:00:53:40), is plugged
+#                            in with no address; no one else is there
 #   198.51.100.0/24          left free for the tests' TUN responder
 #
 # Hosts of the lab segment come and go at a test's word: labhosts.py
 # listens on 127.0.0.1:7199 (SODREL_LABHOSTS_PORT) and switches
-# 192.0.2.1-191 on and off in the hosts namespace. A test that does so runs
+# 192.0.2.1-191 on and off in the hosts namespace, and moves the link
+# segment's three hosts to other addresses, or off it. A test that does so runs
 # in a test network of its own, so no other test sees them change.
 #
 # The sink is a namespace of its own behind veth pairs (from here and from
@@ -60,8 +62,9 @@ new_host_namespace hosts
 new_host_namespace sink
 new_host_namespace loud
 new_host_namespace quiet
+new_host_namespace spare
 names=$(mktemp -d)
-trap 'kill $hosts $sink $loud $quiet 2>/dev/null || true; rm -rf "$names"' EXIT
+trap 'kill $hosts $sink $loud $quiet $spare 2>/dev/null || true; rm -rf "$names"' EXIT
 
 nsenter -t "$sink" -n sh -ec '
     ip link set lo up
@@ -107,6 +110,8 @@ ip addr add 198.18.7.254/24 dev link0
 ip link set link0 up
 link_host "$loud" link10 198.18.7.10 00:00:5e:00:53:10 0
 link_host "$quiet" link20 198.18.7.20 00:00:5e:00:53:20 1
+link_host "$spare" link40 198.18.7.40 00:00:5e:00:53:40 0
+nsenter -t "$spare" -n ip addr flush dev eth0
 
 # Up and answering before anything runs.
 wait_link_up lab0 || true
@@ -116,9 +121,9 @@ wait_link_up link20 || true
 
 # The lab's switch of hosts, up before anything runs.
 export SODREL_LABHOSTS_PORT=7199
-"$(dirname "$0")/labhosts.py" "$hosts" "$SODREL_LABHOSTS_PORT" &
+"$(dirname "$0")/labhosts.py" "$hosts" "$SODREL_LABHOSTS_PORT" loud="$loud" quiet="$quiet" spare="$spare" &
 labhosts=$!
-trap 'kill $hosts $sink $loud $quiet $labhosts 2>/dev/null || true; rm -rf "$names"' EXIT
+trap 'kill $hosts $sink $loud $quiet $spare $labhosts 2>/dev/null || true; rm -rf "$names"' EXIT
 for _ in $(seq 100); do
     ss -Hlun "sport = :$SODREL_LABHOSTS_PORT" | grep -q . && break
     sleep 0.05

@@ -17,13 +17,6 @@ using namespace sodrel_test;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The value of the hint's line "<label>: value", or nullopt.
 std::optional<std::string> HintValue(const win::TPanel& tile, const std::string& label) {
     for (const std::string& line : Lines(win::TProbe::Hint(tile)))

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,14 @@ struct Box {
     win::TBoxKind kind;
     std::string caption, text;
 };
+
+// The lines of `text`.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 // A status-bar number as the window shows it.
 inline unsigned long Number(const std::string& text) { return std::stoul(text); }

@@ -7,6 +7,9 @@
 
 namespace history {
 
+// 'Sodr' (PRAGMA application_id): the file is a store of ours.
+inline constexpr int kApplicationId = 0x536F6472;
+
 // Each step takes the schema from the version before it to its own.
 inline constexpr const char* kMigrations[] = {
     // 1: sweeps, what each address showed, hardware addresses, changes.

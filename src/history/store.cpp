@@ -15,9 +15,6 @@ namespace history {
 
 namespace {
 
-// 'Sodr': the application id that says a file is a store of ours.
-constexpr int kApplicationId = 0x536F6472;
-
 // A writer waits this long for another window's transaction; the window
 // itself never waits on one (its reads see the last committed state).
 constexpr int kBusyMs = 3000;

@@ -1,0 +1,686 @@
+// History across runs: the store itself (the real SQLite), and the window
+// that remembers each segment, closed and started again, as a user does.
+// In a test network of its own: its hosts come, go and move.
+#include <algorithm>
+#include <ctime>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "history/store.h"
+#include "store_files.h"
+#include "window_fixture.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#endif
+
+using namespace sodrel_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------- the store
+
+TEST(Store, WhatASweepLearntReadsBackAsTheSegmentsHistory) {
+    const fs::path dir = ScratchDirectory("store");
+    std::string message;
+    auto store = history::TStore::Open((dir / "d" / "hosts.sqlite").string(), message, 1000);
+    ASSERT_TRUE(store) << message;
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(store->SchemaVersion(), history::kSchemaVersion);
+
+    history::TSweepFacts first{"192.0.2", 1000, 2, 40, {}, {}};
+    first.Hosts = {{5, true, false, ""}, {7, true, false, "00:00:5e:00:53:07"}, {9, false, true, "00:00:5e:00:53:09"}};
+    store->WriteSweep(first);
+    history::TSweepFacts second{"192.0.2", 2000, 1, 41, {}, {}};
+    second.Hosts = {{8, true, false, "00:00:5e:00:53:07"}};
+    second.Changes = {{5, history::TSweepFacts::TKind::Went, ""},
+                      {8, history::TSweepFacts::TKind::Moved, "00:00:5e:00:53:07"}};
+    store->WriteSweep(second);
+    // Another segment's sweeps stay its own.
+    store->WriteSweep({"198.51.100", 3000, 1, 5, {{5, true, false, ""}}, {}});
+    // A name that means harm to a careless store is just a name.
+    const std::string hostile = "x'); DROP TABLE addresses;--";
+    store->WriteNames({{"192.0.2", 8, "00:00:5e:00:53:07", hostile, "DNS", 2001}});
+    store->SetDeviceLabel("00:00:5e:00:53:07", "printer \"2F\"", 2002);
+    store->SetAddressLabel("192.0.2", 5, "old router");
+
+    const history::TSegmentHistory h = store->Read("192.0.2");
+    ASSERT_TRUE(h.HasLastSweep);
+    EXPECT_EQ(h.LastSweepAt, 2000);
+    EXPECT_TRUE(h.LastAnswered[8]);
+    EXPECT_EQ(h.LastAnswered.count(), 1u);
+    ASSERT_EQ(h.Addresses.size(), 4u);
+    const history::TAddressSeen& five = h.Addresses.at(5);
+    EXPECT_EQ(std::tie(five.FirstSeen, five.FirstAnswered, five.LastAnswered, five.LastPresent),
+              std::make_tuple(history::TTime{1000}, history::TTime{1000}, history::TTime{1000}, history::TTime{0}));
+    EXPECT_EQ(h.Addresses.at(9).LastPresent, 1000);
+    EXPECT_EQ(h.Addresses.at(9).LastAnswered, 0);
+    EXPECT_EQ(h.Addresses.at(8).Name, hostile);
+    EXPECT_EQ(h.Addresses.at(8).NameSource, "DNS");
+    EXPECT_EQ(h.Addresses.at(8).Hardware, "00:00:5e:00:53:07");
+    ASSERT_EQ(h.Devices.count("00:00:5e:00:53:07"), 1u);
+    const history::TDeviceSeen& moved = h.Devices.at("00:00:5e:00:53:07");
+    EXPECT_EQ(moved.FirstSeen, 1000);
+    EXPECT_EQ(moved.Label, "printer \"2F\"");
+    ASSERT_EQ(moved.Places.size(), 2u);
+    EXPECT_EQ(moved.Places[0].Host, 7);
+    EXPECT_EQ(moved.Places[1].Host, 8);
+    EXPECT_EQ(h.AddressLabels.at(5), "old router");
+    EXPECT_EQ(store->Read("198.51.100").Addresses.size(), 1u);
+    EXPECT_EQ(store->Counts().Sweeps, 3);
+    EXPECT_EQ(store->Counts().Changes, 2);
+
+    // Pruned: sweeps (and their changes) before the time; what each address
+    // showed stays.
+    store->Prune(1500);
+    EXPECT_EQ(store->Counts().Sweeps, 2);
+    EXPECT_EQ(store->Counts().Changes, 2);
+    store->Prune(2500);
+    EXPECT_EQ(store->Counts().Changes, 0);
+    EXPECT_EQ(store->Read("192.0.2").Addresses.size(), 4u);
+
+    // Cleared: the segment's past is gone, its labels stay.
+    store->ClearSegment("192.0.2");
+    const history::TSegmentHistory cleared = store->Read("192.0.2");
+    EXPECT_FALSE(cleared.HasLastSweep);
+    EXPECT_TRUE(cleared.Addresses.empty());
+    EXPECT_TRUE(cleared.Devices.empty()) << "no place on the segment any more";
+    EXPECT_EQ(cleared.AddressLabels.at(5), "old router");
+    EXPECT_EQ(store_files::Value(dir / "d" / "hosts.sqlite", "SELECT label FROM devices"), "printer \"2F\"");
+    EXPECT_EQ(store->IntegrityCheck(), "ok");
+}
+
+// A store of the first schema, as the program of that version left it, is
+// taken up: migrated one step, its rows kept.
+TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
+    const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
+    store_files::MakeStore(file, 1);
+    store_files::Query(file,
+                       "INSERT INTO sweeps VALUES(1, '192.0.2', 500, 1, 30, x'00');"
+                       "INSERT INTO addresses VALUES('192.0.2', 3, 500, 500, 500, NULL, '00:00:5e:00:53:03', 'nas');"
+                       "INSERT INTO devices VALUES('00:00:5e:00:53:03', 500);"
+                       "INSERT INTO device_addresses VALUES('00:00:5e:00:53:03', '192.0.2', 3, 500, 500);");
+    std::string message;
+    auto store = history::TStore::Open(file.string(), message, 1000);
+    ASSERT_TRUE(store) << message;
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(store->SchemaVersion(), 2);
+    const history::TSegmentHistory h = store->Read("192.0.2");
+    EXPECT_TRUE(h.HasLastSweep);
+    EXPECT_EQ(h.Addresses.at(3).Name, "nas");
+    EXPECT_EQ(h.Addresses.at(3).NameSource, "");
+    EXPECT_EQ(h.Devices.at("00:00:5e:00:53:03").Places.size(), 1u);
+    // What the new version added works on the old data.
+    store->SetDeviceLabel("00:00:5e:00:53:03", "backup", 1000);
+    EXPECT_EQ(store->Read("192.0.2").Devices.at("00:00:5e:00:53:03").Label, "backup");
+    EXPECT_EQ(store->IntegrityCheck(), "ok");
+}
+
+// ---------------------------------------------------------------- the window
+
+class History : public Sweep {
+protected:
+    void TearDown() override {
+        Sweep::TearDown();
+#ifndef _WIN32
+        for (const auto& m : mounted) umount2(m.c_str(), MNT_DETACH);
+        // The link's hosts back where the other tests of this program expect them.
+        if (movedLinkHosts) {
+            EXPECT_EQ(lab::MoveLinkHost("loud", lab::kLinkAnswering), "");
+            EXPECT_EQ(lab::MoveLinkHost("quiet", lab::kLinkArpOnly), "");
+            EXPECT_EQ(lab::MoveLinkHost("spare", 0), "");
+        }
+#endif
+        for (auto [n, up] : switched) EXPECT_EQ(lab::SwitchLabHost(n, !up), "") << "host " << n;
+    }
+
+    fs::path StoreDirectory() const {
+#ifdef _WIN32
+        return dataDir / "Sodrel";
+#else
+        return dataDir / "sodrel";
+#endif
+    }
+    fs::path StoreFile() const { return StoreDirectory() / "hosts.sqlite"; }
+
+    // Switches a lab host, and back when the test ends.
+    void Switch(int n, bool up) {
+        ASSERT_EQ(lab::SwitchLabHost(n, up), "");
+        if (!switched.erase(n)) switched[n] = up;
+    }
+
+    // A window that sweeps `prefix` once, its names learnt, and the
+    // moments just before it was pressed and just after it completed.
+    std::pair<std::time_t, std::time_t> SweepAndName(const std::string& prefix) {
+        auto& f = *form;
+        const std::time_t before = std::time(nullptr);
+        Press(f, prefix);
+        EXPECT_TRUE(Settle(f));
+        const std::time_t after = std::time(nullptr);
+        EXPECT_TRUE(f.NameLookups().Threads()->WaitIdle(20000));
+        win::ProcessMessages();
+        f.DispatchPending(SHOWHOSTNAME);
+        return {before, after};
+    }
+
+    // Closes the window, as the user does; its history is written by then.
+    void Close() {
+        std::shared_ptr<win::TThreadGroup> names = form->NameLookups().Threads();
+        form.reset();
+        ASSERT_TRUE(names->WaitIdle(60000));
+    }
+
+    std::string Hint(int n) const { return win::TProbe::Hint(*form->Tile(n)); }
+    std::string Spoken(int n) const { return win::TProbe::AccessibleName(*form->Tile(n)); }
+    // Host n's row of the results, field by field (no field is quoted).
+    std::vector<std::string> Row(int n) const {
+        std::istringstream in(form->ResultsCsv());
+        std::string line;
+        for (int i = 0; i <= n && std::getline(in, line);) {
+            if (line.rfind(form->Host(n).IP + ",", 0) == 0) break;
+            ++i;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        if (!line.empty() && line.back() == ',') fields.emplace_back();
+        return fields;
+    }
+
+    // Chooses `path` (a caption, then a submenu's) in tile n's menu.
+    void Choose(int n, std::vector<std::string> path) {
+        win::testing::SetMenuHook([path, level = std::size_t{0}](const std::vector<std::string>& captions) mutable {
+            if (level >= path.size()) return -1;
+            const auto it = std::find(captions.begin(), captions.end(), path[level++]);
+            return it == captions.end() ? -1 : static_cast<int>(it - captions.begin());
+        });
+        win::TProbe::RightClick(*form->Tile(n));
+    }
+
+    // The local times as a hint shows them, from `around.first` to
+    // `around.second`, in `format`.
+    static std::set<std::string> Times(std::pair<std::time_t, std::time_t> around, const char* format) {
+        std::set<std::string> times;
+        for (std::time_t t = around.first; t <= around.second; ++t) {
+            char text[32];
+            std::strftime(text, sizeof text, format, std::localtime(&t));
+            times.insert(text);
+        }
+        return times;
+    }
+
+    // The value after "`label`: " on the hint's line of it, or "".
+    static std::string Line(const std::string& hint, const std::string& label) {
+        const std::size_t at = hint.find("\n" + label + ": ");
+        if (at == std::string::npos) return {};
+        const std::size_t from = at + label.size() + 3;
+        return hint.substr(from, hint.find('\n', from) - from);
+    }
+
+    std::map<int, bool> switched;  // hosts switched, and how
+    std::vector<std::string> mounted;
+    bool movedLinkHosts = false;
+};
+
+// Sweep the lab and close the window; one host leaves, one comes; start it
+// again and sweep: the changes are told against the sweep before the
+// restart, and the gone host's hint says when it last answered.
+TEST_F(History, AcrossARestartCameAndWentAreToldAgainstTheLastSweepInTheStore) {
+    win::testing::SetHostNameLookup([](const std::string& address) {
+        return address == lab::Addr(lab::kLabPrefix, 17) ? std::string("files.lab") : std::string();
+    });
+    Open();
+    const auto first = SweepAndName(lab::kLabPrefix);
+    Close();
+
+    Switch(17, false);
+    Switch(5, true);
+    Open();
+    // Before any sweep the tiles say nothing of the past.
+    EXPECT_EQ(Hint(17), "双击Ping X.X.X.17");
+    SweepAndName(lab::kLabPrefix);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+
+    const std::set<std::string> minutes = Times(first, "%Y-%m-%d %H:%M");
+    const std::set<std::string> seconds = Times(first, "%Y-%m-%d %H:%M:%S");
+    // Gone: its cue, the change against the sweep before the restart, and
+    // when it last answered, as what.
+    EXPECT_EQ(form->Tile(17)->Cue(), win::TCue::Went);
+    const std::string gone = Hint(17);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(gone, m, std::regex("\n上次在线: (\\S+ \\S+), files\\.lab\n"))) << gone;
+    EXPECT_TRUE(minutes.count(m[1].str())) << gone;
+    ASSERT_TRUE(std::regex_search(gone, m, std::regex("\n变化: 已消失 \\(与 (\\S+ \\S+) 的扫描相比\\)"))) << gone;
+    EXPECT_TRUE(seconds.count(m[1].str())) << gone;
+    EXPECT_EQ(Spoken(17).substr(Spoken(17).size() - 10), " 已消失") << Spoken(17);
+    const std::vector<std::string> row17 = Row(17);
+    ASSERT_EQ(row17.size(), 12u);
+    EXPECT_EQ(row17[8], "已消失");
+    EXPECT_TRUE(Times(first, "%Y-%m-%d %H:%M:%S").count(row17[10])) << "last seen: " << row17[10];
+    // Came: a tile never seen before.
+    EXPECT_EQ(form->Tile(5)->Cue(), win::TCue::Came);
+    EXPECT_NE(Hint(5).find("\n变化: 新出现 (与 "), std::string::npos) << Hint(5);
+    EXPECT_EQ(Row(5)[8], "新出现");
+    // Still there: no change; first seen in the first run.
+    EXPECT_EQ(form->Tile(1)->Cue(), win::TCue::None);
+    EXPECT_TRUE(seconds.count(Row(1)[9])) << "first seen: " << Row(1)[9];
+    EXPECT_EQ(Line(Hint(1), "上次在线"), "") << "an answering tile needs no past";
+    // Never there, with the segment's history known.
+    EXPECT_NE(Hint(40).find("\n从未在线"), std::string::npos) << Hint(40);
+}
+
+// The user's labels: asked from the tile's menu, shown first, kept across a
+// restart; by address where no hardware address is known. Free addresses
+// are copied, one a line, by how long they have been free.
+TEST_F(History, LabelsAreKeptAndFreeAddressesAreCopied) {
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    std::vector<std::pair<std::string, std::string>> asked;
+    win::testing::SetTextHook([&](const std::string& prompt, const std::string& initial) {
+        asked.push_back({prompt, initial});
+        return std::optional<std::string>("  core switch ");
+    });
+    Choose(2, {"备注…"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair("备注 " + lab::Addr(lab::kLabPrefix, 2) + ":", std::string()));
+    EXPECT_EQ(Lines(Hint(2))[1], "备注: core switch") << "first, after the line that always comes first";
+    EXPECT_EQ(Spoken(2).rfind("core switch " + lab::Addr(lab::kLabPrefix, 2), 0), 0u) << Spoken(2);
+    EXPECT_EQ(Row(2)[11], "core switch");
+    Close();
+
+    // An address last seen 40 days ago: free for 30 days, not "never".
+    const std::time_t now = std::time(nullptr);
+    {
+        std::string message;
+        auto store = history::TStore::Open(StoreFile().string(), message, now);
+        ASSERT_TRUE(store) << message;
+        store->WriteSweep({lab::kLabPrefix, now - 40 * 24 * 3600, 1, 50, {{33, true, false, ""}}, {}});
+    }
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    EXPECT_EQ(Lines(Hint(2))[1], "备注: core switch");
+    asked.clear();
+    Choose(2, {"备注…"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].second, "core switch") << "the label to edit";
+    // Cancel changes nothing.
+    win::testing::SetTextHook([](const std::string&, const std::string&) { return std::nullopt; });
+    Choose(2, {"备注…"});
+    EXPECT_EQ(Row(2)[11], "core switch");
+
+    std::string never, month;
+    for (int n = 1; n <= 254; ++n) {
+        if (lab::kLabAnswering.count(n)) continue;
+        month += lab::Addr(lab::kLabPrefix, n) + "\n";
+        if (n != 33) never += lab::Addr(lab::kLabPrefix, n) + "\n";
+    }
+    Choose(1, {"复制空闲地址", "从未出现"});
+    EXPECT_EQ(win::TProbe::ClipboardText(), never);
+    Choose(1, {"复制空闲地址", "30天内未出现"});
+    EXPECT_EQ(win::TProbe::ClipboardText(), month);
+}
+
+// Clearing asks first; Cancel keeps everything, OK forgets the segment's
+// past (its labels stay): the next sweep is a first one again.
+TEST_F(History, ClearingTheSegmentsHistoryAsksFirstAndKeepsTheLabels) {
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    win::testing::SetTextHook([](const std::string&, const std::string&) { return std::optional<std::string>("gw"); });
+    Choose(1, {"备注…"});
+    Switch(6, true);
+    boxAnswer = win::IDCANCEL;
+    Choose(1, {"清除此网段的历史…"});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, win::TBoxKind::Question);
+    EXPECT_NE(boxes[0].text.find(lab::kLabPrefix), std::string::npos) << boxes[0].text;
+    SweepAndName(lab::kLabPrefix);
+    EXPECT_EQ(form->Tile(6)->Cue(), win::TCue::Came) << "Cancel cleared nothing";
+
+    boxAnswer = win::IDOK;
+    Choose(1, {"清除此网段的历史…"});
+    Close();
+    Switch(6, false);
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    EXPECT_EQ(form->Tile(6)->Cue(), win::TCue::None) << "no past to compare with";
+    EXPECT_EQ(Line(Hint(6), "上次在线"), "");
+    EXPECT_EQ(Hint(6).find("从未在线"), std::string::npos) << "a segment without history says nothing of never";
+    EXPECT_EQ(Lines(Hint(1))[1], "备注: gw");
+}
+
+// Files that must not be written: each is told once, with its path and its
+// cause; the sweep is exact; no file is lost.
+TEST_F(History, AStoreThatIsNotOursIsNeverWrittenAndTheSweepIsExact) {
+    struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool movedAside;   // else left as it was, and history off
+        const char* says;  // in the message
+    } const cases[] = {
+        {"another program's database", store_files::MakeForeignDatabase, true, "不是 Sodrel 的历史记录"},
+        {"a corrupt store",
+         [](const fs::path& p) {
+             store_files::MakeStore(p, 2);
+             store_files::Query(p, "PRAGMA wal_checkpoint(TRUNCATE)");
+             std::string bytes = store_files::Bytes(p);
+             for (std::size_t i = 4096; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(i * 31);
+             store_files::WriteBytes(p, bytes);
+         },
+         true, "已损坏"},
+        {"a truncated store",
+         [](const fs::path& p) {
+             store_files::MakeStore(p, 2);
+             store_files::Query(p, "PRAGMA wal_checkpoint(TRUNCATE)");
+             const std::string bytes = store_files::Bytes(p);
+             store_files::WriteBytes(p, bytes.substr(0, bytes.size() / 2));
+         },
+         true, "已损坏"},
+        {"not a database at all", [](const fs::path& p) { store_files::WriteBytes(p, "hosts: 10, 20\n"); }, true,
+         "不是 Sodrel 的历史记录"},
+        {"a store of a newer schema",
+         [](const fs::path& p) {
+             store_files::MakeStore(p, 2);
+             store_files::Query(p, "PRAGMA user_version = 99; PRAGMA wal_checkpoint(TRUNCATE)");
+         },
+         false, "更新版本"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataDir = ScratchDirectory("sodrel-data");
+        UseDataDirectory(dataDir);
+        fs::create_directories(StoreDirectory());
+        c.make(StoreFile());
+        const std::string bytes = store_files::Bytes(StoreFile());
+        boxes.clear();
+        Open();
+        SweepAndName(lab::kLabPrefix);
+        for (int n = 1; n <= 254; ++n)
+            ASSERT_EQ(Color(n), lab::kLabAnswering.count(n) ? win::clRed : win::clGray) << "host " << n;
+        EXPECT_EQ(form->StatusBar1->Text(1), std::to_string(lab::kLabAnswering.size()));
+        ASSERT_EQ(boxes.size(), 1u) << "told once";
+        const std::string& text = boxes[0].text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find(StoreFile().string()), std::string::npos) << text;
+        Close();
+        if (c.movedAside) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(text, m, std::regex("已移至 (\\S+hosts\\.sqlite\\.bad-\\d{8}-\\d{6})")))
+                << text;
+            EXPECT_EQ(store_files::Bytes(m[1].str()), bytes) << "the file moved aside is as it was";
+            // A new store took its place, and the sweep is in it.
+            EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"), "1");
+        } else {
+            EXPECT_EQ(store_files::Bytes(StoreFile()), bytes) << "left untouched";
+        }
+    }
+}
+
+#ifndef _WIN32
+// The user's data is the user's alone.
+TEST_F(History, TheStoreAndItsDirectoryAreTheUsersAlone) {
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    struct stat st {};
+    ASSERT_EQ(stat(StoreDirectory().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = StoreFile().string() + suffix;
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+        EXPECT_EQ(st.st_uid, getuid()) << file;
+    }
+}
+
+// Faults of the system under the store: a read-only place, a full disk, a
+// lock that another program holds past the time-out. Each told once with
+// its cause; every sweep exact; what the store held is still there.
+TEST_F(History, AStoreThatCannotBeWrittenIsToldOnceAndTheSweepsGoOnExactly) {
+    auto exact = [&] {
+        for (int n = 1; n <= 254; ++n)
+            if (Color(n) != (lab::kLabAnswering.count(n) ? win::clRed : win::clGray)) return false;
+        return true;
+    };
+    // A read-only place: mounted so, which even root cannot write.
+    {
+        SCOPED_TRACE("read-only directory");
+        Open();
+        SweepAndName(lab::kLabPrefix);
+        Close();
+        const std::string dir = StoreDirectory().string();
+        ASSERT_EQ(mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+        mounted.push_back(dir);
+        ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << strerror(errno);
+        boxes.clear();
+        Open();
+        for (int i = 0; i < 2; ++i) {
+            SweepAndName(lab::kLabPrefix);
+            EXPECT_TRUE(exact());
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("历史记录不可用"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(StoreFile().string()), std::string::npos) << boxes[0].text;
+        Close();
+        umount2(dir.c_str(), MNT_DETACH);
+        mounted.pop_back();
+        EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"), "1") << "the first run's sweep";
+    }
+    // A full disk: a small file system, filled up once the store is open.
+    {
+        SCOPED_TRACE("full disk");
+        dataDir = ScratchDirectory("sodrel-data");
+        UseDataDirectory(dataDir);
+        const std::string disk = dataDir.string();
+        ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m"), 0) << strerror(errno);
+        mounted.push_back(disk);
+        boxes.clear();
+        Open();
+        SweepAndName(lab::kLabPrefix);
+        {
+            std::ofstream filler(dataDir / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size())) {
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            SweepAndName(lab::kLabPrefix);
+            EXPECT_TRUE(exact());
+        }
+        ASSERT_EQ(boxes.size(), 1u) << "told once";
+        EXPECT_NE(boxes[0].text.find("历史记录无法写入"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(StoreFile().string()), std::string::npos) << boxes[0].text;
+        Close();
+        fs::remove(dataDir / "filler");
+        EXPECT_EQ(store_files::Value(StoreFile(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"), "1") << "the sweep before it filled";
+    }
+    // A lock held by another program for longer than the store waits.
+    {
+        SCOPED_TRACE("lock held by another process");
+        dataDir = ScratchDirectory("sodrel-data");
+        UseDataDirectory(dataDir);
+        boxes.clear();
+        Open();
+        SweepAndName(lab::kLabPrefix);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const std::string file = StoreFile().string();
+        const pid_t holder = fork();
+        if (holder == 0) {
+            dup2(ready[1], 1);
+            execl("/usr/bin/python3", "python3", "-c",
+                  "import sqlite3, sys, time\n"
+                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                  "c.execute('BEGIN IMMEDIATE')\n"
+                  "print('held', flush=True)\n"
+                  "time.sleep(6)\n",
+                  file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        char word[8] = {};
+        ASSERT_EQ(read(ready[0], word, 5), 5);
+        close(ready[0]);
+        const std::time_t start = std::time(nullptr);
+        SweepAndName(lab::kLabPrefix);
+        EXPECT_TRUE(exact());
+        EXPECT_LE(std::time(nullptr) - start, 2) << "the sweep never waits for the store";
+        EXPECT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 10000)) << "the writer gives up, and says so";
+        int status = 0;
+        waitpid(holder, &status, 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("locked"), std::string::npos) << boxes[0].text;
+        // The lock gone, the next sweep is written again, and said nothing.
+        SweepAndName(lab::kLabPrefix);
+        Close();
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"), "2");
+    }
+}
+
+// On the link segment, whose cards the neighbour table tells: sweep and
+// close; one host leaves, one moves to another address, a card never seen
+// joins; start again and sweep.
+TEST_F(History, AcrossARestartNewAndMovedDevicesAreToldByCueHintSpokenNameAndCsv) {
+    win::testing::SetHostNameLookup([](const std::string& address) {
+        return address == lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering) ? std::string("loud.lab") : std::string();
+    });
+    Open();
+    const auto first = SweepAndName(lab::kLinkPrefix);
+    Close();
+
+    movedLinkHosts = true;
+    ASSERT_EQ(lab::MoveLinkHost("loud", 0), "");   // leaves
+    ASSERT_EQ(lab::MoveLinkHost("quiet", 21), "");  // moves from .20
+    ASSERT_EQ(lab::MoveLinkHost("spare", 40), "");  // a card never seen
+    Open();
+    SweepAndName(lab::kLinkPrefix);
+    EXPECT_TRUE(boxes.empty());
+
+    // The new card: its own cue, the hint's line, the spoken name, the CSV.
+    EXPECT_EQ(form->Host(40).HardwareAddress, lab::kLinkSpareCard);
+    EXPECT_EQ(form->Tile(40)->Cue(), win::TCue::New);
+    EXPECT_NE(Hint(40).find("\n变化: 新设备\n"), std::string::npos) << Hint(40);
+    EXPECT_NE(Spoken(40).find(" 新设备"), std::string::npos) << Spoken(40);
+    EXPECT_EQ(Row(40)[8], "新设备 新出现");
+    // The moved card: where it was, and since when.
+    const std::string moved = Hint(21);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(moved, m, std::regex("\n此前地址: 198\\.18\\.7\\.20 \\((\\S+)\\)"))) << moved;
+    EXPECT_TRUE(Times(first, "%Y-%m-%d").count(m[1].str())) << moved;
+    EXPECT_EQ(form->Tile(21)->Cue(), win::TCue::None) << "not new: seen on this segment before";
+    EXPECT_TRUE(form->Tile(21)->Marked());
+    // The gone host: when it last answered, with its card and name.
+    EXPECT_EQ(form->Tile(lab::kLinkAnswering)->Cue(), win::TCue::Went);
+    const std::string gone = Hint(lab::kLinkAnswering);
+    ASSERT_TRUE(std::regex_search(gone, m, std::regex("\n上次在线: (\\S+ \\S+), " + lab::kLinkAnsweringCard + ", loud\\.lab\n")))
+        << gone;
+    EXPECT_TRUE(Times(first, "%Y-%m-%d %H:%M").count(m[1].str())) << gone;
+    // The address the moved card left says nothing of never.
+    EXPECT_EQ(Hint(lab::kLinkArpOnly).find("从未在线"), std::string::npos);
+
+    // The labels follow the card to its new address.
+    win::testing::SetTextHook([](const std::string&, const std::string&) { return std::optional<std::string>("nas"); });
+    Choose(21, {"备注…"});
+    Close();
+    ASSERT_EQ(lab::MoveLinkHost("quiet", 22), "");
+    Open();
+    SweepAndName(lab::kLinkPrefix);
+    EXPECT_EQ(Lines(Hint(22))[1], "备注: nas");
+    EXPECT_EQ(Row(22)[11], "nas");
+    EXPECT_EQ(Lines(Hint(21)).size() > 1 ? Lines(Hint(21))[1] : "", "地址: 198.18.7.21") << "no label left behind";
+}
+
+// ---------------------------------------------------------------- processes
+
+// Starts `program` with `args`; its pid. Standard output to `out` when given.
+pid_t Start(const std::string& program, const std::vector<std::string>& args, int out = -1) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (out >= 0) dup2(out, 1);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// No sweep of the store is half written: each answered host of a sweep has
+// its address's last answer at that sweep or later, and each change
+// belongs to a sweep that is there. Empty when so; else what is wrong.
+std::string HalfWritten(const fs::path& file) {
+    const std::string half = store_files::Value(
+        file,
+        "SELECT count(*) FROM sweeps s WHERE s.answered > (SELECT count(*) FROM addresses a "
+        "WHERE a.segment = s.segment AND a.last_answered >= s.completed_at)");
+    const std::string orphans =
+        store_files::Value(file, "SELECT count(*) FROM changes WHERE sweep NOT IN (SELECT id FROM sweeps)");
+    if (half == "0" && orphans == "0") return {};
+    return half + " sweeps without their addresses, " + orphans + " changes without their sweep";
+}
+
+// Killed at random moments while it sweeps and writes, a hundred sweeps
+// long: after each kill the store passes SQLite's integrity check and holds
+// whole sweeps only. Loopback, where every host answers: each sweep is
+// quick and writes 254 addresses, so many kills land inside a write.
+TEST_F(History, KilledWhileWritingTheStoreHoldsWholeSweepsOnly) {
+    std::mt19937 random(20261216);
+    // From before the window has opened the store to several sweeps on.
+    std::uniform_int_distribution<int> lifetime(50, 400);
+    long sweeps = 0;
+    int cycle = 0;
+    // At least 30 kills, and 100 sweeps written.
+    for (; (sweeps < 100 || cycle < 30) && cycle < 300; ++cycle) {
+        const pid_t pid = Start(SODREL_SWEEPER, {"127.0.0", "0"});
+        ASSERT_GT(pid, 0);
+        PumpUntil([] { return false; }, static_cast<win::DWORD>(lifetime(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!fs::exists(StoreFile())) continue;  // killed before it opened the store
+        ASSERT_EQ(store_files::Value(StoreFile(), "PRAGMA integrity_check"), "ok") << "cycle " << cycle;
+        ASSERT_EQ(HalfWritten(StoreFile()), "") << "cycle " << cycle;
+        sweeps = std::stol(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"));
+    }
+    EXPECT_GE(sweeps, 100) << "after " << cycle << " cycles";
+}
+
+// Two windows of the same user, each sweeping the same segment a hundred
+// times at once: every sweep of both is recorded.
+TEST_F(History, TwoWindowsAtOnceRecordEverySweepOfBoth) {
+    Open();  // makes the store, then goes
+    Close();
+    int out[2][2];
+    pid_t pids[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(pipe(out[i]), 0);
+        pids[i] = Start(SODREL_SWEEPER, {"127.0.0", "100"}, out[i][1]);
+        close(out[i][1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::string said;
+        char buf[4096];
+        for (ssize_t n; (n = read(out[i][0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+        close(out[i][0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "window " << i;
+        EXPECT_NE(said.find("swept 100\n"), std::string::npos) << said.substr(said.size() > 200 ? said.size() - 200 : 0);
+    }
+    EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps WHERE segment = '127.0.0'"), "200");
+    EXPECT_EQ(HalfWritten(StoreFile()), "");
+}
+#endif
+
+}  // namespace
