@@ -277,7 +277,7 @@ wine_tests() {
     # The window, the address plan and whole sweeps: the same tests as on
     # Linux, through the Win32 back-end.
     local t
-    for t in test_window test_window_win32 test_accessible_win32 test_sweep test_host_detail test_changes; do
+    for t in test_window test_window_win32 test_accessible_win32 test_sweep test_host_detail test_changes test_history; do
         in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/$t.exe"
     done
     # Names from the LAN's own responders, through Winsock, packets counted:
@@ -405,8 +405,12 @@ lint)
 bench)
     install_test_packages
     configure_and_build build -DBUILD_TESTING=ON
+    # None of them keeps its history in the user's own store.
+    XDG_DATA_HOME=$(mktemp -d)
+    export XDG_DATA_HOME
     QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
     QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_longrun
+    QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_history_bench
     ;;
 windows-bench)
     # The long run of the Windows build under Wine (64-bit; 32-bit too

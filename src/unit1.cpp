@@ -244,9 +244,9 @@ void TfrmSodrel::FormCreate() {
     edtIp->SetText(std::to_string(AddrByte(v, 0)) + "." + std::to_string(AddrByte(v, 1)) + "." +
                    std::to_string(AddrByte(v, 2)));
     for (int n = 1; n <= 254; ++n) ShowHost(n);
-    // History opens once the window is up: reading it never holds up the
-    // first picture.
-    win::PostMessage(Handle(), SHOWSTOREOPEN, 0, 0);
+    // The store opens off the UI thread; the first sweep's history waits
+    // for it, the first picture does not.
+    FHistory->Open();
 }
 
 void TfrmSodrel::FormDestroy() {
@@ -280,7 +280,6 @@ void TfrmSodrel::Dispatch(win::TMessage& Msg) {
         case SHOWPROGRESS: ShowProgress(Msg); break;
         case SHOWDONE: ShowDone(Msg); break;
         case SHOWHOSTNAME: ShowHostName(Msg); break;
-        case SHOWSTOREOPEN: OpenHistory(); break;
         case SHOWSTOREFAULT: ShowStoreFault(); break;
         default: break;
     }
@@ -458,7 +457,6 @@ void TfrmSodrel::EditLabel(win::TPanel* Sender) {
     const std::string address = TileAddress(*this, Sender);
     if (n < 1 || n > 254 || address.empty()) return;
     // Labels belong to the segment the tile stands for.
-    OpenHistory();
     FHistory->Show(SegmentOf(Prefix()));
     THost& host = FHosts[static_cast<std::size_t>(n)];
     const bool ours = SegmentOf(Prefix()) == FSweepSegment;
@@ -475,7 +473,6 @@ void TfrmSodrel::EditLabel(win::TPanel* Sender) {
 void TfrmSodrel::CopyFree(std::time_t since) {
     const std::string segment = SegmentOf(Prefix());
     if (segment.empty()) return;
-    OpenHistory();
     FHistory->Show(segment);
     std::string lines;
     for (int n : FHistory->Free(since, segment == FSweepSegment ? FHosts : THosts{}))
@@ -487,7 +484,6 @@ void TfrmSodrel::ClearHistory() {
     const std::string segment = SegmentOf(Prefix());
     if (segment.empty()) return;
     if (!win::Confirm(this, "清除网段 " + segment + " 的历史记录? 备注将保留。")) return;
-    OpenHistory();
     FHistory->Show(segment);
     FHistory->Clear();
     if (segment != FSweepSegment) return;
@@ -497,13 +493,6 @@ void TfrmSodrel::ClearHistory() {
         FHistory->Annotate(n, host);
         ShowHost(n);
     }
-}
-
-void TfrmSodrel::OpenHistory() {
-    if (FHistoryOpened) return;
-    FHistoryOpened = true;
-    const std::string message = FHistory->Open();
-    if (!message.empty()) win::ShowMessage(this, message);
 }
 
 void TfrmSodrel::ShowStoreFault() {
@@ -566,7 +555,6 @@ std::string TfrmSodrel::GetLocalIP() {
 void TfrmSodrel::BtnpingClick() {
     // A repeat waits for this sweep to complete, whoever started it.
     FRepeat.SweepStarted();
-    OpenHistory();
     // Names wait while the sweep runs: they take nothing from it.
     FNames->Hold();
     Btnping->SetEnabled(false);

@@ -32,8 +32,6 @@ constexpr win::UINT SHOWIPSTATE = 1124;
 // lParam the progress position, or the elapsed milliseconds.
 constexpr win::UINT SHOWPROGRESS = 1125;
 constexpr win::UINT SHOWDONE = 1126;
-// The window is up: the store of history opens (wParam, lParam: 0).
-constexpr win::UINT SHOWSTOREOPEN = 1129;
 
 constexpr int THREADCOUNT = 30;
 
@@ -205,8 +203,7 @@ public:
 
 protected:
     // The message map: SHOWIPSTATE, SHOWPROGRESS and SHOWDONE, the name
-    // lookups' SHOWHOSTNAME, and the store's SHOWSTOREOPEN and
-    // SHOWSTOREFAULT.
+    // lookups' SHOWHOSTNAME, and the store's SHOWSTOREFAULT.
     void Dispatch(win::TMessage& Msg) override;
 
 private:
@@ -221,7 +218,6 @@ private:
     // A completed sweep: its changes since the last completed one of its
     // segment, recorded in history.
     void RecordSweep(win::DWORD elapsed);
-    void OpenHistory();
     void ShowStoreFault();
     void RepeatTick();
     void EndRepeat();
@@ -245,7 +241,6 @@ private:
     std::string FSweepSegment;
     bool FGridComplete = false;  // the grid's sweep completed: what it learns from here on is recorded
     std::unique_ptr<history::THistory> FHistory;
-    bool FHistoryOpened = false;
 
     TRepeatClock FRepeat;
     std::unique_ptr<win::TTimer> FRepeatTimer;

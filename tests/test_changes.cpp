@@ -144,7 +144,7 @@ TEST(ChangeMarks, SignsKeepTheirCornersAndClearOfTheNumber) {
         return a.X < b.X + b.W && b.X < a.X + a.W && a.Y < b.Y + b.H && b.Y < a.Y + a.H;
     };
     for (const auto& t : tiles)
-        for (win::TCue cue : {win::TCue::None, win::TCue::Came, win::TCue::Went})
+        for (win::TCue cue : {win::TCue::None, win::TCue::Came, win::TCue::Went, win::TCue::New})
             for (bool present : {false, true}) {
                 SCOPED_TRACE(std::to_string(t.w) + "x" + std::to_string(t.h) + ", number at " +
                              std::to_string(t.number.X) + "," + std::to_string(t.number.Y) + ", cue " +
@@ -164,8 +164,8 @@ TEST(ChangeMarks, SignsKeepTheirCornersAndClearOfTheNumber) {
                         }
                     }
                 // Each sign in its corner: came top left, went bottom left,
-                // present's corner top right (its frame blackens the edges
-                // the number leaves room for).
+                // a new device bottom right, present's corner top right (its
+                // frame blackens the edges the number leaves room for).
                 auto black = [&](int x, int y) {
                     return std::any_of(signs.Black.begin(), signs.Black.end(), [&](const win::TCueRect& r) {
                         return x >= r.X && x < r.X + r.W && y >= r.Y && y < r.Y + r.H;
@@ -174,6 +174,7 @@ TEST(ChangeMarks, SignsKeepTheirCornersAndClearOfTheNumber) {
                 EXPECT_EQ(black(1, 1), cue == win::TCue::Came || present);
                 EXPECT_EQ(black(1, t.h - 2), cue == win::TCue::Went || present);
                 EXPECT_EQ(black(t.w - 2, 1), present);
+                EXPECT_EQ(black(t.w - 2, t.h - 2), cue == win::TCue::New || present);
                 // Where the number leaves the room, each sign reaches past
                 // the frame's corner.
                 if (t.number.W == 0 || t.number.X >= 4) {
@@ -181,6 +182,9 @@ TEST(ChangeMarks, SignsKeepTheirCornersAndClearOfTheNumber) {
                     EXPECT_EQ(black(3, 3), cue == win::TCue::Came);
                     EXPECT_EQ(black(3, t.h - 4), cue == win::TCue::Went);
                     EXPECT_EQ(black(t.w - 4, 3), present);
+                }
+                if (t.number.W == 0 || t.number.X + t.number.W <= t.w - 5) {
+                    EXPECT_EQ(black(t.w - 4, t.h - 4), cue == win::TCue::New);
                 }
             }
 }

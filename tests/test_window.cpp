@@ -126,7 +126,9 @@ TEST_F(WindowTest, GridSignsKeepClearOfTheNumbers) {
                  {win::TCue::Went, false, "went"},
                  {win::TCue::None, true, "present"},
                  {win::TCue::Went, true, "went, present"},
-                 {win::TCue::Came, true, "came, present"}};
+                 {win::TCue::Came, true, "came, present"},
+                 {win::TCue::New, false, "new device"},
+                 {win::TCue::New, true, "new device, present"}};
     for (int n : {8, 88, 254})
         for (bool strong : {false, true})
             for (const auto& look : looks) {

@@ -83,12 +83,15 @@ std::string UserStorePath() {
 
 // ---------------------------------------------------------------- TWriter
 
-// The store's writer: one thread, its own connection, the jobs in order;
-// names that come close together go in one transaction.
+// The store's writer: one thread, which opens the store (checking it,
+// moving aside a file that is not ours, migrating an older one: none of
+// which the window waits for), then writes the jobs in order on its own
+// connection; names that come close together go in one transaction.
 class THistory::TWriter {
 public:
-    TWriter(std::unique_ptr<TStore> store, win::HWND window)
-        : store_(std::move(store)), window_(window), thread_([this] { Run(); }) {}
+    enum class TState { Opening, Open, Off };
+
+    TWriter(std::string path, win::HWND window) : path_(std::move(path)), window_(window), thread_([this] { Run(); }) {}
     ~TWriter() {
         {
             std::lock_guard lock(mutex_);
@@ -100,9 +103,24 @@ public:
     TWriter(const TWriter&) = delete;
     TWriter& operator=(const TWriter&) = delete;
 
+    const std::string& Path() const { return path_; }
+
+    // Until the store is open, or history off.
+    TState WaitOpen() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return state_ != TState::Opening; });
+        return state_;
+    }
+    TState State() {
+        std::lock_guard lock(mutex_);
+        return state_;
+    }
+
+    // Nothing is queued once history is off.
     void Queue(std::function<void(TStore&)> job) {
         {
             std::lock_guard lock(mutex_);
+            if (state_ == TState::Off) return;
             jobs_.push_back(std::move(job));
         }
         wake_.notify_all();
@@ -110,17 +128,18 @@ public:
     void QueueName(TNameFact name) {
         {
             std::lock_guard lock(mutex_);
+            if (state_ == TState::Off) return;
             names_.push_back(std::move(name));
         }
         wake_.notify_all();
     }
     bool Idle() {
         std::lock_guard lock(mutex_);
-        return jobs_.empty() && names_.empty() && !busy_;
+        return jobs_.empty() && names_.empty() && !busy_ && state_ != TState::Opening;
     }
     void Flush() {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [&] { return jobs_.empty() && names_.empty() && !busy_; });
+        idle_.wait(lock, [&] { return jobs_.empty() && names_.empty() && !busy_ && state_ != TState::Opening; });
     }
     std::string TakeFault() {
         std::lock_guard lock(mutex_);
@@ -129,7 +148,19 @@ public:
 
 private:
     void Run() {
+        const TTime now = std::time(nullptr);
+        std::string message;
+        std::unique_ptr<TStore> store = TStore::Open(path_, message, now);
         std::unique_lock lock(mutex_);
+        state_ = store ? TState::Open : TState::Off;
+        if (!store) {
+            jobs_.clear();
+            names_.clear();
+        } else {
+            jobs_.push_front([before = now - kKeptSeconds](TStore& s) { s.Prune(before); });
+        }
+        Tell(message);
+        idle_.notify_all();
         for (;;) {
             wake_.wait(lock, [&] { return closing_ || !jobs_.empty() || !names_.empty(); });
             if (jobs_.empty() && names_.empty()) return;  // closing, and nothing left
@@ -138,30 +169,36 @@ private:
             busy_ = true;
             lock.unlock();
             std::string fault;
-            for (auto& job : jobs) Do([&](TStore& s) { job(s); }, fault);
-            Do([&](TStore& s) { s.WriteNames(names); }, fault);
+            for (auto& job : jobs) Do(*store, [&](TStore& s) { job(s); }, fault);
+            Do(*store, [&](TStore& s) { s.WriteNames(names); }, fault);
             lock.lock();
             busy_ = false;
             if (!fault.empty() && !told_) {
                 told_ = true;
-                fault_ = "历史记录无法写入: " + store_->Path() + "\n" + fault;
-                win::PostMessage(window_, SHOWSTOREFAULT, 0, 0);
+                Tell("历史记录无法写入: " + path_ + "\n" + fault);
             }
             idle_.notify_all();
         }
     }
-    void Do(const std::function<void(TStore&)>& job, std::string& fault) {
+    // For the window, once it asks (mutex_ held).
+    void Tell(const std::string& text) {
+        if (text.empty()) return;
+        fault_ = fault_.empty() ? text : fault_ + "\n\n" + text;
+        win::PostMessage(window_, SHOWSTOREFAULT, 0, 0);
+    }
+    static void Do(TStore& store, const std::function<void(TStore&)>& job, std::string& fault) {
         try {
-            job(*store_);
+            job(store);
         } catch (const TStoreError& e) {
             if (fault.empty()) fault = e.what();
         }
     }
 
-    std::unique_ptr<TStore> store_;
+    const std::string path_;
     const win::HWND window_;
     std::mutex mutex_;  // guards the fields below
     std::condition_variable wake_, idle_;
+    TState state_ = TState::Opening;
     std::deque<std::function<void(TStore&)>> jobs_;
     std::vector<TNameFact> names_;
     bool busy_ = false, closing_ = false, told_ = false;
@@ -175,29 +212,33 @@ THistory::THistory(win::HWND window) : window_(window) {}
 
 THistory::~THistory() = default;  // the writer finishes its queue first
 
-std::string THistory::Open(const std::string& path) {
+void THistory::Open(const std::string& path) {
     writer_.reset();
     reader_.reset();
-    if (path.empty()) return "历史记录不可用: 系统没有给出存放用户数据的目录";
-    std::string message;
-    const TTime now = std::time(nullptr);
-    std::unique_ptr<TStore> store = TStore::Open(path, message, now);
-    if (!store) return message;
-    try {
-        writer_ = std::make_unique<TWriter>(store->Another(), window_);
-    } catch (const TStoreError& e) {
-        return "历史记录不可用, 本次运行不记录历史: " + path + "\n" + e.what();
-    }
-    reader_ = std::move(store);
-    writer_->Queue([before = now - kKeptSeconds](TStore& s) { s.Prune(before); });
     views_.clear();
-    const std::string shown = view_.Segment;
     view_ = TSegmentHistory{};
-    Show(shown);
-    return message;
+    known_ = false;
+    if (path.empty()) {
+        // Told as a writer's fault would be.
+        message_ = "历史记录不可用: 系统没有给出存放用户数据的目录";
+        win::PostMessage(window_, SHOWSTOREFAULT, 0, 0);
+        return;
+    }
+    writer_ = std::make_unique<TWriter>(path, window_);
 }
 
-bool THistory::On() const { return reader_ != nullptr; }
+bool THistory::On() const { return reader_ || (writer_ && writer_->State() == TWriter::TState::Open); }
+
+bool THistory::Ready() {
+    if (reader_) return true;
+    if (!writer_ || writer_->WaitOpen() != TWriter::TState::Open) return false;
+    try {
+        reader_ = TStore::Connect(writer_->Path());
+    } catch (const TStoreError&) {
+        return false;  // read as if empty; the writer tells its own faults
+    }
+    return true;
+}
 
 void THistory::Show(const std::string& segment) {
     if (segment == view_.Segment && !segment.empty()) return;
@@ -211,7 +252,7 @@ void THistory::Show(const std::string& segment) {
     // Read again what another window may have added, unless this one's own
     // writes are still on their way (then it holds the latest already).
     auto kept = views_.find(segment);
-    if (reader_ && (kept == views_.end() || writer_->Idle())) {
+    if (Ready() && (kept == views_.end() || writer_->Idle())) {
         try {
             view_ = reader_->Read(segment);
         } catch (const TStoreError&) {
@@ -397,7 +438,11 @@ void THistory::Clear() {
     if (writer_) writer_->Queue([segment](TStore& s) { s.ClearSegment(segment); });
 }
 
-std::string THistory::TakeFault() { return writer_ ? writer_->TakeFault() : std::string(); }
+std::string THistory::TakeFault() {
+    std::string fault = std::exchange(message_, std::string());
+    if (writer_) fault += writer_->TakeFault();
+    return fault;
+}
 
 void THistory::Flush() {
     if (writer_) writer_->Flush();

@@ -47,10 +47,11 @@ public:
     THistory(const THistory&) = delete;
     THistory& operator=(const THistory&) = delete;
 
-    // Opens the store at `path` (by default the user's); the message to
-    // show the user once, or empty. Sweeps and changes older than 400 days
-    // are pruned.
-    std::string Open(const std::string& path = UserStorePath());
+    // Opens the store at `path` (by default the user's) off the UI thread;
+    // what the user must be told of it comes as a fault. Sweeps and changes
+    // older than 400 days are pruned.
+    void Open(const std::string& path = UserStorePath());
+    // The store is open (never waits).
     bool On() const;
 
     // The segment ("a.b.c") the grid's sweep covers, or "" for none: its
@@ -90,8 +91,12 @@ public:
     void Flush();
 
 private:
+    // Waits for the store to open, the first time; whether it did.
+    bool Ready();
+
     class TWriter;
     const win::HWND window_;
+    std::string message_;  // to tell, from Open
     std::unique_ptr<TStore> reader_;
     std::unique_ptr<TWriter> writer_;
     TSegmentHistory view_;

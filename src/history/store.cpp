@@ -143,7 +143,7 @@ struct TCloser {
 };
 using TConnection = std::unique_ptr<sqlite3, TCloser>;
 
-TConnection Connect(const std::string& path, int busyMs) {
+TConnection OpenConnection(const std::string& path, int busyMs) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     TConnection db(raw);
@@ -338,9 +338,10 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!win::MakePrivateFile(path, &why)) return off(why);
         try {
-            TConnection db = Connect(path, kBusyMs);
+            TConnection db = OpenConnection(path, kBusyMs);
             int version = 0;
-            switch (KindOfFile(db.get(), version)) {
+            const TKindOfFile kind = KindOfFile(db.get(), version);
+            switch (kind) {
                 case TKindOfFile::Newer:
                     message = "历史记录文件由更新版本的 Sodrel 写入 (版本 " + std::to_string(version) +
                               "), 本次运行不记录历史, 文件保持不变: " + path;
@@ -361,7 +362,11 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
                 case TKindOfFile::Empty:
                 case TKindOfFile::Ours: break;
             }
+            // A new store gives back the pages pruning frees (set before
+            // its first table).
+            if (kind == TKindOfFile::Empty) Exec(db.get(), "PRAGMA auto_vacuum = INCREMENTAL");
             Exec(db.get(), "PRAGMA journal_mode = WAL");
+            Exec(db.get(), "PRAGMA journal_size_limit = 1048576");
             Exec(db.get(), "PRAGMA synchronous = NORMAL");
             Exec(db.get(), "PRAGMA foreign_keys = ON");
             Migrate(db.get());
@@ -373,10 +378,12 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
     return off("无法新建");
 }
 
-std::unique_ptr<TStore> TStore::Another() const {
-    TConnection db = Connect(path_, kBusyMs);
+std::unique_ptr<TStore> TStore::Connect(const std::string& path) {
+    TConnection db = OpenConnection(path, kBusyMs);
+    Exec(db.get(), "PRAGMA journal_size_limit = 1048576");
+    Exec(db.get(), "PRAGMA synchronous = NORMAL");
     Exec(db.get(), "PRAGMA foreign_keys = ON");
-    return std::unique_ptr<TStore>(new TStore(db.release(), path_));
+    return std::unique_ptr<TStore>(new TStore(db.release(), path));
 }
 
 TSegmentHistory TStore::Read(const std::string& segment) {
@@ -511,6 +518,8 @@ void TStore::Prune(TTime before) {
     TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
     TUse(Statement(kPrune)).Bind(1, before).Run();
     t.Commit();
+    // The freed pages back to the file system.
+    Exec(db_, "PRAGMA incremental_vacuum");
 }
 
 TStoreCounts TStore::Counts() {

@@ -117,8 +117,9 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    // A second connection to the same file, for another thread.
-    std::unique_ptr<TStore> Another() const;
+    // Another connection to the store at `path`, which Open has opened
+    // before (for another thread); throws TStoreError.
+    static std::unique_ptr<TStore> Connect(const std::string& path);
 
     TSegmentHistory Read(const std::string& segment);
     // Each in one transaction.
