@@ -561,6 +561,10 @@ void TfrmSodrel::BtnpingClick() {
     btnStop->SetEnabled(true);
     Init();
     InitThread();
+    // The segment's past, for its results as they come in: read once the
+    // sweep runs (the first time, once the store has opened), so its time
+    // never counts the store.
+    FHistory->Show(FSweepSegment);
 }
 
 // The start of a sweep, in order:
@@ -581,7 +585,6 @@ void TfrmSodrel::Init() {
     FGridSerial = kNoSweep;
     FGridComplete = false;
     GetAllIP();
-    FHistory->Show(FSweepSegment);
     FOnlineCount = 0;
     ShowOnlineCount();
     StatusBar1->SetText(3, "0");

@@ -26,6 +26,8 @@ if ip route show default | grep -q .; then
     exit 2
 fi
 work=$(mktemp -d)
+# A first run: no history yet, kept in a place of this run's own.
+export XDG_DATA_HOME="$work/data"
 "$@" >"$work/log" 2>&1 &
 pid=$!
 # The program ends, and has ended (with Wine, its server too: tests/wine.sh),

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -630,30 +631,54 @@ std::string HalfWritten(const fs::path& file) {
     return half + " sweeps without their addresses, " + orphans + " changes without their sweep";
 }
 
+// Reads `fd` until a line `line` comes, for at most `ms`; whether it came.
+bool WaitForLine(int fd, const std::string& line, int ms) {
+    std::string seen;
+    const win::DWORD start = win::GetTickCount();
+    while (win::GetTickCount() - start < static_cast<win::DWORD>(ms)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char c;
+        if (read(fd, &c, 1) != 1) return false;
+        if (c != '\n') {
+            seen += c;
+            continue;
+        }
+        if (seen == line) return true;
+        seen.clear();
+    }
+    return false;
+}
+
 // Killed at random moments while it sweeps and writes, a hundred sweeps
 // long: after each kill the store passes SQLite's integrity check and holds
-// whole sweeps only. Loopback, where every host answers: each sweep is
-// quick and writes 254 addresses, so many kills land inside a write.
+// whole sweeps only. Loopback, where every host answers: each sweep writes
+// 254 addresses. Each kill comes a random few milliseconds after a random
+// sweep completed, while its record is being written or the next sweep
+// runs; the program's own speed (a sanitizer's build is slower) sets when.
 TEST_F(History, KilledWhileWritingTheStoreHoldsWholeSweepsOnly) {
     std::mt19937 random(20261216);
-    // From before the window has opened the store to several sweeps on.
-    std::uniform_int_distribution<int> lifetime(50, 400);
+    std::uniform_int_distribution<int> after(1, 4), delay(0, 25);
     long sweeps = 0;
     int cycle = 0;
     // At least 30 kills, and 100 sweeps written.
-    for (; (sweeps < 100 || cycle < 30) && cycle < 300; ++cycle) {
-        const pid_t pid = Start(SODREL_SWEEPER, {"127.0.0", "0"});
+    for (; sweeps < 100 || cycle < 30; ++cycle) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = Start(SODREL_SWEEPER, {"127.0.0", "0"}, out[1]);
+        close(out[1]);
         ASSERT_GT(pid, 0);
-        PumpUntil([] { return false; }, static_cast<win::DWORD>(lifetime(random)));
+        const bool swept = WaitForLine(out[0], "swept " + std::to_string(after(random)), 60000);
+        usleep(static_cast<useconds_t>(delay(random)) * 1000);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        if (!fs::exists(StoreFile())) continue;  // killed before it opened the store
+        close(out[0]);
+        ASSERT_TRUE(swept) << "cycle " << cycle << ": the window swept nothing in a minute";
         ASSERT_EQ(store_files::Value(StoreFile(), "PRAGMA integrity_check"), "ok") << "cycle " << cycle;
         ASSERT_EQ(HalfWritten(StoreFile()), "") << "cycle " << cycle;
         sweeps = std::stol(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"));
     }
-    EXPECT_GE(sweeps, 100) << "after " << cycle << " cycles";
 }
 
 // Two windows of the same user, each sweeping the same segment a hundred

@@ -67,8 +67,9 @@ def main(program):
     wm = subprocess.Popen(["/usr/bin/openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for("the window manager runs", lambda: "window id" in subprocess.run(
         ["/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout)
+    # Its history in a directory of its own: no other run's past.
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
-               SODREL_RECORD=record)
+               SODREL_RECORD=record, XDG_DATA_HOME=tempfile.mkdtemp(prefix="sodrel-data-"))
     window = subprocess.Popen([program], env=env)
     try:
         name = os.path.basename(program)

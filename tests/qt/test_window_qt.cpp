@@ -4,8 +4,12 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QSizeGrip>
 #include <QTest>
 #include <filesystem>
@@ -129,6 +133,40 @@ TEST_F(WindowTest, StatusPanelTextsShowWhole) {
 
 // The real launcher against a fake terminal that only records its
 // arguments: the address must arrive as an argument of its own.
+// The box that asks for a label is the toolkit's own, and answers the
+// keyboard as one: the label to edit starts selected, typing replaces it,
+// Enter takes it, Escape cancels.
+TEST_F(WindowTest, TheLabelBoxIsADialogThatAnswersTheKeyboard) {
+    auto& f = Open();
+    const struct {
+        std::string initial;
+        QString typed;
+        Qt::Key key;
+        std::optional<std::string> answer;
+    } cases[] = {
+        {"old", "nas", Qt::Key_Return, std::string("nas")},
+        {"old", "nas", Qt::Key_Escape, std::nullopt},
+        {"财务部", "", Qt::Key_Return, std::string("财务部")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initial);
+        std::string prompt;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            user.stop();
+            if (auto* label = dialog->findChild<QLabel*>()) prompt = label->text().toStdString();
+            QWidget* edit = dialog->findChild<QLineEdit*>();
+            QTest::keyClicks(edit, c.typed);
+            QTest::keyClick(edit, c.key);
+        });
+        user.start(10);
+        EXPECT_EQ(win::SystemAskText(&f, "备注 192.0.2.2:", c.initial), c.answer);
+        EXPECT_EQ(prompt, "备注 192.0.2.2:");
+    }
+}
+
 TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("sodrel-term-" + std::to_string(::getpid()));

@@ -1,6 +1,11 @@
 // The window's look and its console ping on Windows, beyond what every
 // system shares (test_window.cpp): the glyphs' masks, and the command line
 // a double-click starts (recorded, never started).
+#include <windows.h>
+
+#include <thread>
+
+#include "platform/ui/application.h"
 #include "win32_probe.h"
 #include "window_fixture.h"
 
@@ -46,6 +51,49 @@ TEST_F(WindowTest, DoubleClickStartsTheConsolePingOfThatHost) {
         f.edtIp->SetText(c.prefix);
         win::TProbe::DoubleClick(*f.Tile(c.tile));
         EXPECT_EQ(started, c.expect) << c.prefix;
+    }
+}
+
+// The box that asks for a label is the system's own dialog, and answers the
+// keyboard as one: the label to edit starts selected, typing replaces it,
+// Enter takes it, Escape cancels.
+TEST_F(WindowTest, TheLabelBoxIsADialogThatAnswersTheKeyboard) {
+    auto& f = Open();
+    const std::wstring title = [] {
+        const std::string t = win::ApplicationTitle();
+        std::wstring w(t.size(), L'\0');
+        w.resize(static_cast<std::size_t>(
+            MultiByteToWideChar(CP_UTF8, 0, t.data(), static_cast<int>(t.size()), w.data(), static_cast<int>(w.size()))));
+        return w;
+    }();
+    const struct {
+        std::string initial;
+        std::wstring typed;
+        WPARAM key;
+        std::optional<std::string> answer;
+    } cases[] = {
+        {"old", L"nas", VK_RETURN, std::string("nas")},
+        {"old", L"nas", VK_ESCAPE, std::nullopt},
+        {"财务部", L"", VK_RETURN, std::string("财务部")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initial);
+        // The user, at the dialog once it shows: its keys go through the
+        // dialog's own loop, as typed keys do.
+        std::thread user([&] {
+            for (int i = 0; i < 500; ++i) {
+                if (HWND dialog = FindWindowW(L"#32770", title.c_str())) {
+                    HWND edit = GetNextDlgTabItem(dialog, nullptr, FALSE);
+                    for (wchar_t ch : c.typed) PostMessageW(edit, WM_CHAR, ch, 0);
+                    PostMessageW(edit, WM_KEYDOWN, c.key, 0);
+                    return;
+                }
+                Sleep(10);
+            }
+        });
+        const std::optional<std::string> answer = win::SystemAskText(&f, "备注 192.0.2.2:", c.initial);
+        user.join();
+        EXPECT_EQ(answer, c.answer);
     }
 }
 
