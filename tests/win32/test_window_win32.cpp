@@ -1,13 +1,15 @@
 // The window's look and its console ping on Windows, beyond what every
 // system shares (test_window.cpp): the glyphs' masks, and the command line
 // a double-click starts (recorded, never started).
-#include <windows.h>
-
 #include <thread>
 
 #include "platform/ui/application.h"
 #include "win32_probe.h"
 #include "window_fixture.h"
+
+// After the program's own headers, whose names the system's macros would
+// otherwise replace.
+#include <windows.h>
 
 using namespace sodrel_test;
 
@@ -78,21 +80,26 @@ TEST_F(WindowTest, TheLabelBoxIsADialogThatAnswersTheKeyboard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.initial);
-        // The user, at the dialog once it shows: its keys go through the
-        // dialog's own loop, as typed keys do.
+        // The user, at the dialog once it shows (set up and visible): its
+        // keys go through the dialog's own loop, as typed keys do. A dialog
+        // that never becomes usable is cancelled, and the test fails.
+        bool typed = false;
         std::thread user([&] {
-            for (int i = 0; i < 500; ++i) {
-                if (HWND dialog = FindWindowW(L"#32770", title.c_str())) {
-                    HWND edit = GetNextDlgTabItem(dialog, nullptr, FALSE);
-                    for (wchar_t ch : c.typed) PostMessageW(edit, WM_CHAR, ch, 0);
-                    PostMessageW(edit, WM_KEYDOWN, c.key, 0);
-                    return;
-                }
-                Sleep(10);
+            HWND dialog = nullptr;
+            for (int i = 0; i < 1000; ++i, Sleep(10)) {
+                dialog = FindWindowW(L"#32770", title.c_str());
+                HWND edit = dialog ? GetNextDlgTabItem(dialog, nullptr, FALSE) : nullptr;
+                if (!edit || !IsWindowVisible(dialog)) continue;
+                for (wchar_t ch : c.typed) PostMessageW(edit, WM_CHAR, ch, 0);
+                PostMessageW(edit, WM_KEYDOWN, c.key, 0);
+                typed = true;
+                return;
             }
+            if (dialog) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         });
         const std::optional<std::string> answer = win::SystemAskText(&f, "备注 192.0.2.2:", c.initial);
         user.join();
+        ASSERT_TRUE(typed) << "the dialog never took keys";
         EXPECT_EQ(answer, c.answer);
     }
 }
