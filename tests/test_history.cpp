@@ -128,6 +128,28 @@ TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
 
 // ---------------------------------------------------------------- the window
 
+#ifndef _WIN32
+// Reads `fd` until a line `line` comes, for at most `ms`; whether it came.
+bool WaitForLine(int fd, const std::string& line, int ms) {
+    std::string seen;
+    const win::DWORD start = win::GetTickCount();
+    while (win::GetTickCount() - start < static_cast<win::DWORD>(ms)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char c;
+        if (read(fd, &c, 1) != 1) return false;
+        if (c != '\n') {
+            seen += c;
+            continue;
+        }
+        if (seen == line) return true;
+        seen.clear();
+    }
+    return false;
+}
+
+#endif
+
 class History : public Sweep {
 protected:
     void TearDown() override {
@@ -528,9 +550,9 @@ TEST_F(History, AStoreThatCannotBeWrittenIsToldOnceAndTheSweepsGoOnExactly) {
             _exit(127);
         }
         close(ready[1]);
-        char word[8] = {};
-        ASSERT_EQ(read(ready[0], word, 5), 5);
+        const bool held = WaitForLine(ready[0], "held", 30000);
         close(ready[0]);
+        ASSERT_TRUE(held) << "the other program never took the lock";
         const std::time_t start = std::time(nullptr);
         SweepAndName(lab::kLabPrefix);
         EXPECT_TRUE(exact());
@@ -629,25 +651,6 @@ std::string HalfWritten(const fs::path& file) {
         store_files::Value(file, "SELECT count(*) FROM changes WHERE sweep NOT IN (SELECT id FROM sweeps)");
     if (half == "0" && orphans == "0") return {};
     return half + " sweeps without their addresses, " + orphans + " changes without their sweep";
-}
-
-// Reads `fd` until a line `line` comes, for at most `ms`; whether it came.
-bool WaitForLine(int fd, const std::string& line, int ms) {
-    std::string seen;
-    const win::DWORD start = win::GetTickCount();
-    while (win::GetTickCount() - start < static_cast<win::DWORD>(ms)) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char c;
-        if (read(fd, &c, 1) != 1) return false;
-        if (c != '\n') {
-            seen += c;
-            continue;
-        }
-        if (seen == line) return true;
-        seen.clear();
-    }
-    return false;
 }
 
 // Killed at random moments while it sweeps and writes, a hundred sweeps

@@ -174,7 +174,9 @@ TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
     fs::path log = dir / "args";
     {
         std::ofstream fake(dir / "x-terminal-emulator");
-        fake << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string() << "'\n";
+        // Written whole, then put in place: the test reads it once it is there.
+        fake << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
+             << ".part' && /bin/mv '" << log.string() << ".part' '" << log.string() << "'\n";
     }
     fs::permissions(dir / "x-terminal-emulator", fs::perms::owner_all);
     QByteArray path = qgetenv("PATH");
