@@ -66,8 +66,8 @@ long MakeYear(history::TStore& store, history::TTime end, int days) {
         for (int card = 1; card <= 32; ++card) {
             if (card > 20 && flip(random)) {
                 on[card] = !on[card];
-                s.Changes.push_back({place[card], on[card] ? history::TSweepFacts::TKind::Came
-                                                           : history::TSweepFacts::TKind::Went,
+                s.Changes.push_back({place[card],
+                                     on[card] ? history::TSweepFacts::TKind::Came : history::TSweepFacts::TKind::Went,
                                      Card(card)});
             }
             if (move(random)) {
@@ -94,7 +94,8 @@ double FileMiB(const fs::path& file) {
     std::error_code e;
     double bytes = 0;
     for (const char* suffix : {"", "-wal"})
-        if (fs::exists(file.string() + suffix, e)) bytes += static_cast<double>(fs::file_size(file.string() + suffix, e));
+        if (fs::exists(file.string() + suffix, e))
+            bytes += static_cast<double>(fs::file_size(file.string() + suffix, e));
     return bytes / (1024.0 * 1024.0);
 }
 
@@ -157,7 +158,8 @@ std::pair<double, double> Startup(const char* self, const fs::path& data) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild(argc, argv);
-    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("sodrel-history-bench-" + std::to_string(getpid()));
+    const fs::path work =
+        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("sodrel-history-bench-" + std::to_string(getpid()));
     const fs::path year = work / "year" / "sodrel" / "hosts.sqlite";
     const fs::path empty = work / "empty";
     fs::create_directories(empty);

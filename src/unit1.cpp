@@ -344,7 +344,7 @@ void TfrmSodrel::ShowHost(int n) {
     tile->SetMarked(host.State == THostState::Present);
     // Answered tiles' numbers are bold and underlined: a cue beside the red.
     tile->SetStrong(host.State == THostState::Answered);
-    tile->SetCue(host.NewDevice                       ? win::TCue::New
+    tile->SetCue(host.NewDevice                     ? win::TCue::New
                  : host.Change == THostChange::Came ? win::TCue::Came
                  : host.Change == THostChange::Went ? win::TCue::Went
                                                     : win::TCue::None);

@@ -300,8 +300,9 @@ protected:
             const std::string words = ChangeText(change);
             const std::string hint = win::TProbe::Hint(tile), spoken = win::TProbe::AccessibleName(tile);
             std::smatch line;
-            const bool told =
-                std::regex_search(hint, line, std::regex("\n变化: (\\S+) \\(与 (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
+            const bool told = std::regex_search(
+                hint, line,
+                std::regex("\n变化: (\\S+) \\(与 (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
             const std::string& row = rows[static_cast<std::size_t>(n)];
             // The change is the ninth column (no field of a lab row is quoted).
             std::vector<std::string> fields;

@@ -482,7 +482,8 @@ TEST_F(History, AStoreThatCannotBeWrittenIsToldOnceAndTheSweepsGoOnExactly) {
         const std::string dir = StoreDirectory().string();
         ASSERT_EQ(mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
         mounted.push_back(dir);
-        ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << strerror(errno);
+        ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+            << strerror(errno);
         boxes.clear();
         Open();
         for (int i = 0; i < 2; ++i) {
@@ -582,7 +583,7 @@ TEST_F(History, AcrossARestartNewAndMovedDevicesAreToldByCueHintSpokenNameAndCsv
     Close();
 
     movedLinkHosts = true;
-    ASSERT_EQ(lab::MoveLinkHost("loud", 0), "");   // leaves
+    ASSERT_EQ(lab::MoveLinkHost("loud", 0), "");    // leaves
     ASSERT_EQ(lab::MoveLinkHost("quiet", 21), "");  // moves from .20
     ASSERT_EQ(lab::MoveLinkHost("spare", 40), "");  // a card never seen
     Open();
@@ -605,7 +606,8 @@ TEST_F(History, AcrossARestartNewAndMovedDevicesAreToldByCueHintSpokenNameAndCsv
     // The gone host: when it last answered, with its card and name.
     EXPECT_EQ(form->Tile(lab::kLinkAnswering)->Cue(), win::TCue::Went);
     const std::string gone = Hint(lab::kLinkAnswering);
-    ASSERT_TRUE(std::regex_search(gone, m, std::regex("\n上次在线: (\\S+ \\S+), " + lab::kLinkAnsweringCard + ", loud\\.lab\n")))
+    ASSERT_TRUE(std::regex_search(gone, m,
+                                  std::regex("\n上次在线: (\\S+ \\S+), " + lab::kLinkAnsweringCard + ", loud\\.lab\n")))
         << gone;
     EXPECT_TRUE(Times(first, "%Y-%m-%d %H:%M").count(m[1].str())) << gone;
     // The address the moved card left says nothing of never.
@@ -643,10 +645,10 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, in
 // its address's last answer at that sweep or later, and each change
 // belongs to a sweep that is there. Empty when so; else what is wrong.
 std::string HalfWritten(const fs::path& file) {
-    const std::string half = store_files::Value(
-        file,
-        "SELECT count(*) FROM sweeps s WHERE s.answered > (SELECT count(*) FROM addresses a "
-        "WHERE a.segment = s.segment AND a.last_answered >= s.completed_at)");
+    const std::string half =
+        store_files::Value(file,
+                           "SELECT count(*) FROM sweeps s WHERE s.answered > (SELECT count(*) FROM addresses a "
+                           "WHERE a.segment = s.segment AND a.last_answered >= s.completed_at)");
     const std::string orphans =
         store_files::Value(file, "SELECT count(*) FROM changes WHERE sweep NOT IN (SELECT id FROM sweeps)");
     if (half == "0" && orphans == "0") return {};
@@ -704,7 +706,8 @@ TEST_F(History, TwoWindowsAtOnceRecordEverySweepOfBoth) {
         int status = 0;
         ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "window " << i;
-        EXPECT_NE(said.find("swept 100\n"), std::string::npos) << said.substr(said.size() > 200 ? said.size() - 200 : 0);
+        EXPECT_NE(said.find("swept 100\n"), std::string::npos)
+            << said.substr(said.size() > 200 ? said.size() - 200 : 0);
     }
     EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps WHERE segment = '127.0.0'"), "200");
     EXPECT_EQ(HalfWritten(StoreFile()), "");

@@ -454,7 +454,9 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
 
     Choose(lab::kLinkArpOnly, "打开Ping窗口");
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…|自动重复扫描|备注…|复制空闲地址|清除此网段的历史…");
+    EXPECT_EQ(
+        menus[0],
+        "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…|自动重复扫描|备注…|复制空闲地址|清除此网段的历史…");
     EXPECT_EQ(launched, std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly)});
 
     Choose(lab::kLinkArpOnly, "复制地址");
@@ -484,9 +486,9 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
         rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 255u);
-    EXPECT_EQ(CsvFields(rows[0]), (std::vector<std::string>{"地址", "状态", "往返时间(ms)", "名称", "硬件地址", "厂商",
-                                                            "名称来源", "工作组", "变化", "首次出现", "最后出现",
-                                                            "备注"}));
+    EXPECT_EQ(CsvFields(rows[0]),
+              (std::vector<std::string>{"地址", "状态", "往返时间(ms)", "名称", "硬件地址", "厂商", "名称来源",
+                                        "工作组", "变化", "首次出现", "最后出现", "备注"}));
     const auto loud = CsvFields(rows[lab::kLinkAnswering]);
     ASSERT_EQ(loud.size(), 12u);
     EXPECT_EQ(loud[0], lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering));

@@ -169,8 +169,11 @@ private:
             busy_ = true;
             lock.unlock();
             std::string fault;
-            for (auto& job : jobs) Do(*store, [&](TStore& s) { job(s); }, fault);
-            Do(*store, [&](TStore& s) { s.WriteNames(names); }, fault);
+            for (auto& job : jobs)
+                Do(
+                    *store, [&](TStore& s) { job(s); }, fault);
+            Do(
+                *store, [&](TStore& s) { s.WriteNames(names); }, fault);
             lock.lock();
             busy_ = false;
             if (!fault.empty() && !told_) {
@@ -405,7 +408,8 @@ void THistory::SetLabel(int n, const THost& host, const std::string& label, std:
         view_.AddressLabels.erase(n);
     else
         view_.AddressLabels[n] = label;
-    if (writer_) writer_->Queue([segment = view_.Segment, n, label](TStore& s) { s.SetAddressLabel(segment, n, label); });
+    if (writer_)
+        writer_->Queue([segment = view_.Segment, n, label](TStore& s) { s.SetAddressLabel(segment, n, label); });
 }
 
 std::vector<int> THistory::Free(std::time_t since, const THosts& grid) const {

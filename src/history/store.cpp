@@ -211,7 +211,8 @@ public:
     std::int64_t Int(int col) const { return sqlite3_column_int64(st_, col); }
     std::string Text(int col) const {
         const auto* p = sqlite3_column_text(st_, col);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
                  : std::string();
     }
     std::string Blob(int col) const {
@@ -355,8 +356,8 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
                     // Its journal goes with it: it belongs to that file.
                     for (const char* suffix : {"-wal", "-shm", "-journal"})
                         win::MoveAside(path + suffix, bad + suffix, nullptr);
-                    message = "历史记录文件不是 Sodrel 的历史记录, 或已损坏: 已移至 " + bad +
-                              "\n新的历史记录文件: " + path;
+                    message =
+                        "历史记录文件不是 Sodrel 的历史记录, 或已损坏: 已移至 " + bad + "\n新的历史记录文件: " + path;
                     continue;
                 }
                 case TKindOfFile::Empty:
@@ -487,7 +488,12 @@ void TStore::WriteNames(const std::vector<TNameFact>& names) {
             .Run();
         if (n.Hardware.empty()) continue;
         TUse(Statement(kDevice)).Bind(1, n.Hardware).Bind(2, n.At).Run();
-        TUse(Statement(kPlace)).Bind(1, n.Hardware).Bind(2, n.Segment).Bind(3, std::int64_t{n.Host}).Bind(4, n.At).Run();
+        TUse(Statement(kPlace))
+            .Bind(1, n.Hardware)
+            .Bind(2, n.Segment)
+            .Bind(3, std::int64_t{n.Host})
+            .Bind(4, n.At)
+            .Run();
     }
     t.Commit();
 }

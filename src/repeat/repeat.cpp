@@ -2,13 +2,12 @@
 
 #include <cstdint>
 
-void TRepeatClock::Start(int ms, const std::string& prefix, const std::string& segment, bool running,
-                         win::DWORD now) {
+void TRepeatClock::Start(int ms, const std::string& prefix, const std::string& segment, bool running, win::DWORD now) {
     interval_ = ms;
     prefix_ = prefix;
     if (running) return;
-    const bool recent = !lastDoneSegment_.empty() && lastDoneSegment_ == segment &&
-                        now - lastDone_ < static_cast<win::DWORD>(ms);
+    const bool recent =
+        !lastDoneSegment_.empty() && lastDoneSegment_ == segment && now - lastDone_ < static_cast<win::DWORD>(ms);
     due_ = recent ? lastDone_ + static_cast<win::DWORD>(ms) : now;
     waiting_ = true;
 }

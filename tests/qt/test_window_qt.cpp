@@ -4,14 +4,14 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QLabel>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QTimer>
 #include <QSizeGrip>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 

@@ -64,8 +64,8 @@ TEST_F(WindowTest, TheLabelBoxIsADialogThatAnswersTheKeyboard) {
     const std::wstring title = [] {
         const std::string t = win::ApplicationTitle();
         std::wstring w(t.size(), L'\0');
-        w.resize(static_cast<std::size_t>(
-            MultiByteToWideChar(CP_UTF8, 0, t.data(), static_cast<int>(t.size()), w.data(), static_cast<int>(w.size()))));
+        w.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, t.data(), static_cast<int>(t.size()),
+                                                              w.data(), static_cast<int>(w.size()))));
         return w;
     }();
     const struct {

@@ -42,10 +42,12 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
 }
 
 std::string UserDataDirectory() {
-    // An XDG variable that is set but not absolute is to be ignored.
-    const char* data = std::getenv("XDG_DATA_HOME");
+    // An XDG variable that is set but not absolute is to be ignored. (The
+    // program never changes its own environment, so reading it is safe on
+    // any thread.)
+    const char* data = std::getenv("XDG_DATA_HOME");  // NOLINT(concurrency-mt-unsafe)
     if (data && data[0] == '/') return std::string(data) + "/sodrel";
-    const char* home = std::getenv("HOME");
+    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
     if (home && home[0] == '/') return std::string(home) + "/.local/share/sodrel";
     return {};
 }

@@ -27,8 +27,7 @@ int SystemBox(TForm* parent, TBoxKind kind, const std::string& caption, const st
         return IDOK;
     }
     if (kind == TBoxKind::Question) {
-        auto pressed =
-            QMessageBox::question(parent, c, t, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        auto pressed = QMessageBox::question(parent, c, t, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
         return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
     }
     // An error also goes to the standard error output, where a desktop
@@ -105,9 +104,9 @@ bool SetClipboardText(TForm*, const std::string& text) {
 
 std::optional<std::string> SystemAskText(TForm* parent, const std::string& prompt, const std::string& initial) {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, QString::fromStdString(ApplicationTitle()),
-                                               QString::fromStdString(prompt), QLineEdit::Normal,
-                                               QString::fromStdString(initial), &ok);
+    const QString text =
+        QInputDialog::getText(parent, QString::fromStdString(ApplicationTitle()), QString::fromStdString(prompt),
+                              QLineEdit::Normal, QString::fromStdString(initial), &ok);
     if (!ok) return std::nullopt;
     return text.toStdString();
 }
