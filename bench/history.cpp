@@ -195,13 +195,15 @@ int main(int argc, char** argv) {
 
     // A completed sweep's write: 254 answering hosts, each with its card.
     std::vector<double> writes;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const double t0 = NowMs();
         store->WriteSweep(FullSweep(now + 1 + i));
         writes.push_back(NowMs() - t0);
     }
-    std::printf("| a completed sweep's write, 254 hosts (median of 50; max) | %.2f ms; %.2f ms |\n", Median(writes),
-                *std::max_element(writes.begin(), writes.end()));
+    std::vector<double> sorted = writes;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("| a completed sweep's write, 254 hosts (of 200: median; 95th; max) | %.2f ms; %.2f ms; %.2f ms |\n",
+                Median(writes), sorted[sorted.size() * 95 / 100], sorted.back());
 
     // The segment's history read, as the window does when the segment changes.
     std::vector<double> reads;
@@ -228,18 +230,30 @@ int main(int argc, char** argv) {
     std::printf("| start-up, exec to the year's history read (median of 7) | %.1f ms |\n", Median(readyYear));
 
     // Pruning: another 50 days of sweeps before the year, then everything
-    // older than 400 days goes, as each start of the program does.
+    // older than 400 days goes, as each start of the program does. Sizes
+    // once the store is closed (its log copied back).
     {
-        auto older = history::TStore::Open(year.string(), message, now);
         const double before = FileMiB(year);
-        MakeYear(*older, now - 365L * 24 * 3600, 50);
-        const double grown = FileMiB(year);
-        const double t0 = NowMs();
-        older->Prune(now - 400L * 24 * 3600);
-        const double pruneMs = NowMs() - t0;
-        std::printf("| file size, a year and 50 days | %.1f MiB (a year: %.1f MiB) |\n", grown, before);
-        std::printf("| file size after pruning to 400 days | %.1f MiB (%.0f ms to prune) |\n", FileMiB(year), pruneMs);
-        std::printf("| sweeps after pruning | %lld |\n", static_cast<long long>(older->Counts().Sweeps));
+        history::TStoreCounts grown;
+        {
+            auto older = history::TStore::Open(year.string(), message, now);
+            MakeYear(*older, now - 365L * 24 * 3600, 50);
+            grown = older->Counts();
+        }
+        const double grownMiB = FileMiB(year);
+        double pruneMs = 0;
+        history::TStoreCounts pruned;
+        {
+            auto older = history::TStore::Open(year.string(), message, now);
+            const double t0 = NowMs();
+            older->Prune(now - 400L * 24 * 3600);
+            pruneMs = NowMs() - t0;
+            pruned = older->Counts();
+        }
+        std::printf("| file size, a year and 50 days (%lld sweeps) | %.1f MiB (a year: %.1f MiB) |\n",
+                    static_cast<long long>(grown.Sweeps), grownMiB, before);
+        std::printf("| file size after pruning to 400 days (%lld sweeps) | %.1f MiB (%.0f ms to prune) |\n",
+                    static_cast<long long>(pruned.Sweeps), FileMiB(year), pruneMs);
     }
     if (argc <= 1) fs::remove_all(work);
     return 0;

@@ -167,6 +167,17 @@ std::string FileTime(TTime at) {
     return text;
 }
 
+// Each connection's settings. WAL's commits need no sync of their own (a
+// crash of the program loses nothing committed; one of the machine, at
+// most the last sweeps); the log is copied back into the file in small
+// steps, so that no sweep's write waits for a large one, and kept small.
+void Configure(sqlite3* db) {
+    Exec(db, "PRAGMA synchronous = NORMAL");
+    Exec(db, "PRAGMA wal_autocheckpoint = 128");
+    Exec(db, "PRAGMA journal_size_limit = 1048576");
+    Exec(db, "PRAGMA foreign_keys = ON");
+}
+
 // A statement in use: reset, and its values cleared, when it goes.
 class TUse {
 public:
@@ -367,9 +378,7 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
             // its first table).
             if (kind == TKindOfFile::Empty) Exec(db.get(), "PRAGMA auto_vacuum = INCREMENTAL");
             Exec(db.get(), "PRAGMA journal_mode = WAL");
-            Exec(db.get(), "PRAGMA journal_size_limit = 1048576");
-            Exec(db.get(), "PRAGMA synchronous = NORMAL");
-            Exec(db.get(), "PRAGMA foreign_keys = ON");
+            Configure(db.get());
             Migrate(db.get());
             return std::unique_ptr<TStore>(new TStore(db.release(), path));
         } catch (const TStoreError& e) {
@@ -381,9 +390,7 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
 
 std::unique_ptr<TStore> TStore::Connect(const std::string& path) {
     TConnection db = OpenConnection(path, kBusyMs);
-    Exec(db.get(), "PRAGMA journal_size_limit = 1048576");
-    Exec(db.get(), "PRAGMA synchronous = NORMAL");
-    Exec(db.get(), "PRAGMA foreign_keys = ON");
+    Configure(db.get());
     return std::unique_ptr<TStore>(new TStore(db.release(), path));
 }
 
