@@ -126,6 +126,55 @@ TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
     EXPECT_EQ(store->IntegrityCheck(), "ok");
 }
 
+// What history makes of a segment's sweeps, without a window: each host's
+// change against the last completed sweep, new and moved cards, and the
+// notification's text, new devices first.
+TEST(HistoryOfASegment, ChangesNewAndMovedDevicesAndTheirNotification) {
+    const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
+    history::THistory h(0);  // no window: its faults go nowhere
+    h.Open(file.string());
+    h.Show("192.0.2");
+    auto host = [](THostState state, const std::string& ip, const std::string& card) {
+        THost x;
+        x.State = state;
+        x.IP = ip;
+        x.HardwareAddress = card;
+        return x;
+    };
+    THosts first;
+    for (int n = 1; n <= 254; ++n)
+        first[static_cast<std::size_t>(n)] = host(THostState::Silent, "192.0.2." + std::to_string(n), "");
+    first[5] = host(THostState::Answered, "192.0.2.5", "00:00:5e:00:53:05");
+    first[9] = host(THostState::Present, "192.0.2.9", "00:00:5e:00:53:09");
+    EXPECT_EQ(h.Complete(first, 100, 1000), "") << "a segment's first sweep finds nothing new";
+    THosts second = first;
+    second[5] = host(THostState::Silent, "192.0.2.5", "");
+    second[6] = host(THostState::Answered, "192.0.2.6", "00:00:5e:00:53:06");
+    second[7] = host(THostState::Answered, "192.0.2.7", "");
+    second[9] = host(THostState::Silent, "192.0.2.9", "");
+    second[10] = host(THostState::Present, "192.0.2.10", "00:00:5e:00:53:09");
+    EXPECT_EQ(h.Complete(second, 100, 2000), "新设备: 192.0.2.6\n新出现: 192.0.2.6, 192.0.2.7\n已消失: 192.0.2.5");
+    EXPECT_TRUE(second[6].NewDevice);
+    EXPECT_EQ(second[6].Change, THostChange::Came);
+    EXPECT_EQ(second[5].Change, THostChange::Went);
+    EXPECT_EQ(second[5].ComparedWith, 1000);
+    EXPECT_FALSE(second[10].NewDevice) << "seen on the segment before, at another address";
+    EXPECT_EQ(second[10].FormerAddress, "192.0.2.9");
+    EXPECT_EQ(second[10].FormerAt, 1000);
+    EXPECT_EQ(second[10].Change, THostChange::None) << "present is not answering";
+    // What the past tells a tile: when it last answered, as what.
+    THost gone = host(THostState::Silent, "192.0.2.5", "");
+    h.Annotate(5, gone);
+    EXPECT_EQ(gone.LastAnswered, 1000);
+    EXPECT_EQ(gone.LastHardware, "00:00:5e:00:53:05");
+    THost never = host(THostState::Silent, "192.0.2.99", "");
+    h.Annotate(99, never);
+    EXPECT_TRUE(never.NeverSeen);
+    h.Flush();
+    EXPECT_EQ(store_files::Value(file, "SELECT group_concat(kind, ' ') FROM (SELECT kind FROM changes ORDER BY id)"),
+              "went new-device came came moved");
+}
+
 // ---------------------------------------------------------------- the window
 
 #ifndef _WIN32
