@@ -19,16 +19,6 @@ constexpr TTime kKeptSeconds = 400LL * 24 * 3600;
 // At most this many addresses are named in a notification, per kind.
 constexpr std::size_t kNotifiedAddresses = 10;
 
-const char* SourceName(TNameSource source) {
-    switch (source) {
-        case TNameSource::Resolver: return "DNS";
-        case TNameSource::Mdns: return "mDNS";
-        case TNameSource::Netbios: return "NetBIOS";
-        case TNameSource::None: break;
-    }
-    return "";
-}
-
 std::string Address(const std::string& segment, int host) { return segment + "." + std::to_string(host); }
 
 // The most recent place of `device`, other than host n of `segment`.
@@ -388,10 +378,10 @@ void THistory::Learned(int n, const THost& host, std::time_t at) {
     if (view_.Segment.empty() || host.Name.empty()) return;
     TAddressSeen& a = view_.Addresses[n];
     a.Name = host.Name;
-    a.NameSource = SourceName(host.NameSource);
+    a.NameSource = SourceText(host.NameSource);
     if (!host.HardwareAddress.empty()) a.Hardware = host.HardwareAddress;
     if (writer_)
-        writer_->QueueName({view_.Segment, n, host.HardwareAddress, host.Name, SourceName(host.NameSource), at});
+        writer_->QueueName({view_.Segment, n, host.HardwareAddress, host.Name, SourceText(host.NameSource), at});
 }
 
 void THistory::SetLabel(int n, const THost& host, const std::string& label, std::time_t at) {

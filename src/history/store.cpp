@@ -462,14 +462,7 @@ void TStore::WriteSweep(const TSweepFacts& sweep) {
             .Bind(3, sweep.At)
             .BindOrNull(4, f.Hardware)
             .Run();
-        if (f.Hardware.empty()) continue;
-        TUse(Statement(kDevice)).Bind(1, f.Hardware).Bind(2, sweep.At).Run();
-        TUse(Statement(kPlace))
-            .Bind(1, f.Hardware)
-            .Bind(2, sweep.Segment)
-            .Bind(3, std::int64_t{f.Host})
-            .Bind(4, sweep.At)
-            .Run();
+        if (!f.Hardware.empty()) SeenAt(f.Hardware, sweep.Segment, f.Host, sweep.At);
     }
     for (const TSweepFacts::TChange& c : sweep.Changes)
         TUse(Statement(kChange))
@@ -480,6 +473,11 @@ void TStore::WriteSweep(const TSweepFacts& sweep) {
             .BindOrNull(5, c.Hardware)
             .Run();
     t.Commit();
+}
+
+void TStore::SeenAt(const std::string& hardware, const std::string& segment, int host, TTime at) {
+    TUse(Statement(kDevice)).Bind(1, hardware).Bind(2, at).Run();
+    TUse(Statement(kPlace)).Bind(1, hardware).Bind(2, segment).Bind(3, std::int64_t{host}).Bind(4, at).Run();
 }
 
 void TStore::WriteNames(const std::vector<TNameFact>& names) {
@@ -493,14 +491,7 @@ void TStore::WriteNames(const std::vector<TNameFact>& names) {
             .Bind(4, n.Source)
             .BindOrNull(5, n.Hardware)
             .Run();
-        if (n.Hardware.empty()) continue;
-        TUse(Statement(kDevice)).Bind(1, n.Hardware).Bind(2, n.At).Run();
-        TUse(Statement(kPlace))
-            .Bind(1, n.Hardware)
-            .Bind(2, n.Segment)
-            .Bind(3, std::int64_t{n.Host})
-            .Bind(4, n.At)
-            .Run();
+        if (!n.Hardware.empty()) SeenAt(n.Hardware, n.Segment, n.Host, n.At);
     }
     t.Commit();
 }

@@ -142,6 +142,8 @@ public:
 private:
     TStore(sqlite3* db, std::string path);
     sqlite3_stmt* Statement(int which);
+    // The card `hardware` seen at host `host` of `segment` at `at`.
+    void SeenAt(const std::string& hardware, const std::string& segment, int host, TTime at);
 
     sqlite3* db_;
     std::string path_;

@@ -53,6 +53,8 @@ const char* StateText(THostState state) {
     return "未扫描";
 }
 
+}  // namespace
+
 const char* SourceText(TNameSource source) {
     switch (source) {
         case TNameSource::Resolver: return "DNS";
@@ -62,6 +64,8 @@ const char* SourceText(TNameSource source) {
     }
     return "";
 }
+
+namespace {
 
 // One CSV field: quoted where it holds a comma, a quote or a line end; a
 // text from outside (a name, a maker) that a spreadsheet would read as a

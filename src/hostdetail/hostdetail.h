@@ -20,6 +20,8 @@ constexpr win::UINT SHOWHOSTNAME = 1127;
 
 // Where a host's name came from.
 enum class TNameSource { None, Resolver, Mdns, Netbios };
+// Its name as the hint and the CSV give it: "DNS", "mDNS", "NetBIOS", "".
+const char* SourceText(TNameSource source);
 
 // A name lookup's answer for one host of a sweep.
 struct THostName {
