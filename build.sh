@@ -97,6 +97,9 @@ sqlite_source() {
         apt-get "${apt[@]}" update >/dev/null
         (cd "$dir/download" && apt-get "${apt[@]}" source --download-only "sqlite3=$version" >/dev/null)
     fi
+    # apt checked every file against the signed release's index; dpkg-source
+    # checks them against the .dsc, and says it has no key for the .dsc's
+    # own signature (Debian's keyring is not installed), which is expected.
     dpkg-source -x "$dir/download/sqlite3_$version.dsc" "$dir/source" >/dev/null
     mkdir -p "$dir/amalgamation"
     (cd "$dir/amalgamation" && "$dir/source/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
