@@ -13,9 +13,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "platform/services/lifetime.h"
 #include "platform/services/posix/fd.h"
 #include "platform/services/seams.h"
 
@@ -26,22 +31,45 @@ namespace {
 // The states in which a machine has answered for the address.
 constexpr unsigned kAnswered = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
 
-// Whether `address` lies in the subnet of an interface that is up and
-// resolves its neighbours by ARP (not loopback, point-to-point or NOARP).
-bool OnResolvingLink(DWORD address) {
+// The subnets (address & mask, mask) of the interfaces that are up and
+// resolve their neighbours by ARP (not loopback, point-to-point or NOARP).
+std::vector<std::pair<in_addr_t, in_addr_t>> ResolvingSubnets() {
+    std::vector<std::pair<in_addr_t, in_addr_t>> subnets;
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+    if (::getifaddrs(&list) != 0) return subnets;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET) continue;
         constexpr unsigned kUnresolved = IFF_LOOPBACK | IFF_POINTOPOINT | IFF_NOARP;
         if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & kUnresolved)) continue;
         const in_addr_t own = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
         const in_addr_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
-        found = (own & mask) == (address & mask);
+        subnets.emplace_back(own & mask, mask);
     }
     ::freeifaddrs(list);
-    return found;
+    return subnets;
+}
+
+// Whether `address` lies in one of those subnets. The interfaces are read
+// again once a second at most: every host of a sweep asks, from 30 threads.
+bool OnResolvingLink(DWORD address) {
+    struct TLinks {
+        std::mutex Lock;  // guards the fields below
+        std::vector<std::pair<in_addr_t, in_addr_t>> Subnets;
+        std::chrono::steady_clock::time_point Read;
+        bool Known = false;
+    };
+    // Lookups nobody waits for may ask while the process exits.
+    static TNeverDestroyed<TLinks> links;
+    std::lock_guard lock(links->Lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (!links->Known || now - links->Read > std::chrono::seconds(1)) {
+        links->Subnets = ResolvingSubnets();
+        links->Read = now;
+        links->Known = true;
+    }
+    for (const auto& [subnet, mask] : links->Subnets)
+        if ((address & mask) == subnet) return true;
+    return false;
 }
 
 }  // namespace
@@ -50,6 +78,8 @@ TNeighbour LookUpNeighbour(DWORD address) {
     if (const TNeighbour* fake = seams::NeighbourOf(address)) return *fake;
     TNeighbour result;
     result.OnLink = OnResolvingLink(address);
+    // Off every link no machine answers ARP for it: no table to read.
+    if (!result.OnLink) return result;
     TFd link(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (link.Fd() < 0) return result;
     // The whole IPv4 table: a single entry can only be asked for on a named
