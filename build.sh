@@ -225,7 +225,9 @@ no_checkout_note() {
 # binaries are linked with their install RPATH, so no build path enters
 # their build IDs).
 build_package() {
-    rm -rf build-package/package
+    # From nothing: what a build left (the resources' compiled time stamps
+    # among it) must not outlive a change of SOURCE_DATE_EPOCH.
+    rm -rf build-package
     source_date_epoch
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
     local cxxflags ldflags

@@ -379,7 +379,9 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
             if (kind == TKindOfFile::Empty) Exec(db.get(), "PRAGMA auto_vacuum = INCREMENTAL");
             Exec(db.get(), "PRAGMA journal_mode = WAL");
             Configure(db.get());
-            Migrate(db.get());
+            // A store of this version needs no write to open: no window
+            // waits here for another's transaction.
+            if (version < kSchemaVersion) Migrate(db.get());
             return std::unique_ptr<TStore>(new TStore(db.release(), path));
         } catch (const TStoreError& e) {
             return off(e.what());
