@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -46,6 +48,21 @@ std::string Card(int n) {
 }
 
 constexpr history::TTime kFiveMinutes = 300;
+
+// Rows of `table` in the store at `file`, read with SQLite's own API.
+long long Rows(const fs::path& file, const char* table) {
+    sqlite3* db = nullptr;
+    long long n = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const std::string sql = std::string("SELECT count(*) FROM ") + table;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
 
 // `days` of a 5-minute repeat on 192.0.2 ending at `end`: 20 hosts always
 // there, 12 that come and go (laptops, phones), a card now and then that
@@ -184,13 +201,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 1;
     }
-    const history::TStoreCounts counts = store->Counts();
     std::printf("| figure | value |\n|---|---|\n");
-    std::printf("| sweeps in the store | %lld |\n", static_cast<long long>(counts.Sweeps));
-    std::printf("| changes in the store | %lld |\n", static_cast<long long>(counts.Changes));
+    std::printf("| sweeps in the store | %lld |\n", Rows(year, "sweeps"));
+    std::printf("| changes in the store | %lld |\n", Rows(year, "changes"));
     if (madeMs > 0)
-        std::printf("| made in | %.1f s (%.3f ms a sweep, %ld changes) |\n", madeMs / 1000, madeMs / counts.Sweeps,
-                    changes);
+        std::printf("| made in | %.1f s (%.3f ms a sweep, %ld changes) |\n", madeMs / 1000,
+                    madeMs / static_cast<double>(Rows(year, "sweeps")), changes);
     std::printf("| file size, a year of data | %.1f MiB |\n", FileMiB(year));
 
     // A completed sweep's write: 254 answering hosts, each with its card.
@@ -234,26 +250,24 @@ int main(int argc, char** argv) {
     // once the store is closed (its log copied back).
     {
         const double before = FileMiB(year);
-        history::TStoreCounts grown;
         {
             auto older = history::TStore::Open(year.string(), message, now);
             MakeYear(*older, now - 365L * 24 * 3600, 50);
-            grown = older->Counts();
         }
+        const long long grown = Rows(year, "sweeps");
         const double grownMiB = FileMiB(year);
         double pruneMs = 0;
-        history::TStoreCounts pruned;
         {
             auto older = history::TStore::Open(year.string(), message, now);
             const double t0 = NowMs();
             older->Prune(now - 400L * 24 * 3600);
             pruneMs = NowMs() - t0;
-            pruned = older->Counts();
         }
-        std::printf("| file size, a year and 50 days (%lld sweeps) | %.1f MiB (a year: %.1f MiB) |\n",
-                    static_cast<long long>(grown.Sweeps), grownMiB, before);
-        std::printf("| file size after pruning to 400 days (%lld sweeps) | %.1f MiB (%.0f ms to prune) |\n",
-                    static_cast<long long>(pruned.Sweeps), FileMiB(year), pruneMs);
+        const long long pruned = Rows(year, "sweeps");
+        std::printf("| file size, a year and 50 days (%lld sweeps) | %.1f MiB (a year: %.1f MiB) |\n", grown, grownMiB,
+                    before);
+        std::printf("| file size after pruning to 400 days (%lld sweeps) | %.1f MiB (%.0f ms to prune) |\n", pruned,
+                    FileMiB(year), pruneMs);
     }
     if (argc <= 1) fs::remove_all(work);
     return 0;

@@ -31,12 +31,12 @@ namespace {
 // ---------------------------------------------------------------- the store
 
 TEST(Store, WhatASweepLearntReadsBackAsTheSegmentsHistory) {
-    const fs::path dir = ScratchDirectory("store");
+    const fs::path dir = ScratchDirectory("store"), file = dir / "d" / "hosts.sqlite";
     std::string message;
-    auto store = history::TStore::Open((dir / "d" / "hosts.sqlite").string(), message, 1000);
+    auto store = history::TStore::Open(file.string(), message, 1000);
     ASSERT_TRUE(store) << message;
     EXPECT_EQ(message, "");
-    EXPECT_EQ(store->SchemaVersion(), history::kSchemaVersion);
+    EXPECT_EQ(store_files::Value(file, "PRAGMA user_version"), std::to_string(history::kSchemaVersion));
 
     history::TSweepFacts first{"192.0.2", 1000, 2, 40, {}, {}};
     first.Hosts = {{5, true, false, ""}, {7, true, false, "00:00:5e:00:53:07"}, {9, false, true, "00:00:5e:00:53:09"}};
@@ -77,16 +77,16 @@ TEST(Store, WhatASweepLearntReadsBackAsTheSegmentsHistory) {
     EXPECT_EQ(moved.Places[1].Host, 8);
     EXPECT_EQ(h.AddressLabels.at(5), "old router");
     EXPECT_EQ(store->Read("198.51.100").Addresses.size(), 1u);
-    EXPECT_EQ(store->Counts().Sweeps, 3);
-    EXPECT_EQ(store->Counts().Changes, 2);
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM sweeps"), "3");
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM changes"), "2");
 
     // Pruned: sweeps (and their changes) before the time; what each address
     // showed stays.
     store->Prune(1500);
-    EXPECT_EQ(store->Counts().Sweeps, 2);
-    EXPECT_EQ(store->Counts().Changes, 2);
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM sweeps"), "2");
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM changes"), "2");
     store->Prune(2500);
-    EXPECT_EQ(store->Counts().Changes, 0);
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM changes"), "0");
     EXPECT_EQ(store->Read("192.0.2").Addresses.size(), 4u);
 
     // Cleared: the segment's past is gone, its labels stay.
@@ -96,8 +96,8 @@ TEST(Store, WhatASweepLearntReadsBackAsTheSegmentsHistory) {
     EXPECT_TRUE(cleared.Addresses.empty());
     EXPECT_TRUE(cleared.Devices.empty()) << "no place on the segment any more";
     EXPECT_EQ(cleared.AddressLabels.at(5), "old router");
-    EXPECT_EQ(store_files::Value(dir / "d" / "hosts.sqlite", "SELECT label FROM devices"), "printer \"2F\"");
-    EXPECT_EQ(store->IntegrityCheck(), "ok");
+    EXPECT_EQ(store_files::Value(file, "SELECT label FROM devices"), "printer \"2F\"");
+    EXPECT_EQ(store_files::Value(file, "PRAGMA integrity_check"), "ok");
 }
 
 // A store of the first schema, as the program of that version left it, is
@@ -114,7 +114,7 @@ TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
     auto store = history::TStore::Open(file.string(), message, 1000);
     ASSERT_TRUE(store) << message;
     EXPECT_EQ(message, "");
-    EXPECT_EQ(store->SchemaVersion(), 2);
+    EXPECT_EQ(store_files::Value(file, "PRAGMA user_version"), "2");
     const history::TSegmentHistory h = store->Read("192.0.2");
     EXPECT_TRUE(h.HasLastSweep);
     EXPECT_EQ(h.Addresses.at(3).Name, "nas");
@@ -123,7 +123,7 @@ TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
     // What the new version added works on the old data.
     store->SetDeviceLabel("00:00:5e:00:53:03", "backup", 1000);
     EXPECT_EQ(store->Read("192.0.2").Devices.at("00:00:5e:00:53:03").Label, "backup");
-    EXPECT_EQ(store->IntegrityCheck(), "ok");
+    EXPECT_EQ(store_files::Value(file, "PRAGMA integrity_check"), "ok");
 }
 
 // What history makes of a segment's sweeps, without a window: each host's

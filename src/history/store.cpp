@@ -42,10 +42,6 @@ enum Statement : int {
     kClearPlaces,
     kClearDevices,
     kPrune,
-    kCountSweeps,
-    kCountChanges,
-    kCountAddresses,
-    kCountDevices,
     kBegin,
     kCommit,
     kRollback,
@@ -87,10 +83,6 @@ constexpr const char* kStatements[kStatementCount] = {
     "DELETE FROM device_addresses WHERE segment = ?1",
     "DELETE FROM devices WHERE label IS NULL AND hardware NOT IN (SELECT hardware FROM device_addresses)",
     "DELETE FROM sweeps WHERE completed_at < ?1",
-    "SELECT count(*) FROM sweeps",
-    "SELECT count(*) FROM changes",
-    "SELECT count(*) FROM addresses",
-    "SELECT count(*) FROM devices",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -266,14 +258,14 @@ private:
 };
 
 // Brings an empty file or an older store of ours to kSchemaVersion.
-void Migrate(sqlite3* db, int upTo = kSchemaVersion) {
+void Migrate(sqlite3* db) {
     Exec(db, "BEGIN IMMEDIATE");
     try {
         // Read again inside the transaction: another window may have
         // migrated the file meanwhile.
         int version = PragmaInt(db, "PRAGMA user_version", nullptr);
         if (version == 0) Exec(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-        for (; version < upTo; ++version) {
+        for (; version < kSchemaVersion; ++version) {
             Exec(db, kMigrations[version]);
             const std::string set = "PRAGMA user_version = " + std::to_string(version + 1);
             Exec(db, set.c_str());
@@ -526,29 +518,6 @@ void TStore::Prune(TTime before) {
     t.Commit();
     // The freed pages back to the file system.
     Exec(db_, "PRAGMA incremental_vacuum");
-}
-
-TStoreCounts TStore::Counts() {
-    auto count = [&](int which) {
-        TUse q(Statement(which));
-        return q.Step() ? q.Int(0) : 0;
-    };
-    return {count(kCountSweeps), count(kCountChanges), count(kCountAddresses), count(kCountDevices)};
-}
-
-int TStore::SchemaVersion() { return PragmaInt(db_, "PRAGMA user_version", nullptr); }
-
-std::string TStore::IntegrityCheck() {
-    sqlite3_stmt* st = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return Why(db_);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const auto* p = sqlite3_column_text(st, 0);
-        if (!result.empty()) result += "\n";
-        result += p ? reinterpret_cast<const char*>(p) : "";
-    }
-    sqlite3_finalize(st);
-    return result;
 }
 
 }  // namespace history

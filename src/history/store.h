@@ -97,11 +97,6 @@ struct TNameFact {
     TTime At = 0;
 };
 
-// The figures of a store, for the benchmark and the tests.
-struct TStoreCounts {
-    std::int64_t Sweeps = 0, Changes = 0, Addresses = 0, Devices = 0;
-};
-
 class TStore {
 public:
     // Opens the store at `path` (UTF-8), making it and its directory
@@ -132,12 +127,6 @@ public:
     void ClearSegment(const std::string& segment);
     // Drops sweeps and changes that completed before `before`.
     void Prune(TTime before);
-
-    TStoreCounts Counts();
-    // The schema version the file carries.
-    int SchemaVersion();
-    // "ok", or what SQLite's integrity check found.
-    std::string IntegrityCheck();
 
 private:
     TStore(sqlite3* db, std::string path);
