@@ -24,7 +24,7 @@ RUN_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
     fonts-wqy-microhei
-    iputils-ping xterm
+    iputils-ping xterm xdg-utils openssh-client
 )
 PACKAGE_PACKAGES=(file dpkg-dev)
 TEST_PACKAGES=(
@@ -35,7 +35,7 @@ TEST_PACKAGES=(
     clang libclang-rt-14-dev
     clang-tidy clang-format cppcheck
     lintian desktop-file-utils appstream
-    avahi-daemon samba dnsmasq-base nftables
+    avahi-daemon samba dnsmasq-base nftables openssh-server openssl libuid-wrapper
     dunst dbus-bin
 )
 

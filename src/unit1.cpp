@@ -11,6 +11,7 @@
 #include "platform/services/hostinfo.h"
 #include "platform/services/winsock.h"
 #include "platform/ui/application.h"
+#include "platform/ui/launch.h"
 #include "ui_unit1.h"
 
 TfrmSodrel* frmSodrel = nullptr;
@@ -31,6 +32,11 @@ constexpr char kMenuFree[] = "复制空闲地址";
 constexpr char kMenuFree30[] = "30天内未出现";
 constexpr char kMenuFreeNever[] = "从未出现";
 constexpr char kMenuClear[] = "清除此网段的历史…";
+constexpr char kMenuBrowser[] = "在浏览器中打开";
+constexpr char kMenuShares[] = "打开共享文件夹";
+constexpr char kMenuRemoteDesktop[] = "远程桌面";
+constexpr char kMenuSsh[] = "SSH";
+constexpr char kMenuWake[] = "唤醒 (Wake-on-LAN)";
 constexpr std::time_t kFreeDays = 30;
 constexpr char kSaveTitle[] = "保存结果";
 constexpr char kSaveFailed[] = "无法保存";
@@ -224,6 +230,7 @@ TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std:
 
     SetUpWindow();
     FNames = std::make_unique<TNameLookups>(Handle());
+    FServices = std::make_unique<TServiceProbes>(Handle());
     FHistory = std::make_unique<history::THistory>(Handle());
     FRepeatTimer = std::make_unique<win::TTimer>();
     FRepeatTimer->OnTimer = [this] { RepeatTick(); };
@@ -262,11 +269,15 @@ void TfrmSodrel::FormDestroy() {
     // Name lookups still in progress are not waited for: their answers
     // find no window and are released where they are. No new one starts.
     FNames->Close();
-    // Results and names posted but not yet handled still hold their records.
+    FServices->Close();
+    // Results, names and services posted but not yet handled still hold
+    // their records.
     DispatchPending(SHOWIPSTATE);
     DispatchPending(SHOWHOSTNAME);
+    DispatchPending(SHOWSERVICES);
     DiscardPending();
     FNames.reset();
+    FServices.reset();
     // The last sweep's record is written before the window goes.
     FHistory.reset();
     FManageThread.store(nullptr);
@@ -281,6 +292,10 @@ void TfrmSodrel::Dispatch(win::TMessage& Msg) {
         case SHOWDONE: ShowDone(Msg); break;
         case SHOWHOSTNAME: ShowHostName(Msg); break;
         case SHOWSTOREFAULT: ShowStoreFault(); break;
+        case SHOWSERVICES: ShowServices(Msg); break;
+        case win::SHOWLAUNCHFAULT:
+            if (const std::string fault = win::LaunchFaultText(Msg); !fault.empty()) win::ShowMessage(this, fault);
+            break;
         default: break;
     }
 }
@@ -329,7 +344,10 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
         host.OnLink = rec->OnLink;
         FHistory->Annotate(n, host);
         ShowHost(n);
-        if (host.State != THostState::Silent) FNames->Ask(host.IP, host.HardwareAddress, rec->Serial);
+        if (host.State != THostState::Silent) {
+            FNames->Ask(host.IP, host.HardwareAddress, rec->Serial);
+            FServices->Ask(host.IP, rec->Serial);
+        }
     }
     if (rec->IOnline == 1) {
         ++FOnlineCount;
@@ -365,14 +383,24 @@ void TfrmSodrel::ShowHostName(win::TMessage& Msg) {
     ShowHost(n);
 }
 
+void TfrmSodrel::ShowServices(win::TMessage& Msg) {
+    std::unique_ptr<THostServices> answer(reinterpret_cast<PHostServices>(Msg.WParam));
+    if (!answer || answer->Serial != FGridSerial) return;  // another grid's
+    int n = AddrByte(win::inet_addr(answer->IP.c_str()), 3);
+    if (n < 1 || n > 254) return;
+    FHosts[static_cast<std::size_t>(n)].Services = answer->Open;
+    ShowHost(n);
+}
+
 void TfrmSodrel::ShowOnlineCount() { StatusBar1->SetText(1, std::to_string(FOnlineCount)); }
 
 void TfrmSodrel::ResetTiles() {
     const std::vector<win::TPanel*> tiles = pnl->Tiles();
     for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) (*it)->SetColor(win::clDefault);
-    // What the last sweep learnt goes with its colours; the names not yet
-    // looked up are no longer asked for.
+    // What the last sweep learnt goes with its colours; the names and
+    // services not yet asked for are no longer asked.
     FNames->Forget();
+    FServices->Forget();
     for (int n = 1; n <= 254; ++n) {
         if (FHosts[static_cast<std::size_t>(n)].State == THostState::NotSwept) continue;
         FHosts[static_cast<std::size_t>(n)] = THost{};
@@ -413,7 +441,7 @@ std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
         const int ms = FRepeat.Interval() == choice.Ms ? 0 : choice.Ms;
         repeat.Items.push_back({choice.Caption, [this, ms] { SetRepeat(ms); }, FRepeat.Interval() == choice.Ms, {}});
     }
-    return {
+    std::vector<win::TMenuItem> menu = {
         {kMenuPing, [this, Sender] { PingClick(Sender); }, false, {}},
         {kMenuCopy, [this, Sender] { CopyAddress(Sender); }, false, {}},
         {kMenuCopyAll, [this] { CopyAnswering(); }, false, {}},
@@ -427,6 +455,68 @@ std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
           {kMenuFreeNever, [this] { CopyFree(0); }, false, {}}}},
         {kMenuClear, [this] { ClearHistory(); }, false, {}},
     };
+    // What the host offers, where it offers it.
+    const int n = Sender ? std::atoi(Sender->Caption().c_str()) : 0;
+    if (n < 1 || n > 254) return menu;
+    const THost& host = Host(n);
+    if (const std::vector<std::string> pages = WebPages(host.IP, host.Services); !pages.empty()) {
+        win::TMenuItem browser{kMenuBrowser, nullptr, false, {}};
+        for (const std::string& page : pages) browser.Items.push_back({page, [this, page] { OpenWebPage(page); }, false, {}});
+        menu.push_back(std::move(browser));
+    }
+    if (host.Services & ServiceBit(445)) menu.push_back({kMenuShares, [this, Sender] { OpenShares(Sender); }, false, {}});
+    if (host.Services & ServiceBit(3389))
+        menu.push_back({kMenuRemoteDesktop, [this, Sender] { OpenRemoteDesktop(Sender); }, false, {}});
+    if ((host.Services & ServiceBit(22)) && win::HasSsh())
+        menu.push_back({kMenuSsh, [this, Sender] { OpenSsh(Sender); }, false, {}});
+    if (!SleepingCard(n).empty()) menu.push_back({kMenuWake, [this, Sender] { WakeHost(Sender); }, false, {}});
+    return menu;
+}
+
+void TfrmSodrel::OpenWebPage(const std::string& url) {
+    std::string why;
+    if (!win::OpenUrl(Handle(), url, &why) && !why.empty()) win::ShowMessage(this, why);
+}
+
+void TfrmSodrel::OpenShares(win::TPanel* Sender) {
+    std::string why;
+    if (!win::OpenShares(Handle(), TileAddress(*this, Sender), &why) && !why.empty()) win::ShowMessage(this, why);
+}
+
+void TfrmSodrel::OpenRemoteDesktop(win::TPanel* Sender) {
+    std::string why;
+    if (!win::OpenRemoteDesktop(Handle(), TileAddress(*this, Sender), &why) && !why.empty())
+        win::ShowMessage(this, why);
+}
+
+void TfrmSodrel::OpenSsh(win::TPanel* Sender) {
+    std::string why;
+    if (!win::OpenSsh(Handle(), TileAddress(*this, Sender), &why) && !why.empty()) win::ShowMessage(this, why);
+}
+
+std::string TfrmSodrel::SleepingCard(int n) const {
+    const THost& host = Host(n);
+    if (host.State != THostState::Silent && host.State != THostState::Present) return {};
+    if (!host.HardwareAddress.empty()) return host.HardwareAddress;
+    // The card it had when it last answered, as history keeps it.
+    THost known = host;
+    FHistory->Annotate(n, known);
+    return known.LastHardware;
+}
+
+void TfrmSodrel::WakeHost(win::TPanel* Sender) {
+    const int n = Sender ? std::atoi(Sender->Caption().c_str()) : 0;
+    if (n < 1 || n > 254) return;
+    const std::string card = SleepingCard(n);
+    if (card.empty()) return;
+    THost& host = FHosts[static_cast<std::size_t>(n)];
+    std::string why;
+    if (!Wake(host.IP, card, host.OnLink, &why)) {
+        win::ShowMessage(this, "无法发送唤醒包 (" + card + "):\n" + why);
+        return;
+    }
+    host.WokenAt = std::time(nullptr);
+    ShowHost(n);
 }
 
 void TfrmSodrel::CopyAddress(win::TPanel* Sender) {
@@ -557,6 +647,7 @@ void TfrmSodrel::BtnpingClick() {
     FRepeat.SweepStarted();
     // Names wait while the sweep runs: they take nothing from it.
     FNames->Hold();
+    FServices->Hold();
     Btnping->SetEnabled(false);
     btnStop->SetEnabled(true);
     Init();
@@ -638,6 +729,7 @@ void TfrmSodrel::btnStopClick() {
     }
     StopSweep();
     FNames->Release();
+    FServices->Release();
     Btnping->SetEnabled(true);
     ShowElapsed(win::GetTickCount() - BeginTime.load());
     btnStop->SetEnabled(false);
@@ -652,6 +744,7 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     if (Msg.WParam != FRunningSerial) return;
     FRunningSerial = 0;
     FNames->Release();
+    FServices->Release();
     TrackBar1->SetPosition(TrackBar1->Max());
     Btnping->SetEnabled(true);
     ShowElapsed(static_cast<win::DWORD>(Msg.LParam));

@@ -14,6 +14,7 @@
 #include "controls_impl.h"  // the controls of the back-end the build chose
 #include "history/history.h"
 #include "hostdetail/hostdetail.h"
+#include "hostservices/hostservices.h"
 #include "icmp.h"
 #include "platform/services/threads.h"
 #include "platform/ui/console.h"
@@ -174,9 +175,21 @@ public:
     void EditLabel(win::TPanel* Sender);
     void CopyFree(std::time_t since);
     void ClearHistory();
+    // What the tile's host offers, opened with the desktop's programs: a
+    // web page of it, its shared folders, its remote desktop, an SSH
+    // session; and the wake-up packet for the card of a gray tile.
+    void OpenWebPage(const std::string& url);
+    void OpenShares(win::TPanel* Sender);
+    void OpenRemoteDesktop(win::TPanel* Sender);
+    void OpenSsh(win::TPanel* Sender);
+    void WakeHost(win::TPanel* Sender);
+    // The card a gray tile's host had, from this sweep or from history;
+    // empty for none, and for a tile that is not gray.
+    std::string SleepingCard(int n) const;
     // The results as CSV: a header row, then one row per swept host.
     std::string ResultsCsv() const;
     TNameLookups& NameLookups() const { return *FNames; }
+    TServiceProbes& ServiceProbes() const { return *FServices; }
     history::THistory& History() const { return *FHistory; }
 
     // Repeat: a sweep of the same prefix starts by itself `ms` milliseconds
@@ -203,7 +216,8 @@ public:
 
 protected:
     // The message map: SHOWIPSTATE, SHOWPROGRESS and SHOWDONE, the name
-    // lookups' SHOWHOSTNAME, and the store's SHOWSTOREFAULT.
+    // lookups' SHOWHOSTNAME, the probes' SHOWSERVICES, the store's
+    // SHOWSTOREFAULT and the launchers' SHOWLAUNCHFAULT.
     void Dispatch(win::TMessage& Msg) override;
 
 private:
@@ -212,6 +226,7 @@ private:
     void ShowElapsed(win::DWORD ms);
     void ShowOnlineCount();
     void ShowHostName(win::TMessage& Msg);
+    void ShowServices(win::TMessage& Msg);
     void ShowHost(int n);
     // Sets the current monitor's stop flag and empties the queue.
     void StopSweep();
@@ -235,6 +250,7 @@ private:
     THosts FHosts;
     std::array<win::TPanel*, 256> FTiles{};  // by host number, as DrawPnl made them
     std::unique_ptr<TNameLookups> FNames;
+    std::unique_ptr<TServiceProbes> FServices;
 
     // The segment ("a.b.c") the grid's sweep covers whole; empty when its
     // prefix gave fewer than 254 addresses.

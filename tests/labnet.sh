@@ -132,6 +132,9 @@ done
 # Marks what runs here for tests that cannot look at the namespace
 # themselves (the Windows tests under Wine).
 export SODREL_LABNET=1
+# The spare link host, for the scripts that listen on its link
+# (servicehosts.sh).
+export SODREL_LINK_SPARE_PID=$spare
 
 printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$names/hosts"
 printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$names/resolv.conf"

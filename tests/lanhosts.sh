@@ -55,26 +55,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# lan_host PORT ADDRESS MAC: a host namespace on link0; its pid in host_pid.
-lan_host() {
-    new_host_namespace host_pid
-    pids+=("$host_pid")
-    link_host "$host_pid" "$@" 0
-    wait_link_up "$1" || true
-}
-
-# in_host PID LOG CMD...: CMD in host PID's network namespace, in a mount
-# namespace of its own whose /run is its own, in the background.
-in_host() {
-    local pid=$1 log=$2
-    shift 2
-    nsenter -t "$pid" -n unshare -m -- sh -ec '
-        mount --make-rprivate /
-        mount -t tmpfs tmpfs /run
-        exec "$@"' sh "$@" >"$log" 2>&1 &
-    pids+=("$!")
-}
-
 # avahi-daemon as cam-21, on its one interface, IPv4 only, no D-Bus.
 lan_host lan21 198.18.7.21 00:00:5e:00:53:21
 h21=$host_pid

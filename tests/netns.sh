@@ -1,5 +1,5 @@
-# Helpers of the test-network scripts (labnet.sh, ownhost.sh, lanhosts.sh);
-# sourced.
+# Helpers of the test-network scripts (labnet.sh, ownhost.sh, lanhosts.sh,
+# servicehosts.sh); sourced.
 
 # new_host_namespace VAR: starts a process that only sleeps, in a network
 # namespace of its own (a "host" to put the far end of a veth pair in),
@@ -37,4 +37,27 @@ link_host() {
         ip addr add $3/24 dev eth0
         ip link set eth0 up
         sysctl -qw net.ipv4.icmp_echo_ignore_all=$5"
+}
+
+# For the scripts that add hosts of their own to labnet's link segment; each
+# keeps the pids to end in its array `pids`.
+
+# lan_host PORT ADDRESS MAC: a host namespace on link0; its pid in host_pid.
+lan_host() {
+    new_host_namespace host_pid
+    pids+=("$host_pid")
+    link_host "$host_pid" "$@" 0
+    wait_link_up "$1" || true
+}
+
+# in_host PID LOG CMD...: CMD in host PID's network namespace, in a mount
+# namespace of its own whose /run is its own, in the background.
+in_host() {
+    local pid=$1 log=$2
+    shift 2
+    nsenter -t "$pid" -n unshare -m -- sh -ec '
+        mount --make-rprivate /
+        mount -t tmpfs tmpfs /run
+        exec "$@"' sh "$@" >"$log" 2>&1 &
+    pids+=("$!")
 }

@@ -137,11 +137,16 @@ protected:
     }
 
     void TearDown() override {
-        // The name lookups end by themselves, before the fakes they use go.
+        // The name lookups and service probes end by themselves, before
+        // the fakes they use go.
         std::shared_ptr<win::TThreadGroup> names = form ? form->NameLookups().Threads() : nullptr;
+        std::shared_ptr<win::TThreadGroup> probes = form ? form->ServiceProbes().Threads() : nullptr;
         form.reset();
         if (names) {
             EXPECT_TRUE(names->WaitIdle(60000)) << "name lookups still running a minute after the window";
+        }
+        if (probes) {
+            EXPECT_TRUE(probes->WaitIdle(60000)) << "service probes still running a minute after the window";
         }
     }
 

@@ -1,11 +1,10 @@
 #include "hostdetail/hostdetail.h"
 
 #include <charconv>
-#include <deque>
 #include <iterator>
-#include <mutex>
 #include <string_view>
 
+#include "hostservices/hostservices.h"
 #include "platform/names/namequery.h"
 #include "platform/names/namewire.h"
 #include "platform/services/hostinfo.h"
@@ -106,6 +105,8 @@ std::string HostHint(int n, const THost& host) {
     }
     if (!host.HardwareAddress.empty())
         hint += "\n硬件地址: " + host.HardwareAddress + (host.Maker.empty() ? "" : " (" + host.Maker + ")");
+    if (host.Services != 0) hint += "\n服务: " + ServicesText(host.Services);
+    if (host.WokenAt != 0) hint += "\n唤醒包已发送: " + LocalTime(host.WokenAt, kDateTime);
     if (host.NewDevice) hint += std::string("\n变化: ") + kNewDeviceText;
     if (!host.FormerAddress.empty())
         hint += "\n此前地址: " + host.FormerAddress + " (" + LocalTime(host.FormerAt, kDate) + ")";
@@ -131,14 +132,14 @@ std::string HostSpoken(const std::string& address, const THost& host) {
     spoken += host.IP.empty() ? address : host.IP;
     for (const std::string& part :
          {std::string(StateText(host.State)), host.State == THostState::Answered ? ShownRoundTrip(host.RoundTrip) : "",
-          host.Name, std::string(host.NewDevice ? kNewDeviceText : ""), std::string(ChangeText(host.Change))})
+          host.Name, ServicesText(host.Services), std::string(host.NewDevice ? kNewDeviceText : ""), std::string(ChangeText(host.Change))})
         if (!part.empty()) spoken.append(" ").append(part);
     return spoken;
 }
 
 std::string ResultsCsv(const THosts& hosts) {
     std::string csv =
-        "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化,首次出现,最后出现,备注\r\n";
+        "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化,首次出现,最后出现,备注,服务\r\n";
     auto when = [](std::time_t at) { return at ? LocalTime(at, kDateTime) : std::string(); };
     for (int n = 1; n <= 254; ++n) {
         const THost& h = hosts[static_cast<std::size_t>(n)];
@@ -149,7 +150,7 @@ std::string ResultsCsv(const THosts& hosts) {
                SourceText(h.NameSource) + "," + CsvField(h.Group, true) + "," +
                (h.NewDevice ? std::string(kNewDeviceText) + (h.Change != THostChange::None ? " " : "") : "") +
                ChangeText(h.Change) + "," + when(h.FirstSeen) + "," + when(h.LastSeen) + "," + CsvField(h.Label, true) +
-               "\r\n";
+               "," + CsvField(ServicesText(h.Services), false) + "\r\n";
     }
     return csv;
 }
@@ -184,150 +185,24 @@ void LookUpName(win::DWORD address, THostName& answer) {
     }
 }
 
+// The name, card and maker of `ip`'s host, for `serial`'s sweep.
+std::unique_ptr<THostName> Answer(const std::string& ip, const std::string& hardware, std::uint64_t serial) {
+    auto answer = std::make_unique<THostName>();
+    answer->IP = ip;
+    answer->Serial = serial;
+    const win::DWORD address = win::inet_addr(ip.c_str());
+    answer->HardwareAddress = hardware.empty() ? win::LookUpNeighbour(address).HardwareAddress : hardware;
+    LookUpName(address, *answer);
+    if (!answer->HardwareAddress.empty()) answer->Maker = win::HardwareMaker(answer->HardwareAddress);
+    return answer;
+}
+
 }  // namespace
 
-struct TNameLookups::TShared {
-    struct TQuestion {
-        std::string IP, Hardware;
-        std::uint64_t Serial;
-    };
-    explicit TShared(win::HWND w) : Window(w) {}
-    const win::HWND Window;
-    const std::shared_ptr<win::TThreadGroup> Group = std::make_shared<win::TThreadGroup>();
-    mutable std::mutex Lock;  // guards the fields below
-    std::deque<TQuestion> Questions;
-    int Threads = 0;  // lookup threads started and not yet ending
-    int Busy = 0;     // of them, looking up right now
-    bool Closed = false;
-    bool Held = false;  // while a sweep runs: questions wait
-};
-
-class TNameLookups::TLookup : public win::TThread {
-public:
-    explicit TLookup(std::shared_ptr<TShared> shared) : TThread(shared->Group), shared_(std::move(shared)) {
-        FreeOnTerminate = true;
-    }
-
-protected:
-    void Execute() override {
-        TShared& s = *shared_;
-        // Counted out of the lookup threads on every way out, an exception's
-        // too (the thread then ends, its exception kept): its place is free
-        // for the next one StartLookups makes.
-        const TCountedDown thread(s, s.Threads);
-        for (;;) {
-            TShared::TQuestion q;
-            {
-                std::lock_guard lock(s.Lock);
-                if (s.Questions.empty() || s.Held) return;
-                q = std::move(s.Questions.front());
-                s.Questions.pop_front();
-                ++s.Busy;
-            }
-            std::unique_ptr<THostName> answer;
-            {
-                const TCountedDown busy(s, s.Busy);
-                answer = Answer(q);
-            }
-            // A post that fails (the window has gone) leaves the answer ours.
-            PHostName raw = answer.release();
-            if (!win::PostMessage(s.Window, SHOWHOSTNAME, reinterpret_cast<win::WPARAM>(raw), 0)) delete raw;
-        }
-    }
-
-private:
-    // Takes one off `count` (a counter of `shared`'s) when it ends.
-    class TCountedDown {
-    public:
-        TCountedDown(TShared& shared, int& count) : shared_(shared), count_(count) {}
-        ~TCountedDown() {
-            std::lock_guard lock(shared_.Lock);
-            --count_;
-        }
-        TCountedDown(const TCountedDown&) = delete;
-        TCountedDown& operator=(const TCountedDown&) = delete;
-
-    private:
-        TShared& shared_;
-        int& count_;
-    };
-
-    // The name, card and maker of the question's host.
-    static std::unique_ptr<THostName> Answer(const TShared::TQuestion& q) {
-        auto answer = std::make_unique<THostName>();
-        answer->IP = q.IP;
-        answer->Serial = q.Serial;
-        const win::DWORD address = win::inet_addr(q.IP.c_str());
-        answer->HardwareAddress = q.Hardware.empty() ? win::LookUpNeighbour(address).HardwareAddress : q.Hardware;
-        LookUpName(address, *answer);
-        if (!answer->HardwareAddress.empty()) answer->Maker = win::HardwareMaker(answer->HardwareAddress);
-        return answer;
-    }
-
-    const std::shared_ptr<TShared> shared_;
-};
-
-TNameLookups::TNameLookups(win::HWND window) : shared_(std::make_shared<TShared>(window)) {}
-
-TNameLookups::~TNameLookups() { Close(); }
-
-void TNameLookups::Close() {
-    std::lock_guard lock(shared_->Lock);
-    shared_->Questions.clear();
-    shared_->Closed = true;
-}
-
 void TNameLookups::Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial) {
-    {
-        std::lock_guard lock(shared_->Lock);
-        if (shared_->Closed) return;
-        shared_->Questions.push_back({ip, hardware, serial});
-    }
-    StartLookups();
+    Push([window = window_, ip, hardware, serial] {
+        // A post that fails (the window has gone) leaves the answer ours.
+        PHostName raw = Answer(ip, hardware, serial).release();
+        if (!win::PostMessage(window, SHOWHOSTNAME, reinterpret_cast<win::WPARAM>(raw), 0)) delete raw;
+    });
 }
-
-void TNameLookups::Hold() {
-    std::lock_guard lock(shared_->Lock);
-    shared_->Held = true;
-}
-
-void TNameLookups::Release() {
-    {
-        std::lock_guard lock(shared_->Lock);
-        shared_->Held = false;
-    }
-    StartLookups();
-}
-
-void TNameLookups::StartLookups() {
-    for (;;) {
-        {
-            std::lock_guard lock(shared_->Lock);
-            if (shared_->Held || shared_->Threads >= kLookups ||
-                shared_->Threads >= static_cast<int>(shared_->Questions.size()))
-                return;
-            ++shared_->Threads;
-        }
-        try {
-            win::TThread::Create<TLookup>(shared_);
-        } catch (const win::EThread&) {
-            // No thread to be had: the questions wait for one that runs, or,
-            // with none running, go unasked; names are an extra.
-            std::lock_guard lock(shared_->Lock);
-            if (--shared_->Threads == 0) shared_->Questions.clear();
-            return;
-        }
-    }
-}
-
-void TNameLookups::Forget() {
-    std::lock_guard lock(shared_->Lock);
-    shared_->Questions.clear();
-}
-
-int TNameLookups::Busy() const {
-    std::lock_guard lock(shared_->Lock);
-    return shared_->Busy;
-}
-
-std::shared_ptr<win::TThreadGroup> TNameLookups::Threads() const { return shared_->Group; }

@@ -72,6 +72,12 @@ struct THost {
     // When the address was first seen (answered or present), and last.
     std::time_t FirstSeen = 0, LastSeen = 0;
 
+    // What the host offers (hostservices/hostservices.h): the services
+    // whose ports accepted a connection, one bit each.
+    std::uint32_t Services = 0;
+    // When the user last sent its card the wake-up packet; 0 for never.
+    std::time_t WokenAt = 0;
+
     // Takes what a name lookup found.
     void Learn(const THostName& answer);
 };
@@ -101,33 +107,19 @@ inline constexpr char kNewDeviceText[] = "新设备";
 // service. Answers reach the window as SHOWHOSTNAME. Nothing waits for them:
 // a lookup that hangs on a silent name server holds its own thread only, and
 // its answer goes nowhere once the window has gone.
-class TNameLookups {
+//
+// Forget drops the questions not yet asked (a new sweep); Close drops them
+// and asks nothing from here on (the window is going); while held (Hold),
+// questions wait, and Release starts their lookups.
+class TNameLookups : public win::TJobQueue {
 public:
     static constexpr int kLookups = 4;
-    explicit TNameLookups(win::HWND window);
-    // Closes; lookups in progress end on their own.
-    ~TNameLookups();
-    TNameLookups(const TNameLookups&) = delete;
-    TNameLookups& operator=(const TNameLookups&) = delete;
+    explicit TNameLookups(win::HWND window) : TJobQueue(kLookups), window_(window) {}
 
     // Queues the name of `ip`, its card (unless `hardware` gives it) and
     // the card's maker, for `serial`'s sweep.
     void Ask(const std::string& ip, const std::string& hardware, std::uint64_t serial);
-    // Drops the questions not yet asked (a new sweep).
-    void Forget();
-    // Drops them, and asks nothing from here on (the window is going).
-    void Close();
-    // While held, questions wait; Release starts their lookups.
-    void Hold();
-    void Release();
-    // Lookups in progress right now.
-    int Busy() const;
-    // The lookups' threads, for a test that waits for them to end.
-    std::shared_ptr<win::TThreadGroup> Threads() const;
 
 private:
-    void StartLookups();
-    struct TShared;
-    class TLookup;
-    std::shared_ptr<TShared> shared_;
+    const win::HWND window_;
 };

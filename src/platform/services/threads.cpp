@@ -66,4 +66,129 @@ void TThread::Run(TThread* t) {
     if (group) group->Leave();
 }
 
+// ---------------------------------------------------------------- TJobQueue
+
+struct TJobQueue::TShared {
+    explicit TShared(int limit) : Limit(limit) {}
+    const int Limit;
+    const std::shared_ptr<TThreadGroup> Group = std::make_shared<TThreadGroup>();
+    mutable std::mutex Lock;  // guards the fields below
+    std::deque<std::function<void()>> Jobs;
+    int Threads = 0;  // threads started and not yet ending
+    int Busy = 0;     // of them, in a job right now
+    bool Closed = false;
+    bool Held = false;
+};
+
+class TJobQueue::TWorker : public TThread {
+public:
+    explicit TWorker(std::shared_ptr<TShared> shared) : TThread(shared->Group), shared_(std::move(shared)) {
+        FreeOnTerminate = true;
+    }
+
+protected:
+    void Execute() override {
+        TShared& s = *shared_;
+        // Counted out of the threads on every way out, an exception's too:
+        // its place is free for the next one StartThreads makes.
+        const TCountedDown thread(s, s.Threads);
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(s.Lock);
+                if (s.Jobs.empty() || s.Held) return;
+                job = std::move(s.Jobs.front());
+                s.Jobs.pop_front();
+                ++s.Busy;
+            }
+            const TCountedDown busy(s, s.Busy);
+            job();
+        }
+    }
+
+private:
+    // Takes one off `count` (a counter of `shared`'s) when it ends.
+    class TCountedDown {
+    public:
+        TCountedDown(TShared& shared, int& count) : shared_(shared), count_(count) {}
+        ~TCountedDown() {
+            std::lock_guard lock(shared_.Lock);
+            --count_;
+        }
+        TCountedDown(const TCountedDown&) = delete;
+        TCountedDown& operator=(const TCountedDown&) = delete;
+
+    private:
+        TShared& shared_;
+        int& count_;
+    };
+
+    const std::shared_ptr<TShared> shared_;
+};
+
+TJobQueue::TJobQueue(int limit) : shared_(std::make_shared<TShared>(limit)) {}
+
+TJobQueue::~TJobQueue() { Close(); }
+
+void TJobQueue::Push(std::function<void()> job) {
+    {
+        std::lock_guard lock(shared_->Lock);
+        if (shared_->Closed) return;
+        shared_->Jobs.push_back(std::move(job));
+    }
+    StartThreads();
+}
+
+void TJobQueue::Forget() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Jobs.clear();
+}
+
+void TJobQueue::Close() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Jobs.clear();
+    shared_->Closed = true;
+}
+
+void TJobQueue::Hold() {
+    std::lock_guard lock(shared_->Lock);
+    shared_->Held = true;
+}
+
+void TJobQueue::Release() {
+    {
+        std::lock_guard lock(shared_->Lock);
+        shared_->Held = false;
+    }
+    StartThreads();
+}
+
+void TJobQueue::StartThreads() {
+    for (;;) {
+        {
+            std::lock_guard lock(shared_->Lock);
+            if (shared_->Held || shared_->Threads >= shared_->Limit ||
+                shared_->Threads >= static_cast<int>(shared_->Jobs.size()))
+                return;
+            ++shared_->Threads;
+        }
+        try {
+            TThread::Create<TWorker>(shared_);
+        } catch (const EThread&) {
+            // No thread to be had: the jobs wait for one that runs, or, with
+            // none running, go undone; what they learn is an extra.
+            std::lock_guard lock(shared_->Lock);
+            if (--shared_->Threads == 0) shared_->Jobs.clear();
+            return;
+        }
+    }
+}
+
+int TJobQueue::Busy() const {
+    std::lock_guard lock(shared_->Lock);
+    return shared_->Busy;
+}
+
+std::shared_ptr<TThreadGroup> TJobQueue::Threads() const { return shared_->Group; }
+
 }  // namespace win

@@ -1,13 +1,16 @@
 // Threads and locks in the shape the program is written against: a thread
 // class whose Execute runs on its own thread once construction (the derived
-// constructor included) has completed, a critical section, and a group that
-// lets an owner wait until every thread that can reach it has ended.
+// constructor included) has completed, a critical section, a group that
+// lets an owner wait until every thread that can reach it has ended, and a
+// queue of jobs done by a few threads nobody waits for.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -103,6 +106,41 @@ private:
     std::atomic<bool> finished_{false};
     mutable std::mutex fatalMutex_;
     std::exception_ptr fatal_;
+};
+
+// Jobs done off the UI thread by at most `limit` threads at once, each on a
+// thread of its own group that nobody waits for: a thread ends when no job
+// is left, and a job that hangs holds its own thread only. A job carries
+// everything it needs (it may run on after the queue has gone) and hands
+// its result on itself, as a posted message. An exception leaving a job
+// ends its thread (the exception kept) and frees its place for the next.
+class SODREL_API TJobQueue {
+public:
+    explicit TJobQueue(int limit);
+    // Closes; jobs in progress end on their own.
+    ~TJobQueue();
+    TJobQueue(const TJobQueue&) = delete;
+    TJobQueue& operator=(const TJobQueue&) = delete;
+
+    // Queues `job`, and starts a thread for it where a place is free.
+    void Push(std::function<void()> job);
+    // Drops the jobs not yet started.
+    void Forget();
+    // Drops them, and takes none from here on.
+    void Close();
+    // While held, jobs wait; Release starts their threads.
+    void Hold();
+    void Release();
+    // Jobs in progress right now.
+    int Busy() const;
+    // The threads, for a test that waits for them to end.
+    std::shared_ptr<TThreadGroup> Threads() const;
+
+private:
+    void StartThreads();
+    struct TShared;
+    class TWorker;
+    std::shared_ptr<TShared> shared_;
 };
 
 }  // namespace win

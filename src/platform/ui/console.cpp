@@ -11,4 +11,20 @@ bool PingInConsole(const std::string& address, std::string* why) {
     return MakeSystemLauncher()->PingInConsole(address, why);
 }
 
+bool IsDottedAddress(const std::string& address) {
+    int parts = 1, digits = 0;
+    for (char c : address) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++parts;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4 && digits != 0;
+}
+
 }  // namespace win

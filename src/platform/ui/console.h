@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -26,5 +27,16 @@ std::unique_ptr<TConsoleLauncher> MakeSystemLauncher();
 // Starts the console ping the system's way, or through the launcher a test
 // put in its place.
 bool PingInConsole(const std::string& address, std::string* why);
+
+// Starts `command` (its program by full path, then its arguments, each one
+// argument) in a new console of the system's kind, without waiting: on
+// Linux the desktop's terminal, on Windows a console window of its own.
+// False, with the reason for the user (UTF-8) in `why`.
+bool StartInConsole(const std::vector<std::string>& command, std::string* why);
+
+// Whether `address` is dotted-decimal text: four decimal parts of at most
+// three digits, what inet_ntoa gives, and nothing a command line could
+// read as more than one argument.
+bool IsDottedAddress(const std::string& address);
 
 }  // namespace win

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/services/posix/errnotext.h"
 #include "platform/services/posix/fd.h"
 
 namespace win {
@@ -48,6 +49,48 @@ std::optional<std::vector<std::uint8_t>> ExchangeDatagramWithSystem(
         }
     }
     return std::nullopt;
+}
+
+bool SendBroadcast(DWORD to, WORD port, const std::vector<std::uint8_t>& payload, DWORD from, std::string* why) {
+    auto failed = [why](int error) {
+        if (why) *why = ErrnoText(error);
+        return false;
+    };
+    TFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (s.Fd() < 0) return failed(errno);
+    const int on = 1;
+    if (::setsockopt(s.Fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return failed(errno);
+    if (from != 0) {
+        // The kernel sends a limited broadcast out of the link whose
+        // address the socket is bound to.
+        sockaddr_in here{};
+        here.sin_family = AF_INET;
+        here.sin_addr.s_addr = from;
+        if (::bind(s.Fd(), reinterpret_cast<const sockaddr*>(&here), sizeof here) != 0) return failed(errno);
+    }
+    sockaddr_in there{};
+    there.sin_family = AF_INET;
+    there.sin_port = htons(port);
+    there.sin_addr.s_addr = to;
+    if (::sendto(s.Fd(), payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&there), sizeof there) <
+        0)
+        return failed(errno);
+    return true;
+}
+
+DWORD LocalAddressTowards(DWORD address) {
+    TFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (s.Fd() < 0) return 0;
+    sockaddr_in there{};
+    there.sin_family = AF_INET;
+    there.sin_port = htons(9);
+    there.sin_addr.s_addr = address;
+    // A datagram socket's connect only looks the route up.
+    if (::connect(s.Fd(), reinterpret_cast<const sockaddr*>(&there), sizeof there) != 0) return 0;
+    sockaddr_in here{};
+    socklen_t size = sizeof here;
+    if (::getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&here), &size) != 0) return 0;
+    return here.sin_addr.s_addr;
 }
 
 }  // namespace win

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace win {
 
 class TFd {
@@ -11,6 +13,7 @@ public:
     ~TFd() {
         if (fd_ >= 0) ::close(fd_);
     }
+    TFd(TFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
     int Fd() const { return fd_; }

@@ -4,54 +4,19 @@
 #include "platform/services/datagram.h"
 
 #include <chrono>
+#include <string>
 
-#include "platform/services/winsock.h"
-
-// After our own headers: the system's define names that ours declare.
-#include <winsock2.h>
+#include "platform/services/win32/socket.h"
+#include "platform/services/win32/utf16.h"
 
 namespace win {
-
-namespace {
-
-// Winsock started for as long as the exchange needs it (the echo clients'
-// start-ups may all have ended by then).
-class TWinsock {
-public:
-    TWinsock() : ok_(win::WSAStartup(0x0202, nullptr) == 0) {}
-    ~TWinsock() {
-        if (ok_) win::WSACleanup();
-    }
-    TWinsock(const TWinsock&) = delete;
-    TWinsock& operator=(const TWinsock&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
-
-class TSocket {
-public:
-    TSocket() : s_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
-    ~TSocket() {
-        if (s_ != INVALID_SOCKET) ::closesocket(s_);
-    }
-    TSocket(const TSocket&) = delete;
-    TSocket& operator=(const TSocket&) = delete;
-    SOCKET Get() const { return s_; }
-
-private:
-    SOCKET s_;
-};
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> ExchangeDatagramWithSystem(
     DWORD address, WORD port, const std::vector<std::uint8_t>& question, DWORD timeoutMs,
     const std::function<bool(const std::uint8_t* reply, std::size_t size)>& fits) {
     TWinsock winsock;
     if (!winsock.Ok()) return std::nullopt;
-    TSocket s;
+    TSocket s(SOCK_DGRAM, IPPROTO_UDP);
     if (s.Get() == INVALID_SOCKET) return std::nullopt;
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -85,6 +50,53 @@ std::optional<std::vector<std::uint8_t>> ExchangeDatagramWithSystem(
         }
     }
     return std::nullopt;
+}
+
+bool SendBroadcast(DWORD to, WORD port, const std::vector<std::uint8_t>& payload, DWORD from, std::string* why) {
+    auto failed = [why](int error) {
+        if (why) *why = SystemErrorText(static_cast<::DWORD>(error));
+        return false;
+    };
+    TWinsock winsock;
+    if (!winsock.Ok()) return failed(WSASYSNOTREADY);
+    TSocket s(SOCK_DGRAM, IPPROTO_UDP);
+    if (s.Get() == INVALID_SOCKET) return failed(::WSAGetLastError());
+    const BOOL on = TRUE;
+    if (::setsockopt(s.Get(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) != 0)
+        return failed(::WSAGetLastError());
+    if (from != 0) {
+        // The limited broadcast leaves by the interface the socket is bound to.
+        sockaddr_in here{};
+        here.sin_family = AF_INET;
+        here.sin_addr.s_addr = from;
+        if (::bind(s.Get(), reinterpret_cast<const sockaddr*>(&here), sizeof here) != 0)
+            return failed(::WSAGetLastError());
+    }
+    sockaddr_in there{};
+    there.sin_family = AF_INET;
+    there.sin_port = ::htons(port);
+    there.sin_addr.s_addr = to;
+    if (::sendto(s.Get(), reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&there), sizeof there) == SOCKET_ERROR)
+        return failed(::WSAGetLastError());
+    return true;
+}
+
+DWORD LocalAddressTowards(DWORD address) {
+    TWinsock winsock;
+    if (!winsock.Ok()) return 0;
+    TSocket s(SOCK_DGRAM, IPPROTO_UDP);
+    if (s.Get() == INVALID_SOCKET) return 0;
+    sockaddr_in there{};
+    there.sin_family = AF_INET;
+    there.sin_port = ::htons(9);
+    there.sin_addr.s_addr = address;
+    // A datagram socket's connect only looks the route up.
+    if (::connect(s.Get(), reinterpret_cast<const sockaddr*>(&there), sizeof there) != 0) return 0;
+    sockaddr_in here{};
+    int size = sizeof here;
+    if (::getsockname(s.Get(), reinterpret_cast<sockaddr*>(&here), &size) != 0) return 0;
+    return here.sin_addr.s_addr;
 }
 
 }  // namespace win

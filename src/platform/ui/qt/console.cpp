@@ -3,6 +3,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/console.h"
 
 namespace win {
@@ -27,18 +30,7 @@ const char* const kPingScript =
 class TerminalLauncher : public TConsoleLauncher {
 public:
     bool PingInConsole(const std::string& address, std::string* why) override {
-        static const Terminal terminals[] = {
-            {"x-terminal-emulator", {"-e"}}, {"xterm", {"-e"}},          {"konsole", {"-e"}},
-            {"gnome-terminal", {"--"}},      {"xfce4-terminal", {"-x"}},
-        };
-        for (const auto& t : terminals) {
-            QString path = QStandardPaths::findExecutable(t.program);
-            if (path.isEmpty()) continue;
-            QStringList args = t.before;
-            args << "/bin/sh"
-                 << "-c" << kPingScript << "sodrel-ping" << QString::fromStdString(address);
-            if (QProcess::startDetached(path, args)) return true;
-        }
+        if (StartInConsole({"/bin/sh", "-c", kPingScript, "sodrel-ping", address}, nullptr)) return true;
         if (why) *why = "找不到可用的终端程序，无法打开Ping窗口。";
         return false;
     }
@@ -47,5 +39,21 @@ public:
 }  // namespace
 
 std::unique_ptr<TConsoleLauncher> MakeSystemLauncher() { return std::make_unique<TerminalLauncher>(); }
+
+bool StartInConsole(const std::vector<std::string>& command, std::string* why) {
+    static const Terminal terminals[] = {
+        {"x-terminal-emulator", {"-e"}}, {"xterm", {"-e"}},          {"konsole", {"-e"}},
+        {"gnome-terminal", {"--"}},      {"xfce4-terminal", {"-x"}},
+    };
+    for (const auto& t : terminals) {
+        QString path = QStandardPaths::findExecutable(t.program);
+        if (path.isEmpty()) continue;
+        QStringList args = t.before;
+        for (const std::string& part : command) args << QString::fromStdString(part);
+        if (QProcess::startDetached(path, args)) return true;
+    }
+    if (why) *why = "找不到可用的终端程序";
+    return false;
+}
 
 }  // namespace win
