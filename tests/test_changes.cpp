@@ -87,10 +87,10 @@ TEST(ChangeMarks, TheWordsOfAChange) {
     EXPECT_EQ(HostSpoken("", hosts[6]), "198.51.100.6 无应答 已消失");
     EXPECT_EQ(HostSpoken("", hosts[7]), "198.51.100.7 无应答");
     const std::string csv = ResultsCsv(hosts);
-    EXPECT_NE(csv.find(",工作组,变化,首次出现,最后出现,备注\r\n"), std::string::npos);
-    EXPECT_NE(csv.find("198.51.100.5,已应答Ping,1.500,,,,,,新出现,,,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("198.51.100.6,无应答,,,,,,,已消失,,,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("198.51.100.7,无应答,,,,,,,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",工作组,变化,首次出现,最后出现,备注,服务\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("198.51.100.5,已应答Ping,1.500,,,,,,新出现,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("198.51.100.6,无应答,,,,,,,已消失,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("198.51.100.7,无应答,,,,,,,,,,,\r\n"), std::string::npos) << csv;
 }
 
 // Texts from outside (a name, a maker, a workgroup) that a spreadsheet would
@@ -100,16 +100,16 @@ TEST(ResultsCsv, TextsASpreadsheetWouldRunAreDisarmed) {
     const struct {
         std::string name, maker, group, row, label = {};
     } cases[] = {
-        {"=1+1", "", "", "198.51.100.5,无应答,,'=1+1,,,DNS,,,,,"},
-        {"+1", "", "", "198.51.100.5,无应答,,'+1,,,DNS,,,,,"},
-        {"-2", "", "", "198.51.100.5,无应答,,'-2,,,DNS,,,,,"},
-        {"@SUM(A1)", "", "", "198.51.100.5,无应答,,'@SUM(A1),,,DNS,,,,,"},
-        {"\tx", "", "", "198.51.100.5,无应答,,'\tx,,,DNS,,,,,"},
-        {"pc", "=HYPERLINK(\"x\")", "", "198.51.100.5,无应答,,pc,,\"'=HYPERLINK(\"\"x\"\")\",DNS,,,,,"},
-        {"pc", "+Cards", "@WORKGROUP", "198.51.100.5,无应答,,pc,,'+Cards,DNS,'@WORKGROUP,,,,"},
-        {"a-b", "Cards-1", "WG-2", "198.51.100.5,无应答,,a-b,,Cards-1,DNS,WG-2,,,,"},
+        {"=1+1", "", "", "198.51.100.5,无应答,,'=1+1,,,DNS,,,,,,"},
+        {"+1", "", "", "198.51.100.5,无应答,,'+1,,,DNS,,,,,,"},
+        {"-2", "", "", "198.51.100.5,无应答,,'-2,,,DNS,,,,,,"},
+        {"@SUM(A1)", "", "", "198.51.100.5,无应答,,'@SUM(A1),,,DNS,,,,,,"},
+        {"\tx", "", "", "198.51.100.5,无应答,,'\tx,,,DNS,,,,,,"},
+        {"pc", "=HYPERLINK(\"x\")", "", "198.51.100.5,无应答,,pc,,\"'=HYPERLINK(\"\"x\"\")\",DNS,,,,,,"},
+        {"pc", "+Cards", "@WORKGROUP", "198.51.100.5,无应答,,pc,,'+Cards,DNS,'@WORKGROUP,,,,,"},
+        {"a-b", "Cards-1", "WG-2", "198.51.100.5,无应答,,a-b,,Cards-1,DNS,WG-2,,,,,"},
         // The user's own label, as it may have been pasted from anywhere.
-        {"pc", "", "", "198.51.100.5,无应答,,pc,,,DNS,,,,,'=cmd|' /c calc'!A0", "=cmd|' /c calc'!A0"},
+        {"pc", "", "", "198.51.100.5,无应答,,pc,,,DNS,,,,,'=cmd|' /c calc'!A0,", "=cmd|' /c calc'!A0"},
     };
     for (const auto& c : cases) {
         THosts hosts;

@@ -336,7 +336,7 @@ TEST_F(History, AcrossARestartCameAndWentAreToldAgainstTheLastSweepInTheStore) {
     EXPECT_TRUE(seconds.count(m[1].str())) << gone;
     EXPECT_EQ(Spoken(17).substr(Spoken(17).size() - 10), " 已消失") << Spoken(17);
     const std::vector<std::string> row17 = Row(17);
-    ASSERT_EQ(row17.size(), 12u);
+    ASSERT_EQ(row17.size(), 13u);
     EXPECT_EQ(row17[8], "已消失");
     EXPECT_TRUE(Times(first, "%Y-%m-%d %H:%M:%S").count(row17[10])) << "last seen: " << row17[10];
     // Came: a tile never seen before.

@@ -216,7 +216,7 @@ TEST_F(HostDetail, CsvNumbersKeepTheirPointInADecimalCommaLocale) {
         std::string row = rows[i];
         if (!row.empty() && row.back() == '\r') row.pop_back();
         const std::vector<std::string> fields = CsvFields(row);
-        ASSERT_EQ(fields.size(), 12u) << row;
+        ASSERT_EQ(fields.size(), 13u) << row;
         if (fields[1] != "已应答Ping") continue;
         ++answered;
         const std::string& ms = fields[2];
@@ -454,9 +454,10 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
 
     Choose(lab::kLinkArpOnly, "打开Ping窗口");
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(
-        menus[0],
-        "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…|自动重复扫描|备注…|复制空闲地址|清除此网段的历史…");
+    // A gray tile whose card is known can be woken.
+    EXPECT_EQ(menus[0],
+              "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…|自动重复扫描|备注…|复制空闲地址|清除此网段的历史…|"
+              "唤醒 (Wake-on-LAN)");
     EXPECT_EQ(launched, std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly)});
 
     Choose(lab::kLinkArpOnly, "复制地址");
@@ -488,9 +489,9 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     ASSERT_EQ(rows.size(), 255u);
     EXPECT_EQ(CsvFields(rows[0]),
               (std::vector<std::string>{"地址", "状态", "往返时间(ms)", "名称", "硬件地址", "厂商", "名称来源",
-                                        "工作组", "变化", "首次出现", "最后出现", "备注"}));
+                                        "工作组", "变化", "首次出现", "最后出现", "备注", "服务"}));
     const auto loud = CsvFields(rows[lab::kLinkAnswering]);
-    ASSERT_EQ(loud.size(), 12u);
+    ASSERT_EQ(loud.size(), 13u);
     EXPECT_EQ(loud[0], lab::Addr(lab::kLinkPrefix, lab::kLinkAnswering));
     EXPECT_EQ(loud[1], "已应答Ping");
     EXPECT_GT(std::stod(loud[2]), 0.0);
@@ -502,7 +503,7 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     EXPECT_EQ(loud[7], "");
     EXPECT_EQ(loud[8], "") << "the first sweep of a segment changes nothing";
     const auto quiet = CsvFields(rows[lab::kLinkArpOnly]);
-    ASSERT_EQ(quiet.size(), 12u);
+    ASSERT_EQ(quiet.size(), 13u);
     EXPECT_EQ(std::vector<std::string>(quiet.begin(), quiet.begin() + 9),
               (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly), "应答了ARP但未应答Ping", "",
                                         "'=quiet,\"lab\"", lab::kLinkArpOnlyCard, "Lab Cards, Ltd.", "DNS", "", ""}));
@@ -510,8 +511,9 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     EXPECT_EQ(quiet[9].size(), 19u) << quiet[9];
     EXPECT_EQ(quiet[9], quiet[10]);
     EXPECT_EQ(quiet[11], "");
+    EXPECT_EQ(quiet[12], "") << "it offers no service";
     EXPECT_EQ(CsvFields(rows[30]), (std::vector<std::string>{lab::Addr(lab::kLinkPrefix, 30), "无应答", "", "", "", "",
-                                                             "", "", "", "", "", ""}));
+                                                             "", "", "", "", "", "", ""}));
     for (int n = 1; n <= 254; ++n)
         EXPECT_EQ(CsvFields(rows[n])[0], lab::Addr(lab::kLinkPrefix, n)) << "rows in host order";
 

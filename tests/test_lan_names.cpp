@@ -110,7 +110,7 @@ TEST_F(LanNames, EachHostIsNamedByTheSourceThatKnowsIt) {
         std::istringstream cells(row);
         for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
         if (row.back() == ',') fields.emplace_back();
-        ASSERT_EQ(fields.size(), 12u) << row;
+        ASSERT_EQ(fields.size(), 13u) << row;
         EXPECT_EQ(fields[3], c.name ? c.spoken : "") << row;
         EXPECT_EQ(fields[6], c.source) << row;
         EXPECT_EQ(fields[7], c.group) << row;
