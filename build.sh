@@ -291,6 +291,12 @@ wine_tests() {
     in_private_net unshare -m tests/lanhosts.sh --counts wine \
         xvfb-run -a -s "-screen 0 1024x768x24" env LOCPATH="$PWD/build-locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
         tests/wine.sh "$bin/test_lan_names.exe"
+    # What each host offers, from real servers on the link segment: the
+    # counted sweep alone, then the actions and the wake-up packet.
+    in_private_net unshare -m tests/servicehosts.sh --counts wine \
+        xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_services.exe" --gtest_filter=*EachHostShowsWhatItOffers*
+    in_private_net unshare -m tests/servicehosts.sh \
+        xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_services.exe" --gtest_filter=-*EachHostShowsWhatItOffers*
     # The window on a 144-DPI desktop (150 %): its layout, and a sweep.
     SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
         tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*

@@ -18,8 +18,8 @@
 # link whether the host has an address or not, and logs each UDP datagram
 # to port 9 as "DESTINATION HEX" to $SODREL_WAKE_LOG (its first line is
 # "listening"). An nftables table `sodrel_count` counts what leaves here:
-# each echo request by address, each connection request (SYN) by address
-# and port.
+# each echo request by address, each connection request (SYN) to the
+# segment by address and port (Wine's own printing asks 127.0.0.1:631).
 #
 #   servicehosts.sh [--counts linux|wine] CMD...
 #
@@ -27,7 +27,8 @@
 # must have left for each address of the segment, and exactly one
 # connection request for each probed port of each host that answered or
 # was present (under Wine, with no neighbour table, the host that only
-# answers ARP counts as silent), none to any other address or port.
+# answers ARP counts as silent), none to any other address or port of the
+# segment.
 set -euo pipefail
 counts=
 if [ "${1:-}" = --counts ]; then
@@ -174,7 +175,7 @@ table ip sodrel_count {
     chain out {
         type filter hook output priority 0;
         icmp type echo-request add @echoes { ip daddr }
-        tcp flags & (syn | ack) == syn add @syns { ip daddr . tcp dport }
+        ip daddr 198.18.7.0/24 tcp flags & (syn | ack) == syn add @syns { ip daddr . tcp dport }
     }
 }
 EOF2

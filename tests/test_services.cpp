@@ -57,6 +57,46 @@ std::vector<std::string> MenuOf(win::TPanel& tile) {
 const std::string kWeb = lab::kLinkPrefix + ".80", kSsh = lab::kLinkPrefix + ".82",
                   kPlain = lab::kLinkPrefix + ".83", kSmb = lab::kLinkPrefix + ".85";
 
+TEST(ServiceWords, EachServiceHasItsWordsAndTheWebItsPorts) {
+    auto bits = [](std::initializer_list<std::uint16_t> ports) {
+        std::uint32_t open = 0;
+        for (std::uint16_t p : ports) open |= ServiceBit(p);
+        return open;
+    };
+    const struct {
+        std::uint32_t open;
+        std::string words;
+        std::vector<std::string> pages;
+    } cases[] = {
+        {0, "", {}},
+        {bits({80}), "网页 (80)", {"http://192.0.2.5/"}},
+        {bits({443, 22, 445}), "网页 (443), SSH, 共享文件夹", {"https://192.0.2.5/"}},
+        {bits({8080, 80, 443}), "网页 (80, 443, 8080)",
+         {"http://192.0.2.5/", "https://192.0.2.5/", "http://192.0.2.5:8080/"}},
+        {bits({554, 9100, 631, 5900, 3389}), "远程桌面, VNC, IPP打印, RAW打印, RTSP摄像头", {}},
+        // A port not in the list has no bit, and no words.
+        {bits({23}), "", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ServicesText(c.open), c.words) << c.words;
+        EXPECT_EQ(WebPages("192.0.2.5", c.open), c.pages) << c.words;
+    }
+}
+
+TEST(MagicPacket, SixBytesOfOnesThenTheCardSixteenTimes) {
+    const std::vector<std::uint8_t> packet = MagicPacket("00:00:5E:00:53:4f");
+    ASSERT_EQ(packet.size(), 102u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(packet[static_cast<std::size_t>(i)], 0xFF);
+    const std::uint8_t card[] = {0x00, 0x00, 0x5E, 0x00, 0x53, 0x4F};
+    for (std::size_t i = 6; i < packet.size(); ++i) EXPECT_EQ(packet[i], card[(i - 6) % 6]) << i;
+    for (const char* bad : {"", "00:00:5e:00:53", "00:00:5e:00:53:4", "00-00-5e-00-53-4f", "00:00:5e:00:53:4g",
+                            "00:00:5e:00:53:4f:", " 00:00:5e:00:53:4"})
+        EXPECT_TRUE(MagicPacket(bad).empty()) << bad;
+    std::string why;
+    EXPECT_FALSE(Wake("192.0.2.5", "not a card", false, &why));
+    EXPECT_FALSE(why.empty());
+}
+
 class Services : public Sweep {
 protected:
     void SetUp() override {
@@ -279,6 +319,95 @@ TEST_F(Services, ALaunchThatFailsSaysWhatFailed) {
         EXPECT_EQ(boxes[0].text, "找不到可用的终端程序，无法打开SSH。");
     }
     setenv("PATH", path.c_str(), 1);
+}
+#else
+// The directory this test program runs from.
+fs::path ProgramDirectory() {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(self).parent_path();
+}
+
+// Puts the recorder at `to`, creating its directory.
+void PlaceRecorder(const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(ProgramDirectory() / "sodrel_recorder.exe", to, fs::copy_options::overwrite_existing);
+}
+
+// Makes `program` the shell's "open" for URLs of `scheme`.
+void RegisterUrlHandler(const std::wstring& scheme, const fs::path& program) {
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, (scheme + L"\\shell\\open\\ddeexec").c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CLASSES_ROOT, (scheme + L"\\shell\\open\\command").c_str(), 0, nullptr, 0,
+                                KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring command = L"\"" + program.wstring() + L"\" \"%1\"";
+    ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+TEST_F(Services, EachActionStartsTheSystemsProgram) {
+    ::SetEnvironmentVariableW(L"SODREL_RECORD_DIR", scratch.wstring().c_str());
+    const std::string system = win32_probe::SystemDirectory();
+    wchar_t windowsDir[MAX_PATH] = {};
+    ::GetSystemWindowsDirectoryW(windowsDir, MAX_PATH);
+    const fs::path windows = windowsDir;
+    auto& f = SweepLink();
+
+    // Where the system has no remote desktop client, the box says so; with
+    // no OpenSSH, the menu offers no SSH.
+    EXPECT_TRUE(!fs::exists(fs::path(system) / "mstsc.exe"));
+    ChooseMenu({"远程桌面"});
+    win::TProbe::RightClick(*f.Tile(83));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("无法打开远程桌面:\n" + system + "\\mstsc.exe: ", 0), 0u) << boxes[0].text;
+    EXPECT_GT(boxes[0].text.size(), ("无法打开远程桌面:\n" + system + "\\mstsc.exe: ").size()) << "the system's reason";
+    const std::vector<std::string> menu = MenuOf(*f.Tile(82));
+    EXPECT_EQ(std::count(menu.begin(), menu.end(), "SSH"), 0);
+    boxes.clear();
+
+    // The recorder in each program's place: the browser the shell's own
+    // "open" starts (Wine's ShellExecuteW), Explorer, mstsc, OpenSSH.
+    const fs::path browser = scratch / "browser.exe";
+    PlaceRecorder(browser);
+    RegisterUrlHandler(L"http", browser);
+    RegisterUrlHandler(L"https", browser);
+    PlaceRecorder(windows / "explorer.exe");
+    PlaceRecorder(fs::path(system) / "mstsc.exe");
+    PlaceRecorder(fs::path(system) / "OpenSSH" / "ssh.exe");
+    ASSERT_TRUE(win::HasSsh());
+
+    struct {
+        int host;
+        std::vector<std::string> menu;
+        std::vector<std::string> record;  // program, arguments
+    } const cases[] = {
+        {80, {"在浏览器中打开", "http://" + kWeb + "/"}, {browser.string(), "http://" + kWeb + "/"}},
+        {80, {"在浏览器中打开", "https://" + kWeb + "/"}, {browser.string(), "https://" + kWeb + "/"}},
+        {80, {"在浏览器中打开", "http://" + kWeb + ":8080/"}, {browser.string(), "http://" + kWeb + ":8080/"}},
+        {85, {"打开共享文件夹"}, {(windows / "explorer.exe").string(), "\\\\" + kSmb}},
+        {83, {"远程桌面"}, {system + "\\mstsc.exe", "/v:" + kPlain}},
+        {82, {"SSH"}, {system + "\\OpenSSH\\ssh.exe", "--", kSsh}},
+    };
+    for (const auto& c : cases) {
+        ClearRecords();
+        ChooseMenu(c.menu);
+        win::TProbe::RightClick(*f.Tile(c.host));
+        const auto records = Records(1);
+        ASSERT_EQ(records.size(), 1u) << c.menu.back();
+        std::vector<std::string> got = records[0], want = c.record;
+        got[0] = Lower(got[0]);
+        want[0] = Lower(want[0]);
+        EXPECT_EQ(got, want) << c.menu.back();
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 #endif
 

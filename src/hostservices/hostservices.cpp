@@ -37,9 +37,9 @@ std::string ServicesText(std::uint32_t open) {
     for (const TService& service : kServices) {
         std::string ports;
         for (std::uint16_t port : service.Ports)
-            if (open & ServiceBit(port)) ports += (ports.empty() ? "" : ", ") + std::to_string(port);
+            if (open & ServiceBit(port)) ports.append(ports.empty() ? "" : ", ").append(std::to_string(port));
         if (ports.empty()) continue;
-        text += (text.empty() ? "" : ", ") + std::string(service.Words);
+        text.append(text.empty() ? "" : ", ").append(service.Words);
         if (service.NamePorts) text += " (" + ports + ")";
     }
     return text;

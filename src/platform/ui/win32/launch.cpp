@@ -4,11 +4,11 @@
 // of its own; the programs by their full paths in the system's directories.
 #include "platform/ui/launch.h"
 
-#include "platform/services/win32/utf16.h"
 #include "platform/ui/console.h"
 #include "platform/ui/win32/process.h"
 
 // After our own headers: the system's define names that ours declare.
+#include "platform/services/win32/utf16.h"
 #include <shellapi.h>
 
 namespace win {

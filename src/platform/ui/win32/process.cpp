@@ -1,7 +1,9 @@
 #include "platform/ui/win32/process.h"
 
-#include "platform/services/win32/utf16.h"
 #include "platform/ui/seams.h"
+
+// After our own headers: the system's define names that ours declare.
+#include "platform/services/win32/utf16.h"
 
 namespace win {
 
@@ -39,7 +41,10 @@ std::string NativeSystemDirectory() {
 bool StartProgram(const std::vector<std::string>& command, bool newConsole, std::string* why) {
     if (command.empty()) return false;
     std::string line;
-    for (const std::string& part : command) line += (line.empty() ? "" : " ") + Argument(part);
+    for (const std::string& part : command) {
+        if (!line.empty()) line += ' ';
+        line += Argument(part);
+    }
     if (auto started = seams::StartProcess(command[0], line)) return *started;
     const std::wstring application = Wide(command[0]);
     std::wstring buffer = Wide(line);
