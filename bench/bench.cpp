@@ -57,7 +57,8 @@ double Median(std::vector<double> v) {
 
 struct Run {
     double wallMs, cpuMs, maxStallMs, p99StallMs;
-    double namesMs;  // from the completion reaching the window to the last name looked up
+    double namesMs;     // from the completion reaching the window to the last name looked up
+    double servicesMs;  // and to the last service probe ending
 };
 
 // Gaps between the ticks of a 1 ms timer on the UI thread.
@@ -91,15 +92,18 @@ private:
     std::vector<double> gaps_;
 };
 
-// The window, noting when each sweep's completion reaches it: the moment
-// its names are asked for.
+// The window, noting when each sweep's completion reaches it (the moment
+// its names and services are asked for), and when the last probe's answer
+// does.
 class TBenchForm : public TfrmSodrel {
 public:
     double DoneAt = 0;
+    double ServicesAt = 0;  // when the last probe's answer came; 0 for none
 
 protected:
     void Dispatch(win::TMessage& msg) override {
         if (msg.Msg == SHOWDONE) DoneAt = NowMs();
+        if (msg.Msg == SHOWSERVICES) ServicesAt = NowMs();
         TfrmSodrel::Dispatch(msg);
     }
 };
@@ -125,20 +129,35 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     });
     check.start(1);
     loop.exec();
-    Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0, 0};
+    Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0, 0, 0};
     meter.Stop();
     r.maxStallMs = meter.Max();
     r.p99StallMs = meter.P99();
-    // The names of its hosts come after the sweep, and are not the sweep's:
-    // the next run starts once they have all been shown.
+    // The names and services of its hosts come after the sweep, and are
+    // not the sweep's: the next run starts once they have all been shown.
     QTimer named;
     QObject::connect(&named, &QTimer::timeout, [&] {
         if (f.NameLookups().Threads()->Count() == 0) loop.quit();
     });
+    f.ServicesAt = 0;
     named.start(1);
     loop.exec();
     r.namesMs = NowMs() - f.DoneAt;
     QCoreApplication::sendPostedEvents(&f, SHOWHOSTNAME);
+    // Services: until the last probe's answer has reached the window.
+    QObject::disconnect(&named, nullptr, nullptr, nullptr);
+    QObject::connect(&named, &QTimer::timeout, [&] {
+        if (f.ServiceProbes().Threads()->Count() == 0) loop.quit();
+    });
+    loop.exec();
+    QCoreApplication::sendPostedEvents(&f, SHOWSERVICES);
+    r.servicesMs = f.ServicesAt == 0 ? 0 : f.ServicesAt - f.DoneAt;
+    // The kernel frees the probes' sockets in the background for a while
+    // after they close (2540 of them on loopback): the next run waits half
+    // a second, as a user's next press would, so that it times its own
+    // sweep alone.
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
     return r;
 }
 
@@ -200,9 +219,9 @@ int main(int argc, char** argv) {
     std::printf(
         "| segment | wall ms | design floor ms | wall / floor | CPU ms | UI stall max ms | UI stall p99 ms |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    std::vector<std::pair<const char*, double>> names;
+    std::vector<std::pair<const char*, double>> names, services;
     for (const auto& s : segments) {
-        std::vector<double> wall, cpu, stall, p99, named;
+        std::vector<double> wall, cpu, stall, p99, named, probed;
         for (int i = 0; i < runs; ++i) {
             Run r = Sweep(form, meter, s.prefix);
             wall.push_back(r.wallMs);
@@ -210,8 +229,10 @@ int main(int argc, char** argv) {
             stall.push_back(r.maxStallMs);
             p99.push_back(r.p99StallMs);
             named.push_back(r.namesMs);
+            probed.push_back(r.servicesMs);
         }
         names.emplace_back(s.name, Median(named));
+        services.emplace_back(s.name, Median(probed));
         // Silent addresses cost the time-out and the 1 ms pause each,
         // answering ones the pause; 30 workers share them.
         int silent = 254 - s.answering;
@@ -232,5 +253,10 @@ int main(int argc, char** argv) {
     // NetBIOS, for each answering host), outside its figures above.
     for (const auto& [segment, ms] : names)
         std::printf("| last name after the sweep's end, %s (median) | %.1f ms |\n", segment, ms);
+    // So are the services: one connection request to each of 10 ports of
+    // each answering host, 16 hosts at once, 500 ms at most a host; the
+    // figure is the last answer reaching the window (none: 0).
+    for (const auto& [segment, ms] : services)
+        std::printf("| last service probe after the sweep's end, %s (median) | %.1f ms |\n", segment, ms);
     return 0;
 }

@@ -744,7 +744,6 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     if (Msg.WParam != FRunningSerial) return;
     FRunningSerial = 0;
     FNames->Release();
-    FServices->Release();
     TrackBar1->SetPosition(TrackBar1->Max());
     Btnping->SetEnabled(true);
     ShowElapsed(static_cast<win::DWORD>(Msg.LParam));
@@ -753,6 +752,9 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     // A repeat goes on with the same prefix only; Stop stays enabled, to end it.
     if (!FRepeat.SweepDone(FSweepSegment, Prefix(), win::GetTickCount())) EndRepeat();
     btnStop->SetEnabled(FRepeat.Interval() != 0);
+    // Last: the window has shown the sweep complete before its hosts'
+    // services are asked.
+    FServices->Release();
 }
 
 void TfrmSodrel::RecordSweep(win::DWORD elapsed) {

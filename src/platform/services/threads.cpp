@@ -69,8 +69,9 @@ void TThread::Run(TThread* t) {
 // ---------------------------------------------------------------- TJobQueue
 
 struct TJobQueue::TShared {
-    explicit TShared(int limit) : Limit(limit) {}
+    TShared(int limit, std::size_t stackSize) : Limit(limit), StackSize(stackSize) {}
     const int Limit;
+    const std::size_t StackSize;
     const std::shared_ptr<TThreadGroup> Group = std::make_shared<TThreadGroup>();
     mutable std::mutex Lock;  // guards the fields below
     std::deque<std::function<void()>> Jobs;
@@ -82,7 +83,8 @@ struct TJobQueue::TShared {
 
 class TJobQueue::TWorker : public TThread {
 public:
-    explicit TWorker(std::shared_ptr<TShared> shared) : TThread(shared->Group), shared_(std::move(shared)) {
+    explicit TWorker(std::shared_ptr<TShared> shared)
+        : TThread(shared->Group, shared->StackSize), shared_(std::move(shared)) {
         FreeOnTerminate = true;
     }
 
@@ -92,6 +94,9 @@ protected:
         // Counted out of the threads on every way out, an exception's too:
         // its place is free for the next one StartThreads makes.
         const TCountedDown thread(s, s.Threads);
+        // What a job learns is an extra: the window and the next sweep
+        // come first.
+        YieldToOthers();
         for (;;) {
             std::function<void()> job;
             {
@@ -126,7 +131,7 @@ private:
     const std::shared_ptr<TShared> shared_;
 };
 
-TJobQueue::TJobQueue(int limit) : shared_(std::make_shared<TShared>(limit)) {}
+TJobQueue::TJobQueue(int limit, std::size_t stackSize) : shared_(std::make_shared<TShared>(limit, stackSize)) {}
 
 TJobQueue::~TJobQueue() { Close(); }
 

@@ -87,6 +87,9 @@ protected:
     virtual void DoTerminate();
     // Starts the thread (detached). Throws EThread.
     void Start();
+    // Called on the thread itself: it yields the processor to the UI and
+    // the sweep whenever they want it (work in the background).
+    static void YieldToOthers();
 
 private:
     // The thread's whole life: Execute, the kept exception, DoTerminate,
@@ -116,7 +119,9 @@ private:
 // ends its thread (the exception kept) and frees its place for the next.
 class SODREL_API TJobQueue {
 public:
-    explicit TJobQueue(int limit);
+    // `stackSize`: of each thread (a job that needs little keeps the
+    // process's memory, and its cache of stacks, small).
+    explicit TJobQueue(int limit, std::size_t stackSize = kDefaultStackSize);
     // Closes; jobs in progress end on their own.
     ~TJobQueue();
     TJobQueue(const TJobQueue&) = delete;

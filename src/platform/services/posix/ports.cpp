@@ -6,24 +6,30 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
-#include <vector>
 
 #include "platform/services/posix/fd.h"
 
 namespace win {
 
+namespace {
+constexpr std::size_t kMost = 32;  // ports of one probe: one bit each
+}
+
 std::uint32_t ProbePorts(DWORD address, std::span<const std::uint16_t> ports, DWORD deadlineMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
-    std::vector<TFd> sockets;
-    sockets.reserve(ports.size());
-    std::vector<pollfd> waiting;
-    std::vector<std::size_t> index;  // of the port each entry of `waiting` is for
+    // Every socket closes when the probe ends: an accepted connection with
+    // its FIN, one still waiting for its answer without a packet.
+    std::array<TFd, kMost> sockets{};
+    std::array<pollfd, kMost> waiting{};
+    std::array<std::size_t, kMost> index{};  // of the port each entry of `waiting` is for
+    std::size_t count = 0;
     std::uint32_t open = 0;
-    for (std::size_t i = 0; i < ports.size() && i < 32; ++i) {
-        sockets.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        const int fd = sockets.back().Fd();
+    for (std::size_t i = 0; i < ports.size() && i < kMost; ++i) {
+        sockets[i] = TFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        const int fd = sockets[i].Fd();
         if (fd < 0) continue;
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -32,29 +38,28 @@ std::uint32_t ProbePorts(DWORD address, std::span<const std::uint16_t> ports, DW
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
             open |= 1u << i;  // at once (a port of this machine)
         } else if (errno == EINPROGRESS) {
-            waiting.push_back({fd, POLLOUT, 0});
-            index.push_back(i);
+            waiting[count] = {fd, POLLOUT, 0};
+            index[count++] = i;
         }
         // Anything else (refused at once, no route): closed.
     }
-    while (!waiting.empty()) {
+    while (count != 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        const int ready = ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
+        const int ready = ::poll(waiting.data(), count, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        for (std::size_t k = waiting.size(); k-- > 0;) {
+        for (std::size_t k = count; k-- > 0;) {
             if (waiting[k].revents == 0) continue;
             int error = 0;
             socklen_t size = sizeof error;
             if (::getsockopt(waiting[k].fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
                 open |= 1u << index[k];
-            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(k));
-            index.erase(index.begin() + static_cast<std::ptrdiff_t>(k));
+            // The last entry takes its place.
+            waiting[k] = waiting[--count];
+            index[k] = index[count];
         }
     }
-    // Every socket closes here: an accepted connection with its FIN, one
-    // still waiting for its answer without a packet.
     return open;
 }
 

@@ -1,5 +1,7 @@
 // Threads on POSIX systems: detached pthreads with the asked stack size.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,5 +30,11 @@ bool TThread::StartSystemThread(std::string& why) {
 }
 
 std::string TThread::NoResourcesText() { return ErrnoText(EAGAIN); }
+
+void TThread::YieldToOthers() {
+    // On Linux the nice value is the calling thread's own (by its id); a
+    // refusal leaves it as it was.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
 
 }  // namespace win

@@ -44,4 +44,6 @@ bool TThread::StartSystemThread(std::string& why) {
 
 std::string TThread::NoResourcesText() { return ErrorText(ERROR_NOT_ENOUGH_MEMORY); }
 
+void TThread::YieldToOthers() { ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 }  // namespace win
