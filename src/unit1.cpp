@@ -461,10 +461,12 @@ std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
     const THost& host = Host(n);
     if (const std::vector<std::string> pages = WebPages(host.IP, host.Services); !pages.empty()) {
         win::TMenuItem browser{kMenuBrowser, nullptr, false, {}};
-        for (const std::string& page : pages) browser.Items.push_back({page, [this, page] { OpenWebPage(page); }, false, {}});
+        for (const std::string& page : pages)
+            browser.Items.push_back({page, [this, page] { OpenWebPage(page); }, false, {}});
         menu.push_back(std::move(browser));
     }
-    if (host.Services & ServiceBit(445)) menu.push_back({kMenuShares, [this, Sender] { OpenShares(Sender); }, false, {}});
+    if (host.Services & ServiceBit(445))
+        menu.push_back({kMenuShares, [this, Sender] { OpenShares(Sender); }, false, {}});
     if (host.Services & ServiceBit(3389))
         menu.push_back({kMenuRemoteDesktop, [this, Sender] { OpenRemoteDesktop(Sender); }, false, {}});
     if ((host.Services & ServiceBit(22)) && win::HasSsh())

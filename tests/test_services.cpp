@@ -54,8 +54,8 @@ std::vector<std::string> MenuOf(win::TPanel& tile) {
     return captions;
 }
 
-const std::string kWeb = lab::kLinkPrefix + ".80", kSsh = lab::kLinkPrefix + ".82",
-                  kPlain = lab::kLinkPrefix + ".83", kSmb = lab::kLinkPrefix + ".85";
+const std::string kWeb = lab::kLinkPrefix + ".80", kSsh = lab::kLinkPrefix + ".82", kPlain = lab::kLinkPrefix + ".83",
+                  kSmb = lab::kLinkPrefix + ".85";
 
 TEST(ServiceWords, EachServiceHasItsWordsAndTheWebItsPorts) {
     auto bits = [](std::initializer_list<std::uint16_t> ports) {
@@ -71,7 +71,8 @@ TEST(ServiceWords, EachServiceHasItsWordsAndTheWebItsPorts) {
         {0, "", {}},
         {bits({80}), "网页 (80)", {"http://192.0.2.5/"}},
         {bits({443, 22, 445}), "网页 (443), SSH, 共享文件夹", {"https://192.0.2.5/"}},
-        {bits({8080, 80, 443}), "网页 (80, 443, 8080)",
+        {bits({8080, 80, 443}),
+         "网页 (80, 443, 8080)",
          {"http://192.0.2.5/", "https://192.0.2.5/", "http://192.0.2.5:8080/"}},
         {bits({554, 9100, 631, 5900, 3389}), "远程桌面, VNC, IPP打印, RAW打印, RTSP摄像头", {}},
         // A port not in the list has no bit, and no words.
@@ -231,7 +232,8 @@ TEST_F(Services, TheMenuOffersWhatTheHostOffers) {
         return -1;
     });
     win::TProbe::RightClick(*f.Tile(80));
-    EXPECT_EQ(pages, (std::vector<std::string>{"http://" + kWeb + "/", "https://" + kWeb + "/", "http://" + kWeb + ":8080/"}));
+    EXPECT_EQ(pages,
+              (std::vector<std::string>{"http://" + kWeb + "/", "https://" + kWeb + "/", "http://" + kWeb + ":8080/"}));
 }
 
 #ifndef _WIN32
@@ -273,13 +275,18 @@ TEST_F(Services, EachActionStartsTheDesktopsProgram) {
         std::vector<std::string> menu;
         std::vector<std::string> record;  // program, arguments, its parent's command line
     } const cases[] = {
-        {80, {"在浏览器中打开", "http://" + kWeb + "/"},
+        {80,
+         {"在浏览器中打开", "http://" + kWeb + "/"},
          {browser.string(), "http://" + kWeb + "/", "/bin/sh|/usr/bin/xdg-open|http://" + kWeb + "/|"}},
-        {80, {"在浏览器中打开", "https://" + kWeb + "/"},
+        {80,
+         {"在浏览器中打开", "https://" + kWeb + "/"},
          {browser.string(), "https://" + kWeb + "/", "/bin/sh|/usr/bin/xdg-open|https://" + kWeb + "/|"}},
-        {80, {"在浏览器中打开", "http://" + kWeb + ":8080/"},
+        {80,
+         {"在浏览器中打开", "http://" + kWeb + ":8080/"},
          {browser.string(), "http://" + kWeb + ":8080/", "/bin/sh|/usr/bin/xdg-open|http://" + kWeb + ":8080/|"}},
-        {85, {"打开共享文件夹"}, {browser.string(), "smb://" + kSmb + "/", "/bin/sh|/usr/bin/xdg-open|smb://" + kSmb + "/|"}},
+        {85,
+         {"打开共享文件夹"},
+         {browser.string(), "smb://" + kSmb + "/", "/bin/sh|/usr/bin/xdg-open|smb://" + kSmb + "/|"}},
         {83, {"远程桌面"}, {browser.string(), "rdp://" + kPlain, "/bin/sh|/usr/bin/xdg-open|rdp://" + kPlain + "|"}},
         {82, {"SSH"}, {(scratch / "x-terminal-emulator").string(), "-e", "/usr/bin/ssh", "--", kSsh}},
     };

@@ -132,7 +132,8 @@ std::string HostSpoken(const std::string& address, const THost& host) {
     spoken += host.IP.empty() ? address : host.IP;
     for (const std::string& part :
          {std::string(StateText(host.State)), host.State == THostState::Answered ? ShownRoundTrip(host.RoundTrip) : "",
-          host.Name, ServicesText(host.Services), std::string(host.NewDevice ? kNewDeviceText : ""), std::string(ChangeText(host.Change))})
+          host.Name, ServicesText(host.Services), std::string(host.NewDevice ? kNewDeviceText : ""),
+          std::string(ChangeText(host.Change))})
         if (!part.empty()) spoken.append(" ").append(part);
     return spoken;
 }

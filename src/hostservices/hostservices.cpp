@@ -13,12 +13,12 @@ namespace {
 // The services in the order the window names them, each with its ports.
 struct TService {
     const char* Words;
-    std::vector<std::uint16_t> Ports;
-    bool NamePorts;  // several ports give the one service: say which
+    std::array<std::uint16_t, 3> Ports;  // 0: none
+    bool NamePorts;                      // several ports give the one service: say which
 };
 const TService kServices[] = {
-    {"网页", {80, 443, 8080}, true}, {"SSH", {22}, false},       {"共享文件夹", {445}, false},
-    {"远程桌面", {3389}, false},     {"VNC", {5900}, false},      {"IPP打印", {631}, false},
+    {"网页", {80, 443, 8080}, true}, {"SSH", {22}, false},         {"共享文件夹", {445}, false},
+    {"远程桌面", {3389}, false},     {"VNC", {5900}, false},       {"IPP打印", {631}, false},
     {"RAW打印", {9100}, false},      {"RTSP摄像头", {554}, false},
 };
 
@@ -37,7 +37,8 @@ std::string ServicesText(std::uint32_t open) {
     for (const TService& service : kServices) {
         std::string ports;
         for (std::uint16_t port : service.Ports)
-            if (open & ServiceBit(port)) ports.append(ports.empty() ? "" : ", ").append(std::to_string(port));
+            if (port != 0 && (open & ServiceBit(port)))
+                ports.append(ports.empty() ? "" : ", ").append(std::to_string(port));
         if (ports.empty()) continue;
         text.append(text.empty() ? "" : ", ").append(service.Words);
         if (service.NamePorts) text += " (" + ports + ")";
@@ -70,7 +71,10 @@ std::vector<std::uint8_t> MagicPacket(const std::string& hardwareAddress) {
     std::uint8_t card[6];
     if (hardwareAddress.size() != 17) return {};
     auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     for (std::size_t i = 0; i < 6; ++i) {
         const int high = digit(hardwareAddress[3 * i]), low = digit(hardwareAddress[3 * i + 1]);

@@ -44,7 +44,8 @@ std::uint32_t ProbePorts(DWORD address, std::span<const std::uint16_t> ports, DW
         // Anything else (refused at once, no route): closed.
     }
     while (count != 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         const int ready = ::poll(waiting.data(), count, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;

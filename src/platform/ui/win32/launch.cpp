@@ -7,9 +7,12 @@
 #include "platform/ui/console.h"
 #include "platform/ui/win32/process.h"
 
-// After our own headers: the system's define names that ours declare.
+// After our own headers: the system's define names that ours declare
+// (utf16.h brings windows.h, which shellapi.h needs first).
 #include "platform/services/win32/utf16.h"
+// clang-format off
 #include <shellapi.h>
+// clang-format on
 
 namespace win {
 
