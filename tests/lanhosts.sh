@@ -43,17 +43,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/netns.sh
 . "$here/netns.sh"
 
-[ -n "${SODREL_LABNET:-}" ] || { echo "lanhosts.sh: run me inside tests/labnet.sh" >&2; exit 2; }
-mount --make-rprivate /
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=()
-cleanup() {
-    kill "${pids[@]}" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+start_link_hosts lanhosts.sh
 
 # avahi-daemon as cam-21, on its one interface, IPv4 only, no D-Bus.
 lan_host lan21 198.18.7.21 00:00:5e:00:53:21
@@ -209,8 +199,10 @@ export SODREL_LANHOSTS=1
 # 5353, 254: this machine); a silent or junk-only one twice (24, 25); a source
 # that names the host ends the questions (21, 23: mDNS).
 nft -j list ruleset >"$work/counted.json"
-python3 - "$work/counted.json" "$counts" <<'CHECK'
-import json, sys
+python3 - "$work/counted.json" "$counts" "$here" <<'CHECK'
+import sys
+sys.path.insert(0, sys.argv[3])
+from nft_counts import check
 refused = 2 if sys.argv[2] == "wine" else 1
 want_questions = {
     "198.18.7.20:5353": refused, "198.18.7.20:137": refused,
@@ -223,26 +215,5 @@ want_questions = {
     "198.18.7.254:5353": refused, "198.18.7.254:137": refused,
 }
 want_echoes = {f"198.18.7.{h}": 1 for h in range(1, 255)}
-sets = {}
-for item in json.load(open(sys.argv[1]))["nftables"]:
-    s = item.get("set")
-    if not s or s.get("table") != "sodrel_count":
-        continue
-    got = {}
-    for e in s.get("elem", []):
-        elem = e["elem"]
-        key = elem["val"]
-        if isinstance(key, dict) and "concat" in key:
-            key = ":".join(str(k) for k in key["concat"])
-        got[str(key)] = elem["counter"]["packets"]
-    sets[s["name"]] = got
-failed = False
-for name, want in (("echoes", want_echoes), ("questions", want_questions)):
-    got = sets.get(name, {})
-    bad = [k for k in sorted(set(got) | set(want)) if got.get(k, 0) != want.get(k, 0)]
-    for k in bad:
-        print(f"FAILED: {name} to {k}: {got.get(k, 0)}, want {want.get(k, 0)}")
-    failed = failed or bool(bad)
-    print(f"{name}: {sum(got.values())} packets to {len(got)} destinations" + (", as expected" if not bad else ""))
-sys.exit(1 if failed else 0)
+sys.exit(check(sys.argv[1], {"echoes": want_echoes, "questions": want_questions}))
 CHECK

@@ -61,3 +61,20 @@ in_host() {
         exec "$@"' sh "$@" >"$log" 2>&1 &
     pids+=("$!")
 }
+
+# start_link_hosts NAME: for such a script (NAME), run inside labnet.sh in a
+# mount namespace of its own: a work directory `work` of its own, and the
+# pids it starts (`pids`) ended, and `work` removed, when it exits.
+start_link_hosts() {
+    [ -n "${SODREL_LABNET:-}" ] || { echo "$1: run me inside tests/labnet.sh" >&2; exit 2; }
+    mount --make-rprivate /
+    work=$(mktemp -d)
+    chmod 755 "$work"
+    pids=()
+    trap end_link_hosts EXIT
+}
+end_link_hosts() {
+    kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}

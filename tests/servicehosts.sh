@@ -40,17 +40,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/netns.sh
 . "$here/netns.sh"
 
-[ -n "${SODREL_LABNET:-}" ] || { echo "servicehosts.sh: run me inside tests/labnet.sh" >&2; exit 2; }
-mount --make-rprivate /
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=()
-cleanup() {
-    kill "${pids[@]}" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+start_link_hosts servicehosts.sh
 
 # The web server.
 lan_host svc80 198.18.7.80 00:00:5e:00:53:80
@@ -184,32 +174,13 @@ export SODREL_SERVICEHOSTS=1
 [ -n "$counts" ] || exit 0
 
 nft -j list ruleset >"$work/counted.json"
-python3 - "$work/counted.json" "$counts" <<'CHECK'
-import json, sys
+python3 - "$work/counted.json" "$counts" "$here" <<'CHECK'
+import sys
+sys.path.insert(0, sys.argv[3])
+from nft_counts import check
 probed = [10, 80, 82, 83, 85, 86, 87, 254] + ([20] if sys.argv[2] == "linux" else [])
 ports = [22, 80, 443, 8080, 445, 3389, 5900, 631, 9100, 554]
 want_syns = {f"198.18.7.{h}:{p}": 1 for h in probed for p in ports}
 want_echoes = {f"198.18.7.{h}": 1 for h in range(1, 255)}
-sets = {}
-for item in json.load(open(sys.argv[1]))["nftables"]:
-    s = item.get("set")
-    if not s or s.get("table") != "sodrel_count":
-        continue
-    got = {}
-    for e in s.get("elem", []):
-        elem = e["elem"]
-        key = elem["val"]
-        if isinstance(key, dict) and "concat" in key:
-            key = ":".join(str(k) for k in key["concat"])
-        got[str(key)] = elem["counter"]["packets"]
-    sets[s["name"]] = got
-failed = False
-for name, want in (("echoes", want_echoes), ("syns", want_syns)):
-    got = sets.get(name, {})
-    bad = [k for k in sorted(set(got) | set(want)) if got.get(k, 0) != want.get(k, 0)]
-    for k in bad:
-        print(f"FAILED: {name} to {k}: {got.get(k, 0)}, want {want.get(k, 0)}")
-    failed = failed or bool(bad)
-    print(f"{name}: {sum(got.values())} packets to {len(got)} destinations" + (", as expected" if not bad else ""))
-sys.exit(1 if failed else 0)
+sys.exit(check(sys.argv[1], {"echoes": want_echoes, "syns": want_syns}))
 CHECK
