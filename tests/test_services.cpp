@@ -11,6 +11,13 @@
 #include "platform/ui/launch.h"
 #include "window_fixture.h"
 
+#ifndef _WIN32
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#endif
+
 #ifdef _WIN32
 #include "win32_probe.h"
 
@@ -304,6 +311,43 @@ TEST_F(Services, EachActionStartsTheDesktopsProgram) {
     }
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
     setenv("PATH", path.c_str(), 1);
+}
+
+// From the keyboard alone, in the system's own menu: Home and the arrows
+// reach the web server's tile, the context-menu key opens its menu, Up wraps
+// to its last entry (the web pages), Right opens them, Down and Return
+// choose the second.
+TEST_F(Services, AWebPageIsOpenedFromTheKeyboard) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"}) unsetenv(name);
+    const fs::path browser = Recorder(scratch, "browser");
+    setenv("BROWSER", browser.c_str(), 1);
+    auto& f = SweepLink();
+    f.show();
+    std::vector<std::vector<std::string>> seen;  // each open menu's entries
+    std::vector<int> keys = {Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return};
+    std::size_t typed = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        std::vector<std::string> entries;
+        for (QAction* a : menu->actions()) entries.push_back(a->text().toStdString());
+        if (seen.empty() || seen.back() != entries) seen.push_back(entries);
+        if (typed < keys.size()) QTest::keyClick(menu, static_cast<Qt::Key>(keys[typed++]));
+    });
+    win::TProbe::PressKey(f, "pnl", win::TKey::Home);
+    for (int i = 0; i < 4; ++i) win::TProbe::PressKey(f, "pnl", win::TKey::Down);
+    for (int i = 0; i < 15; ++i) win::TProbe::PressKey(f, "pnl", win::TKey::Right);
+    poll.start(50);
+    win::TProbe::PressKey(f, "pnl", win::TKey::Menu);  // until the menu closes
+    poll.stop();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].back(), "在浏览器中打开");
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"http://" + kWeb + "/", "https://" + kWeb + "/",
+                                                 "http://" + kWeb + ":8080/"}));
+    const auto records = Records(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][1], "https://" + kWeb + "/");
 }
 
 TEST_F(Services, ALaunchThatFailsSaysWhatFailed) {
