@@ -343,8 +343,8 @@ TEST_F(Services, AWebPageIsOpenedFromTheKeyboard) {
     poll.stop();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].back(), "在浏览器中打开");
-    EXPECT_EQ(seen[1], (std::vector<std::string>{"http://" + kWeb + "/", "https://" + kWeb + "/",
-                                                 "http://" + kWeb + ":8080/"}));
+    EXPECT_EQ(seen[1],
+              (std::vector<std::string>{"http://" + kWeb + "/", "https://" + kWeb + "/", "http://" + kWeb + ":8080/"}));
     const auto records = Records(1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0][1], "https://" + kWeb + "/");
