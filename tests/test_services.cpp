@@ -131,7 +131,8 @@ protected:
     }
 
     // The records the recorders left in `scratch`, waited for until there
-    // are `count` (5 s at most): each the lines one start wrote.
+    // are `count` (5 s at most): each the lines one start wrote. A record
+    // the system does not yet let us read is read on a later turn.
     std::vector<std::vector<std::string>> Records(std::size_t count) {
         std::vector<std::vector<std::string>> records;
         PumpUntil(
@@ -140,7 +141,8 @@ protected:
                 for (const auto& entry : fs::directory_iterator(scratch))
                     if (entry.path().filename().string().rfind("record-", 0) == 0) {
                         std::ifstream in(entry.path(), std::ios::binary);
-                        records.push_back(Lines(std::string(std::istreambuf_iterator<char>(in), {})));
+                        std::vector<std::string> lines = Lines(std::string(std::istreambuf_iterator<char>(in), {}));
+                        if (!lines.empty()) records.push_back(std::move(lines));
                     }
                 return records.size() >= count;
             },
@@ -454,6 +456,7 @@ TEST_F(Services, EachActionStartsTheSystemsProgram) {
         const auto records = Records(1);
         ASSERT_EQ(records.size(), 1u) << c.menu.back();
         std::vector<std::string> got = records[0], want = c.record;
+        ASSERT_FALSE(got.empty()) << c.menu.back();
         got[0] = Lower(got[0]);
         want[0] = Lower(want[0]);
         EXPECT_EQ(got, want) << c.menu.back();

@@ -18,8 +18,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installer on first start; the caller may add overrides.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko installer on first start, and no debugger: a program
+# that crashes ends (and its test fails) instead of waiting in winedbg. The
+# caller may add overrides.
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 # How long the server may take to go after -k.
 END_SECONDS=60

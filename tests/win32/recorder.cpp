@@ -30,7 +30,10 @@ int main() {
     if (argv) ::LocalFree(argv);
     // Written whole under another name, then renamed: a reader never sees
     // half a record.
-    const std::wstring id = std::to_wstring(::GetCurrentProcessId());
+    // The id in digits, by hand: nothing of the C library's formatting.
+    std::wstring id;
+    for (DWORD n = ::GetCurrentProcessId(); id.empty() || n != 0; n /= 10)
+        id.insert(id.begin(), static_cast<wchar_t>(L'0' + n % 10));
     const std::wstring part = std::wstring(dir) + L"\\part-" + id, done = std::wstring(dir) + L"\\record-" + id;
     HANDLE file = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
