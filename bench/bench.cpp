@@ -117,6 +117,7 @@ bool SweepDone(TfrmSodrel& f) {
 
 Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     f.edtIp->setText(prefix);
+    f.ServicesAt = 0;
     meter.Start();
     double cpu0 = CpuMs(), t0 = NowMs();
     f.Btnping->click();
@@ -139,7 +140,6 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     QObject::connect(&named, &QTimer::timeout, [&] {
         if (f.NameLookups().Threads()->Count() == 0) loop.quit();
     });
-    f.ServicesAt = 0;
     named.start(1);
     loop.exec();
     r.namesMs = NowMs() - f.DoneAt;
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     for (const auto& [segment, ms] : names)
         std::printf("| last name after the sweep's end, %s (median) | %.1f ms |\n", segment, ms);
     // So are the services: one connection request to each of 10 ports of
-    // each answering host, 16 hosts at once, 500 ms at most a host; the
+    // each answering host, 8 hosts at once, 500 ms at most a host; the
     // figure is the last answer reaching the window (none: 0).
     for (const auto& [segment, ms] : services)
         std::printf("| last service probe after the sweep's end, %s (median) | %.1f ms |\n", segment, ms);

@@ -45,7 +45,7 @@ using PHostServices = THostServices*;
 // as for the name lookups.
 class TServiceProbes : public win::TJobQueue {
 public:
-    static constexpr int kProbes = 16;
+    static constexpr int kProbes = 8;
     static constexpr win::DWORD kDeadlineMs = 500;
     explicit TServiceProbes(win::HWND window) : TJobQueue(kProbes), window_(window) {}
 
