@@ -17,13 +17,6 @@ using namespace sodrel_test;
 
 namespace {
 
-// The value of the hint's line "<label>: value", or nullopt.
-std::optional<std::string> HintValue(const win::TPanel& tile, const std::string& label) {
-    for (const std::string& line : Lines(win::TProbe::Hint(tile)))
-        if (line.rfind(label + ": ", 0) == 0) return line.substr(label.size() + 2);
-    return std::nullopt;
-}
-
 // One CSV record's fields (quoted fields with doubled quotes).
 std::vector<std::string> CsvFields(const std::string& line) {
     std::vector<std::string> fields(1);

@@ -11,13 +11,6 @@ using namespace sodrel_test;
 
 namespace {
 
-std::optional<std::string> HintValue(const win::TPanel& tile, const std::string& label) {
-    std::istringstream in(win::TProbe::Hint(tile));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(label + ": ", 0) == 0) return line.substr(label.size() + 2);
-    return std::nullopt;
-}
-
 class LanNames : public Sweep {
 protected:
     void SetUp() override {

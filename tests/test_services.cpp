@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> HintValue(const win::TPanel& tile, const std::string& label) {
-    for (const std::string& line : Lines(win::TProbe::Hint(tile)))
-        if (line.rfind(label + ": ", 0) == 0) return line.substr(label.size() + 2);
-    return std::nullopt;
-}
-
 // Chooses the item of each menu level captioned by `path`, in turn.
 void ChooseMenu(std::vector<std::string> path) {
     auto level = std::make_shared<std::size_t>(0);

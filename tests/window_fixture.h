@@ -41,6 +41,13 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The value of the tile's hint line "<label>: value", or nullopt.
+inline std::optional<std::string> HintValue(const win::TPanel& tile, const std::string& label) {
+    for (const std::string& line : Lines(win::TProbe::Hint(tile)))
+        if (line.rfind(label + ": ", 0) == 0) return line.substr(label.size() + 2);
+    return std::nullopt;
+}
+
 // A status-bar number as the window shows it.
 inline unsigned long Number(const std::string& text) { return std::stoul(text); }
 
