@@ -1,9 +1,14 @@
 // The thread base: start after construction, free on terminate, kept
-// exceptions, stack size, refusal, and the group owners wait on.
+// exceptions, stack size, refusal, and the group owners wait on; the job
+// queue's threads against jobs that come as they end.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "platform/services/threads.h"
 #include "platform/testing/testing.h"
@@ -115,6 +120,60 @@ TEST(ThreadGroup, WaitIdleTimesOutWhileAThreadRuns) {
     EXPECT_FALSE(group->WaitIdle(20));
     group->Leave();
     EXPECT_TRUE(group->WaitIdle(20));
+}
+
+// Until `done` holds, or `ms` milliseconds have passed; whether it holds.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+// A job that comes just as the queue's last thread has found nothing left
+// to do is still done: by a new thread, whether it comes by Push or is let
+// go by Release.
+TEST(JobQueue, AJobThatComesAsTheLastThreadEndsIsDone) {
+    struct Case {
+        const char* name;
+        std::function<void(win::TJobQueue&, std::function<void()>)> comes;
+    };
+    const Case cases[] = {
+        {"pushed", [](win::TJobQueue& q, std::function<void()> job) { q.Push(std::move(job)); }},
+        {"released",
+         [](win::TJobQueue& q, std::function<void()> job) {
+             q.Hold();
+             q.Push(std::move(job));
+             q.Release();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::testing::TScopedFakes fakes;
+        auto queue = std::make_unique<win::TJobQueue>(1);
+        std::atomic<bool> first{false}, second{false}, came{false};
+        win::testing::SetJobThreadEnding([&] {
+            if (!came.exchange(true)) c.comes(*queue, [&] { second = true; });
+        });
+        queue->Push([&] { first = true; });
+        EXPECT_TRUE(WaitFor([&] { return second.load(); }, 5000)) << "the job that came as the thread ended waits";
+        EXPECT_TRUE(first);
+        ASSERT_TRUE(queue->Threads()->WaitIdle(5000));
+    }
+}
+
+// The same race left to the scheduler: each job pushed the moment the one
+// before it is done, while that job's thread is on its way out.
+TEST(JobQueue, EveryJobPushedAgainstEndingThreadsIsDone) {
+    win::TJobQueue queue(2);
+    std::atomic<int> done{0};
+    for (int cycle = 1; cycle <= 20000; ++cycle) {
+        queue.Push([&] { ++done; });
+        ASSERT_TRUE(WaitFor([&] { return done.load() == cycle; }, 2000)) << "cycle " << cycle << ": the job waits";
+    }
+    ASSERT_TRUE(queue.Threads()->WaitIdle(5000));
 }
 
 }  // namespace

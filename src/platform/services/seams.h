@@ -38,6 +38,9 @@ const std::string* LibraryDirectory();
 std::int64_t TickOffset();
 // True: the system "refuses" this thread creation (one refusal used up).
 bool RefuseThread();
+// A thread of a job queue has found nothing left to do and is ending; it
+// holds no lock of the queue's.
+void JobThreadEnding();
 // nullptr: the system's neighbour table. Otherwise its entry for `address`.
 const TNeighbour* NeighbourOf(DWORD address);
 // nullopt: the system's resolver. Otherwise the name it gives `address` (a

@@ -11,6 +11,7 @@ bool AddressRefused(const std::string&) { return false; }
 const std::string* LibraryDirectory() { return nullptr; }
 std::int64_t TickOffset() { return 0; }
 bool RefuseThread() { return false; }
+void JobThreadEnding() {}
 const TNeighbour* NeighbourOf(DWORD) { return nullptr; }
 std::optional<std::string> HostNameOf(DWORD) { return std::nullopt; }
 const std::string* MakerRegistry() { return nullptr; }

@@ -92,8 +92,11 @@ protected:
     void Execute() override {
         TShared& s = *shared_;
         // Counted out of the threads on every way out, an exception's too:
-        // its place is free for the next one StartThreads makes.
-        const TCountedDown thread(s, s.Threads);
+        // its place is free for the next one StartThreads makes. Where it
+        // finds nothing left to do, in the same hold of the lock: a job
+        // pushed (or let go) a moment later must see this thread as gone,
+        // or it would wait for a thread that never takes it.
+        TCountedDown thread(s, s.Threads);
         // What a job learns is an extra: the window and the next sweep
         // come first.
         YieldToOthers();
@@ -101,7 +104,10 @@ protected:
             std::function<void()> job;
             {
                 std::lock_guard lock(s.Lock);
-                if (s.Jobs.empty() || s.Held) return;
+                if (s.Jobs.empty() || s.Held) {
+                    thread.CountDownLocked();
+                    break;
+                }
                 job = std::move(s.Jobs.front());
                 s.Jobs.pop_front();
                 ++s.Busy;
@@ -109,23 +115,32 @@ protected:
             const TCountedDown busy(s, s.Busy);
             job();
         }
+        seams::JobThreadEnding();
     }
 
 private:
-    // Takes one off `count` (a counter of `shared`'s) when it ends.
+    // Takes one off `count` (a counter of `shared`'s) when it ends, unless
+    // that was done already.
     class TCountedDown {
     public:
         TCountedDown(TShared& shared, int& count) : shared_(shared), count_(count) {}
         ~TCountedDown() {
+            if (done_) return;
             std::lock_guard lock(shared_.Lock);
             --count_;
         }
         TCountedDown(const TCountedDown&) = delete;
         TCountedDown& operator=(const TCountedDown&) = delete;
+        // Now, by a caller that holds the lock.
+        void CountDownLocked() {
+            --count_;
+            done_ = true;
+        }
 
     private:
         TShared& shared_;
         int& count_;
+        bool done_ = false;
     };
 
     const std::shared_ptr<TShared> shared_;

@@ -26,6 +26,7 @@ struct Fakes {
     std::string libraryDirectory;  // empty: the real search
     std::int64_t tickOffset = 0;   // added to the system's tick count
     int refuseThreads = 0;         // thread creations still to refuse
+    std::function<void()> jobThreadEnding;
     bool neighboursSet = false;
     std::map<DWORD, TNeighbour> neighbours;
     std::string neighbourLink;  // "a.b.c": the segment the faked table is of
@@ -66,6 +67,9 @@ bool RefuseThread() {
     if (TheFakes().refuseThreads <= 0) return false;
     --TheFakes().refuseThreads;
     return true;
+}
+void JobThreadEnding() {
+    if (TheFakes().jobThreadEnding) TheFakes().jobThreadEnding();
 }
 
 const TNeighbour* NeighbourOf(DWORD address) {
@@ -127,6 +131,7 @@ void SetTickCount(DWORD now) {
     TheFakes().tickOffset = static_cast<std::int64_t>(static_cast<DWORD>(now - GetTickCount()));
 }
 void RefuseThreads(int count) { TheFakes().refuseThreads = count; }
+void SetJobThreadEnding(std::function<void()> ending) { TheFakes().jobThreadEnding = std::move(ending); }
 void SetNeighbours(std::map<std::string, TNeighbour> table, const std::string& link) {
     TheFakes().neighboursSet = true;
     TheFakes().neighbourLink = link;

@@ -59,6 +59,9 @@ SODREL_API void SetTickCount(DWORD now);
 // Threads (threads.h): the next `count` thread creations are refused by
 // "the system" (EAGAIN).
 SODREL_API void RefuseThreads(int count);
+// Threads (threads.h): `ending` runs on each thread of a job queue that has
+// found nothing left to do, as it ends, holding no lock of the queue's.
+SODREL_API void SetJobThreadEnding(std::function<void()> ending);
 
 // Neighbour table (hostinfo.h): answered from `table` (dotted address to
 // entry) alone; an address not in it has no entry, and is on the link when
