@@ -465,6 +465,17 @@ TEST_F(History, AStoreThatIsNotOursIsNeverWrittenAndTheSweepIsExact) {
              store_files::Query(p, "PRAGMA user_version = 99; PRAGMA wal_checkpoint(TRUNCATE)");
          },
          false, "更新版本"},
+        // Known from its header: its schema is never read.
+        {"a store of a newer schema that this SQLite cannot read",
+         [](const fs::path& p) {
+             store_files::MakeStore(p, 2);
+             store_files::Query(p, "PRAGMA journal_mode = DELETE");
+             store_files::Query(p,
+                                "PRAGMA user_version = 3; PRAGMA writable_schema = ON;"
+                                "INSERT INTO sqlite_schema VALUES('view', 'seen', 'seen', 0, "
+                                "'CREATE VIEW seen AS SELECT string_agg(host, '','' ORDER BY host) FROM addresses')");
+         },
+         false, "更新版本"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -677,13 +688,14 @@ TEST_F(History, AcrossARestartNewAndMovedDevicesAreToldByCueHintSpokenNameAndCsv
 // ---------------------------------------------------------------- processes
 
 // Starts `program` with `args`; its pid. Standard output to `out` when given.
-pid_t Start(const std::string& program, const std::vector<std::string>& args, int out = -1) {
+pid_t Start(const std::string& program, const std::vector<std::string>& args, int out = -1, int in = -1) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (out >= 0) dup2(out, 1);
+        if (in >= 0) dup2(in, 0);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -760,6 +772,32 @@ TEST_F(History, TwoWindowsAtOnceRecordEverySweepOfBoth) {
     }
     EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps WHERE segment = '127.0.0'"), "200");
     EXPECT_EQ(HalfWritten(StoreFile()), "");
+}
+
+// Two windows started together on a new home make one new store at the
+// same moment: neither takes the other's store, half made, for a file that
+// is not ours; nothing is moved aside, and both sweeps are in the one store.
+TEST(Store, TwoWindowsMakingOneNewStoreAtOnceShareIt) {
+    for (int round = 1; round <= 100; ++round) {
+        const fs::path dir = ScratchDirectory("store"), file = dir / "hosts.sqlite";
+        int go[2];
+        ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+        pid_t pids[2];
+        for (pid_t& pid : pids) pid = Start(SODREL_STORE_OPENER, {file.string(), "192.0.2"}, -1, go[0]);
+        close(go[0]);
+        ASSERT_EQ(write(go[1], "gg", 2), 2);
+        close(go[1]);
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "round " << round << ": window " << i << " was told something of its new store";
+        }
+        for (const auto& entry : fs::directory_iterator(dir))
+            ASSERT_EQ(entry.path().filename().string().find(".bad-"), std::string::npos)
+                << "round " << round << ": " << entry.path() << " moved aside";
+        ASSERT_EQ(store_files::Value(file, "SELECT count(*) FROM sweeps"), "2") << "round " << round;
+    }
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "history/schema.h"
@@ -279,16 +280,34 @@ void Migrate(sqlite3* db) {
 
 enum class TKindOfFile { Ours, Empty, Newer, Foreign };
 
-// What the file at the connection is, by reading it only.
-TKindOfFile KindOfFile(sqlite3* db, int& version) {
+// A transaction that only reads, or one that holds the write lock from its
+// start (BEGIN IMMEDIATE); rolled back when it goes, having written nothing.
+class TLooking {
+public:
+    TLooking(sqlite3* db, bool writeLock) : db_(db) { Exec(db, writeLock ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    ~TLooking() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+    TLooking(const TLooking&) = delete;
+    TLooking& operator=(const TLooking&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+// What the file at the connection is, by reading it only, all in the one
+// transaction the caller holds: read in several, another window's
+// migration committed between two reads shows half of it (no id yet, a
+// version already) and a sound store looks foreign.
+TKindOfFile KindOfFileIn(sqlite3* db, int& version) {
     int code = SQLITE_OK;
     try {
         const int id = PragmaInt(db, "PRAGMA application_id", &code);
         version = PragmaInt(db, "PRAGMA user_version", &code);
+        // A newer store of ours is known from its header alone: its schema
+        // may use what this SQLite cannot parse, and is never read.
+        if (id == kApplicationId && version > kSchemaVersion) return TKindOfFile::Newer;
         const int objects = PragmaInt(db, "SELECT count(*) FROM sqlite_schema", &code);
         if (id == 0 && version == 0 && objects == 0) return TKindOfFile::Empty;
         if (id != kApplicationId) return TKindOfFile::Foreign;
-        if (version > kSchemaVersion) return TKindOfFile::Newer;
         // Every page of it readable: a truncated or damaged store is not
         // one to write into.
         sqlite3_stmt* st = nullptr;
@@ -311,6 +330,22 @@ TKindOfFile KindOfFile(sqlite3* db, int& version) {
         if ((code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT) return TKindOfFile::Foreign;
         throw;
     }
+}
+
+// The same in a transaction of its own: a read one, or, before a file is
+// moved aside, one that holds the write lock, so no other window can be
+// half way through making it a store of ours. A file whose write lock
+// cannot even be taken for what it is is foreign.
+TKindOfFile KindOfFile(sqlite3* db, int& version, bool writeLock) {
+    std::optional<TLooking> looking;
+    try {
+        looking.emplace(db, writeLock);
+    } catch (const TStoreError&) {
+        const int code = sqlite3_errcode(db) & 0xFF;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) return TKindOfFile::Foreign;
+        throw;
+    }
+    return KindOfFileIn(db, version);
 }
 
 }  // namespace
@@ -344,7 +379,9 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
         try {
             TConnection db = OpenConnection(path, kBusyMs);
             int version = 0;
-            const TKindOfFile kind = KindOfFile(db.get(), version);
+            TKindOfFile kind = KindOfFile(db.get(), version, false);
+            // Judged again under the write lock before anything is moved.
+            if (kind == TKindOfFile::Foreign) kind = KindOfFile(db.get(), version, true);
             switch (kind) {
                 case TKindOfFile::Newer:
                     message = "历史记录文件由更新版本的 Sodrel 写入 (版本 " + std::to_string(version) +
