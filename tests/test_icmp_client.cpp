@@ -15,6 +15,7 @@
 #include "icmp.h"
 #include "lab.h"
 #include "platform/testing/testing.h"
+#include "scratch.h"
 
 namespace {
 
@@ -66,15 +67,13 @@ TEST_F(IcmpClient, WinsockStartupFailure) {
 }
 
 TEST_F(IcmpClient, LibraryMissing) {
-    fs::path empty = fs::temp_directory_path() / ("sodrel-empty-" + std::to_string(::getpid()));
-    fs::create_directories(empty);
+    const fs::path empty = sodrel_test::ScratchDirectory("sodrel-empty");
     win::testing::SetLibraryDirectory(empty.string());
     int before = win::WSAStartupCount();
     int fds = lab::OpenDescriptorCount();
     EXPECT_EQ(CreateFailure(), "Unable to register icmp.dll");
     EXPECT_EQ(win::WSAStartupCount(), before);
     EXPECT_EQ(lab::OpenDescriptorCount(), fds);
-    fs::remove_all(empty);
 }
 
 TEST_F(IcmpClient, LibraryLackingAnEntryPoint) {

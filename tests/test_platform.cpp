@@ -13,6 +13,7 @@
 #include "platform/services/hostinfo.h"
 #include "platform/services/winsock.h"
 #include "platform/testing/testing.h"
+#include "scratch.h"
 
 namespace {
 
@@ -212,9 +213,7 @@ TEST(Fakes, EveryServiceIsRealAgainWhenTheScopeEnds) {
 namespace {
 
 std::filesystem::path ScratchFile(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("sodrel-platform-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    return sodrel_test::ScratchDirectory("sodrel-platform") / name;
 }
 
 TEST(MakerRegistry, ReadsTheRegistrysLines) {
@@ -261,7 +260,6 @@ TEST(MakerRegistry, TheLongestRegisteredPrefixNamesTheMaker) {
     EXPECT_EQ(win::HardwareMaker(""), "");
     win::testing::SetMakerRegistry((registry.parent_path() / "missing.csv").string());
     EXPECT_EQ(win::HardwareMaker("00:00:5e:00:53:10"), "") << "no registry";
-    std::filesystem::remove_all(registry.parent_path());
 }
 
 TEST(Neighbours, AHardwareAddressOfZerosIsNone) {
@@ -282,7 +280,6 @@ TEST(WholeFile, ReplacesAFileWholeAndFailsWithTheSystemsReason) {
     EXPECT_EQ(why, "No such file or directory");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
         << "nothing left beside it";
-    std::filesystem::remove_all(file.parent_path());
 }
 
 }  // namespace

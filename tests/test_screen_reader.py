@@ -60,7 +60,17 @@ def focused(app):
 
 
 def main(program):
-    record = tempfile.NamedTemporaryFile(prefix="sodrel-record-", delete=False).name
+    # What the run writes (the recorded ping, the window's history) goes in
+    # a directory of its own, removed however the run ends.
+    with tempfile.TemporaryDirectory(prefix="sodrel-screen-reader-") as scratch:
+        run(program, scratch)
+    print("screen reader: all checks passed")
+
+
+def run(program, scratch):
+    record = os.path.join(scratch, "record")
+    open(record, "w").close()
+    os.mkdir(os.path.join(scratch, "data"))
     # The accessibility bus first, as a desktop session has it when a
     # program starts (Qt joins a bus that runs; it does not start one).
     desktop = pyatspi.Registry.getDesktop(0)
@@ -69,7 +79,7 @@ def main(program):
         ["/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout)
     # Its history in a directory of its own: no other run's past.
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
-               SODREL_RECORD=record, XDG_DATA_HOME=tempfile.mkdtemp(prefix="sodrel-data-"))
+               SODREL_RECORD=record, XDG_DATA_HOME=os.path.join(scratch, "data"))
     window = subprocess.Popen([program], env=env)
     try:
         name = os.path.basename(program)
@@ -153,8 +163,6 @@ def main(program):
         window.wait(10)
         wm.terminate()
         wm.wait(10)
-        os.unlink(record)
-    print("screen reader: all checks passed")
 
 
 if __name__ == "__main__":

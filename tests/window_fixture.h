@@ -24,6 +24,7 @@
 #include "platform/ui/console.h"
 #include "platform/ui/shell.h"
 #include "probe.h"
+#include "scratch.h"
 #include "unit1.h"
 
 namespace sodrel_test {
@@ -50,15 +51,6 @@ inline std::optional<std::string> HintValue(const win::TPanel& tile, const std::
 
 // A status-bar number as the window shows it.
 inline unsigned long Number(const std::string& text) { return std::stoul(text); }
-
-// A new, empty directory of this run's own.
-inline std::filesystem::path ScratchDirectory(const std::string& stem) {
-    static std::atomic<int> serial{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               (stem + "-" + std::to_string(win::GetTickCount()) + "-" + std::to_string(++serial));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 // Makes `dir` the place of the user's data for the windows made from here
 // on (their history): the system's own variable for it.

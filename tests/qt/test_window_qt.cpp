@@ -169,8 +169,7 @@ TEST_F(WindowTest, TheLabelBoxIsADialogThatAnswersTheKeyboard) {
 
 TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("sodrel-term-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = sodrel_test::ScratchDirectory("sodrel-term");
     fs::path log = dir / "args";
     {
         std::ofstream fake(dir / "x-terminal-emulator");
@@ -208,7 +207,6 @@ TEST(TerminalLauncher, PassesTheAddressAsItsOwnArgument) {
         ::pclose(p);
     }
     EXPECT_NE(out.find("4 packets transmitted, 4 received"), std::string::npos) << out;
-    fs::remove_all(dir);
 }
 
 TEST(TerminalLauncher, NoTerminalGivesAReason) {
