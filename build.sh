@@ -138,6 +138,24 @@ configure_and_build() {
     configure_and_build_targets "$dir" all "$@"
 }
 
+# each_core CMD...: CMD FILE for each file named on the standard input, as
+# many at once as there are cores; fails when any of them fails.
+each_core() {
+    xargs -r -n 1 -P "$(nproc)" "$@"
+}
+
+# fuzz_target SECONDS SCRATCH NAME: the libFuzzer target fuzz_NAME of
+# build-fuzz/ for SECONDS over its corpus (new inputs to SCRATCH/NAME), in
+# the private network; its last lines, and a failure kept in fuzz/.
+fuzz_target() {
+    local out rc=0
+    mkdir -p "$2/$3"
+    out=$(in_private_net "build-fuzz/bin/fuzz_$3" -max_total_time="$1" -max_len=12000 \
+        -artifact_prefix="$PWD/fuzz/" "$2/$3" "fuzz/corpus/$3" 2>&1) || rc=$?
+    printf '%s\n' "$out" | grep -v 'OpenType' | tail -n 3 | sed "s/^/fuzz_$3: /"
+    [ "$rc" -eq 0 ] || { echo "fuzz_$3 found a failure: see fuzz/crash-*" >&2; return 1; }
+}
+
 # in_private_net CMD...: run CMD inside a new network namespace with the
 # test network of tests/labnet.sh. No packet of it can leave the machine.
 in_private_net() {
@@ -312,15 +330,26 @@ wine_tests() {
 }
 
 run_ctest() {
-    local dir=$1
+    local dir=$1 scratch rc=0 left
     shift
+    # Everything the run keeps for a while in a directory of its own: the
+    # temporary files of every test (TMPDIR), the session's run-time
+    # directory, and the history the programs the tests start keep, not
+    # the user's own. Removed afterwards; whatever a test left behind among
+    # the temporary files is named, and fails the run.
+    scratch=$(mktemp -d)
+    mkdir -m 700 "$scratch/tmp" "$scratch/runtime" "$scratch/data"
     # Offscreen Qt so the tests need no display.
-    export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-    # The programs the tests start keep their history here, not in the
-    # user's own.
-    XDG_DATA_HOME=$(mktemp -d)
-    export XDG_DATA_HOME
-    QT_QPA_PLATFORM=offscreen in_private_net ctest --test-dir "$dir" --output-on-failure "$@"
+    TMPDIR=$scratch/tmp XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$scratch/runtime} XDG_DATA_HOME=$scratch/data \
+        QT_QPA_PLATFORM=offscreen in_private_net ctest --test-dir "$dir" --output-on-failure "$@" || rc=$?
+    left=$(cd "$scratch/tmp" && find . -mindepth 1 -maxdepth 1 | sort)
+    rm -rf "$scratch"
+    if [ -n "$left" ]; then
+        echo "The tests left behind in their temporary directory:" >&2
+        printf '  %s\n' "$left" >&2
+        [ "$rc" -ne 0 ] || rc=1
+    fi
+    return "$rc"
 }
 
 # check_ping_groups: whether one of the user's groups may open ICMP echo
@@ -357,13 +386,15 @@ test)
     ;;
 asan)
     install_test_packages
-    configure_and_build build-asan -DSODREL_SANITIZE="address;undefined"
+    # What the tests run, no benchmark.
+    configure_and_build_targets build-asan tests_all -DSODREL_SANITIZE="address;undefined"
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         run_ctest build-asan -j "$(nproc)"
     ;;
 tsan)
     install_test_packages
-    configure_and_build build-tsan -DSODREL_SANITIZE=thread
+    # What the tests labelled tsan run, nothing else.
+    configure_and_build_targets build-tsan tests_tsan -DSODREL_SANITIZE=thread
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L tsan
     ;;
 fuzz)
@@ -375,21 +406,18 @@ fuzz)
         -DSODREL_FUZZ=ON -DSODREL_SANITIZE="address;undefined"
     secs=${2:-30}
     scratch=$(mktemp -d)
+    # shellcheck disable=SC2064
+    trap "rm -rf '$scratch'" EXIT
     export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-    for f in reply prefix names; do
-        mkdir -p "$scratch/$f"
-        in_private_net build-fuzz/bin/fuzz_$f -max_total_time="$secs" -max_len=12000 \
-            -artifact_prefix="$PWD/fuzz/" "$scratch/$f" "fuzz/corpus/$f" 2>&1 | grep -v 'OpenType' | tail -n 3
-        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz_$f found a failure: see fuzz/crash-*" >&2; exit 1; }
-    done
+    # Each target on a core of its own, for SECONDS of that core.
+    export -f fuzz_target in_private_net
+    printf '%s\n' reply prefix names | each_core bash -c 'fuzz_target "$@"' fuzz "$secs" "$scratch"
     ;;
 lint)
     install_test_packages
     configure_and_build build -DBUILD_TESTING=ON
     # The Linux build's sources (every folder but the Win32 ones)...
-    sources=$(find src -name '*.cpp' -not -path '*/win32/*' | sort)
-    # shellcheck disable=SC2086
-    clang-tidy -p build --quiet $sources
+    find src -name '*.cpp' -not -path '*/win32/*' | sort | each_core clang-tidy -p build --quiet
     # ...and the Windows ones, as the 64-bit mingw-w64 build compiles them
     # (clang told the target and where mingw-w64's C++ library lies).
     install_packages "${WINDOWS_PACKAGES[@]}"
@@ -397,11 +425,10 @@ lint)
     cmake -S . -B build-windows-lint -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSODREL_SQLITE_SOURCE="$PWD/build-sqlite/amalgamation" >/dev/null
     cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | head -n 1)
-    # shellcheck disable=SC2046
-    clang-tidy -p build-windows-lint --quiet --extra-arg=--target=x86_64-w64-mingw32 \
-        --extra-arg=-isystem"$cxx" --extra-arg=-isystem"$cxx/x86_64-w64-mingw32" \
-        $(find src -name '*.cpp' -path '*/win32/*' | sort)
-    cppcheck --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
+    find src -name '*.cpp' -path '*/win32/*' | sort |
+        each_core clang-tidy -p build-windows-lint --quiet --extra-arg=--target=x86_64-w64-mingw32 \
+            --extra-arg=-isystem"$cxx" --extra-arg=-isystem"$cxx/x86_64-w64-mingw32"
+    cppcheck -j "$(nproc)" --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \
         -I src --std=c++20 --suppress=missingIncludeSystem src
     # shellcheck disable=SC2046
     clang-format --dry-run -Werror $(find src tests fuzz bench -name '*.cpp' -o -name '*.h' | sort)
@@ -487,7 +514,12 @@ windows-test)
     echo "ok: the names check fails decorated stand-ins"
     rm -rf "$decorated"
     # Each program runs in a Wine prefix of its own, which tests/wine.sh
-    # removes only once Wine's server has ended.
+    # removes only once Wine's server has ended: a copy of a new prefix
+    # Wine makes once for each kind of program.
+    SODREL_WINE_TEMPLATES=$(mktemp -d)
+    export SODREL_WINE_TEMPLATES
+    # shellcheck disable=SC2064
+    trap "rm -rf '$SODREL_WINE_TEMPLATES'" EXIT
     wine_tests x86_64
     # 32-bit Wine runs only where the kernel runs 32-bit x86 programs (some
     # virtual machines' kernels have that switched off).

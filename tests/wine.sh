@@ -6,22 +6,57 @@
 # the server has ended. Run it inside the private test network
 # (tests/labnet.sh).
 #
+# SODREL_WINE_TEMPLATES=DIR: such a prefix starts as a copy of a new prefix
+# made once in DIR for each kind of program, instead of being made anew by
+# Wine (which takes most of a short test's time). The copy is the prefix's
+# own, so what a test changes in it stays with that test.
+#
 # Ending the server is two steps: `wineserver -k` only sends the signal, and
 # the server still writes its registry files into the prefix while it shuts
 # down. `wineserver -w` waits until it has gone; only then is the prefix
 # still and safe to remove, or to hand to the next program.
 set -uo pipefail
-own_prefix=
-if [ -z "${WINEPREFIX:-}" ]; then
-    WINEPREFIX=$(mktemp -d)
-    own_prefix=1
-fi
-export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer on first start, and no debugger: a program
 # that crashes ends (and its test fails) instead of waiting in winedbg. The
 # caller may add overrides.
 export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+# Wine's loader for the program's kind: /usr/bin/wine prefers the 32-bit
+# loader whenever wine32 is installed, even for a 64-bit program, and that
+# loader cannot start where the kernel runs no 32-bit code.
+case "$(file -b "$1")" in
+PE32+*) kind=x86_64 loader=/usr/lib/wine/wine64 ;;
+*) kind=x86 loader=/usr/lib/wine/wine ;;
+esac
+export WINELOADER=$loader
+
+# template DIR: a new prefix made in DIR by this kind's loader, once (a
+# second caller waits for the first), its server ended.
+template() {
+    (
+        flock 9
+        [ -e "$1/system.reg" ] && exit 0
+        rm -rf "$1" && mkdir -p "$1" || exit 1
+        WINEPREFIX=$1 "$loader" wineboot -i >/dev/null 2>&1
+        WINEPREFIX=$1 timeout 60 wineserver -w
+        [ -e "$1/system.reg" ] || { echo "wine.sh: no new prefix made in $1" >&2; exit 1; }
+    ) 9>"$1.lock"
+}
+
+own_prefix=
+if [ -z "${WINEPREFIX:-}" ]; then
+    WINEPREFIX=$(mktemp -d)
+    own_prefix=1
+    if [ -n "${SODREL_WINE_TEMPLATES:-}" ]; then
+        mkdir -p "$SODREL_WINE_TEMPLATES"
+        if ! template "$SODREL_WINE_TEMPLATES/$kind" || ! cp -a "$SODREL_WINE_TEMPLATES/$kind/." "$WINEPREFIX/"; then
+            rm -rf "$WINEPREFIX"
+            exit 1
+        fi
+    fi
+fi
+export WINEPREFIX
 
 # How long the server may take to go after -k.
 END_SECONDS=60
@@ -47,15 +82,6 @@ trap end_wine EXIT
 # A caller that ends this script (tests/drive_sweep.sh when it is done with
 # the window) ends the program and its server with it.
 trap 'exit 143' TERM INT
-
-# Wine's loader for the program's kind: /usr/bin/wine prefers the 32-bit
-# loader whenever wine32 is installed, even for a 64-bit program, and that
-# loader cannot start where the kernel runs no 32-bit code.
-case "$(file -b "$1")" in
-PE32+*) loader=/usr/lib/wine/wine64 ;;
-*) loader=/usr/lib/wine/wine ;;
-esac
-export WINELOADER=$loader
 
 # SODREL_WINE_DPI: the desktop's DPI (Wine's LogPixels), set in the prefix
 # before the program starts; 96 when unset.
