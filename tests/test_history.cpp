@@ -100,6 +100,31 @@ TEST(Store, WhatASweepLearntReadsBackAsTheSegmentsHistory) {
     EXPECT_EQ(store_files::Value(file, "PRAGMA integrity_check"), "ok");
 }
 
+// The clock went back between two sweeps (the first was made with it an
+// hour fast): the last sweep is the one written last, and when a host was
+// last seen never moves back.
+TEST(Store, TheLastSweepIsTheLastWrittenWhateverTheClockSaid) {
+    const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
+    std::string message;
+    auto store = history::TStore::Open(file.string(), message, 1000);
+    ASSERT_TRUE(store) << message;
+    history::TSweepFacts fast{"192.0.2", 5600, 2, 40, {}, {}};
+    fast.Hosts = {{5, true, false, ""}, {9, false, true, "00:00:5e:00:53:09"}};
+    store->WriteSweep(fast);
+    history::TSweepFacts now{"192.0.2", 2000, 2, 40, {}, {}};
+    now.Hosts = {{5, true, false, ""}, {6, true, false, ""}, {9, false, true, "00:00:5e:00:53:09"}};
+    store->WriteSweep(now);
+
+    const history::TSegmentHistory h = store->Read("192.0.2");
+    ASSERT_TRUE(h.HasLastSweep);
+    EXPECT_EQ(h.LastSweepAt, 2000);
+    EXPECT_TRUE(h.LastAnswered[6]) << "the sweep written last";
+    EXPECT_EQ(h.Addresses.at(5).LastAnswered, 5600);
+    EXPECT_EQ(h.Addresses.at(6).LastAnswered, 2000);
+    EXPECT_EQ(h.Addresses.at(9).LastPresent, 5600);
+    EXPECT_EQ(h.Devices.at("00:00:5e:00:53:09").Places.at(0).LastSeen, 5600);
+}
+
 // A store of the first schema, as the program of that version left it, is
 // taken up: migrated one step, its rows kept.
 TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {

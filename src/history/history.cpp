@@ -335,12 +335,13 @@ std::string THistory::Complete(THosts& hosts, std::uint32_t elapsedMs, std::time
     for (const TSweepFacts::THostFact& f : facts.Hosts) {
         TAddressSeen& a = view_.Addresses[f.Host];
         if (a.FirstSeen == 0) a.FirstSeen = at;
+        // "Last" never moves back, as in the store.
         if (f.Answered) {
             view_.LastAnswered[static_cast<std::size_t>(f.Host)] = true;
             if (a.FirstAnswered == 0) a.FirstAnswered = at;
-            a.LastAnswered = at;
+            a.LastAnswered = std::max<TTime>(a.LastAnswered, at);
         } else {
-            a.LastPresent = at;
+            a.LastPresent = std::max<TTime>(a.LastPresent, at);
         }
         if (!f.Hardware.empty()) {
             a.Hardware = f.Hardware;
@@ -351,7 +352,7 @@ std::string THistory::Complete(THosts& hosts, std::uint32_t elapsedMs, std::time
             if (place == d.Places.end())
                 d.Places.push_back({segment, f.Host, at, at});
             else
-                place->LastSeen = at;
+                place->LastSeen = std::max<TTime>(place->LastSeen, at);
         }
     }
     known_ = true;

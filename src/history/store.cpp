@@ -56,17 +56,21 @@ constexpr const char* kStatements[kStatementCount] = {
     "WHERE d.hardware IN (SELECT hardware FROM device_addresses WHERE segment = ?1) "
     "ORDER BY d.hardware, p.last_seen",
     "SELECT host, label FROM address_labels WHERE segment = ?1",
-    "SELECT completed_at, answered_hosts FROM sweeps WHERE segment = ?1 "
-    "ORDER BY completed_at DESC, id DESC LIMIT 1",
+    // The last sweep written, whatever its clock said: a sweep made with
+    // the clock fast is not "last" until real time passes it.
+    "SELECT completed_at, answered_hosts FROM sweeps WHERE segment = ?1 ORDER BY id DESC LIMIT 1",
     "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts) VALUES(?1, ?2, ?3, ?4, ?5)",
+    // "Last" answered and present never move back, whatever the clock did.
     "INSERT INTO addresses(segment, host, first_seen, first_answered, last_answered, hardware) "
     "VALUES(?1, ?2, ?3, ?3, ?3, ?4) ON CONFLICT(segment, host) DO UPDATE SET "
     "first_seen = coalesce(first_seen, excluded.first_seen), "
-    "first_answered = coalesce(first_answered, excluded.first_answered), last_answered = excluded.last_answered, "
+    "first_answered = coalesce(first_answered, excluded.first_answered), "
+    "last_answered = max(coalesce(last_answered, excluded.last_answered), excluded.last_answered), "
     "hardware = coalesce(excluded.hardware, hardware)",
     "INSERT INTO addresses(segment, host, first_seen, last_present, hardware) VALUES(?1, ?2, ?3, ?3, ?4) "
     "ON CONFLICT(segment, host) DO UPDATE SET first_seen = coalesce(first_seen, excluded.first_seen), "
-    "last_present = excluded.last_present, hardware = coalesce(excluded.hardware, hardware)",
+    "last_present = max(coalesce(last_present, excluded.last_present), excluded.last_present), "
+    "hardware = coalesce(excluded.hardware, hardware)",
     "INSERT INTO devices(hardware, first_seen) VALUES(?1, ?2) ON CONFLICT(hardware) DO NOTHING",
     "INSERT INTO device_addresses(hardware, segment, host, first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?4) "
     "ON CONFLICT(hardware, segment, host) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen)",
