@@ -379,7 +379,7 @@ void TfrmSodrel::ShowHostName(win::TMessage& Msg) {
     host.Learn(*answer);
     // Its label may follow the hardware address just learnt.
     FHistory->Annotate(n, host);
-    if (FGridComplete) FHistory->Learned(n, host, std::time(nullptr));
+    if (FGridComplete) FHistory->Learned(FSweepSegment, n, host, std::time(nullptr));
     ShowHost(n);
 }
 
@@ -548,15 +548,16 @@ void TfrmSodrel::EditLabel(win::TPanel* Sender) {
     const int n = Sender ? std::atoi(Sender->Caption().c_str()) : 0;
     const std::string address = TileAddress(*this, Sender);
     if (n < 1 || n > 254 || address.empty()) return;
-    // Labels belong to the segment the tile stands for.
-    FHistory->Show(SegmentOf(Prefix()));
+    // Labels belong to the segment of the address the box names: the
+    // grid's for a swept tile, whatever the prefix box says meanwhile.
+    const std::string segment = address.substr(0, address.rfind('.'));
     THost& host = FHosts[static_cast<std::size_t>(n)];
-    const bool ours = SegmentOf(Prefix()) == FSweepSegment;
+    const bool ours = segment == FSweepSegment;
     THost known = ours ? host : THost{};
-    FHistory->Annotate(n, known);
+    FHistory->Annotate(segment, n, known);
     const std::optional<std::string> label = win::AskText(this, "备注 " + address + ":", known.Label);
     if (!label) return;
-    FHistory->SetLabel(n, known, TrimControl(*label), std::time(nullptr));
+    FHistory->SetLabel(segment, n, known, TrimControl(*label), std::time(nullptr));
     if (!ours) return;
     FHistory->Annotate(n, host);
     ShowHost(n);
@@ -565,9 +566,8 @@ void TfrmSodrel::EditLabel(win::TPanel* Sender) {
 void TfrmSodrel::CopyFree(std::time_t since) {
     const std::string segment = SegmentOf(Prefix());
     if (segment.empty()) return;
-    FHistory->Show(segment);
     std::string lines;
-    for (int n : FHistory->Free(since, segment == FSweepSegment ? FHosts : THosts{}))
+    for (int n : FHistory->Free(segment, since, segment == FSweepSegment ? FHosts : THosts{}))
         lines += segment + "." + std::to_string(n) + "\n";
     win::SetClipboardText(this, lines);
 }
@@ -576,8 +576,7 @@ void TfrmSodrel::ClearHistory() {
     const std::string segment = SegmentOf(Prefix());
     if (segment.empty()) return;
     if (!win::Confirm(this, "清除网段 " + segment + " 的历史记录? 备注将保留。")) return;
-    FHistory->Show(segment);
-    FHistory->Clear();
+    FHistory->Clear(segment);
     if (segment != FSweepSegment) return;
     for (int n = 1; n <= 254; ++n) {
         THost& host = FHosts[static_cast<std::size_t>(n)];
@@ -761,7 +760,7 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
 
 void TfrmSodrel::RecordSweep(win::DWORD elapsed) {
     if (FSweepSegment.empty()) return;
-    const std::string news = FHistory->Complete(FHosts, elapsed, std::time(nullptr));
+    const std::string news = FHistory->Complete(FSweepSegment, FHosts, elapsed, std::time(nullptr));
     for (int n = 1; n <= 254; ++n) {
         const THost& host = Host(n);
         if (host.Change != THostChange::None || host.NewDevice || !host.FormerAddress.empty()) ShowHost(n);

@@ -125,6 +125,44 @@ TEST(Store, TheLastSweepIsTheLastWrittenWhateverTheClockSaid) {
     EXPECT_EQ(h.Devices.at("00:00:5e:00:53:09").Places.at(0).LastSeen, 5600);
 }
 
+// The writer does what it is asked in the order it was asked, also when
+// another program's write lock holds it up and several requests wait: a
+// name learnt before "clear" is cleared with the rest, never written after
+// it.
+TEST(HistoryOfASegment, TheWriterKeepsTheOrderItWasAskedIn) {
+    const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
+    history::THistory h(0);
+    h.Open(file.string());
+    h.Show("192.0.2");
+    THosts hosts;
+    for (int n = 1; n <= 254; ++n) {
+        hosts[static_cast<std::size_t>(n)].State = THostState::Silent;
+        hosts[static_cast<std::size_t>(n)].IP = "192.0.2." + std::to_string(n);
+    }
+    hosts[7].State = THostState::Answered;
+    hosts[7].HardwareAddress = "00:00:5e:00:53:07";
+    h.Complete("192.0.2", hosts, 100, 1000);
+    h.Flush();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    THost unnamed;
+    h.SetLabel("192.0.2", 9, unnamed, "printer", 1100);  // waits for the lock
+    THost seven = hosts[7];
+    seven.Name = "seven.lab";
+    h.Learned("192.0.2", 7, seven, 1100);
+    h.Clear("192.0.2");
+    win::Sleep(300);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    h.Flush();
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM addresses"), "0") << "the name came back after clear";
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM device_addresses"), "0");
+    EXPECT_EQ(store_files::Value(file, "SELECT label FROM address_labels WHERE host = 9"), "printer");
+    EXPECT_EQ(h.TakeFault(), "");
+}
+
 // A store of the first schema, as the program of that version left it, is
 // taken up: migrated one step, its rows kept.
 TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
@@ -171,14 +209,14 @@ TEST(HistoryOfASegment, ChangesNewAndMovedDevicesAndTheirNotification) {
         first[static_cast<std::size_t>(n)] = host(THostState::Silent, "192.0.2." + std::to_string(n), "");
     first[5] = host(THostState::Answered, "192.0.2.5", "00:00:5e:00:53:05");
     first[9] = host(THostState::Present, "192.0.2.9", "00:00:5e:00:53:09");
-    EXPECT_EQ(h.Complete(first, 100, 1000), "") << "a segment's first sweep finds nothing new";
+    EXPECT_EQ(h.Complete("192.0.2", first, 100, 1000), "") << "a segment's first sweep finds nothing new";
     THosts second = first;
     second[5] = host(THostState::Silent, "192.0.2.5", "");
     second[6] = host(THostState::Answered, "192.0.2.6", "00:00:5e:00:53:06");
     second[7] = host(THostState::Answered, "192.0.2.7", "");
     second[9] = host(THostState::Silent, "192.0.2.9", "");
     second[10] = host(THostState::Present, "192.0.2.10", "00:00:5e:00:53:09");
-    EXPECT_EQ(h.Complete(second, 100, 2000), "新设备: 192.0.2.6\n新出现: 192.0.2.6, 192.0.2.7\n已消失: 192.0.2.5");
+    EXPECT_EQ(h.Complete("192.0.2", second, 100, 2000), "新设备: 192.0.2.6\n新出现: 192.0.2.6, 192.0.2.7\n已消失: 192.0.2.5");
     EXPECT_TRUE(second[6].NewDevice);
     EXPECT_EQ(second[6].Change, THostChange::Came);
     EXPECT_EQ(second[5].Change, THostChange::Went);
@@ -453,6 +491,45 @@ TEST_F(History, ClearingTheSegmentsHistoryAsksFirstAndKeepsTheLabels) {
     EXPECT_EQ(Line(Hint(6), "上次在线"), "");
     EXPECT_EQ(Hint(6).find("从未在线"), std::string::npos) << "a segment without history says nothing of never";
     EXPECT_EQ(Lines(Hint(1))[1], "备注: gw");
+}
+
+// Everything a sweep writes belongs to the segment it swept, whatever the
+// prefix box says meanwhile: the menu's actions about the box's segment
+// (another one, or none at all), used while the lab is swept and after it,
+// never take the grid's place. Each lab sweep is recorded as the lab's and
+// compared with the lab's last sweep.
+TEST_F(History, ASweepIsRecordedUnderTheSegmentItSweptWhateverTheBoxSays) {
+    win::testing::SetTextHook([](const std::string&, const std::string&) { return std::optional<std::string>("mine"); });
+    const std::vector<std::string> actions[] = {
+        {"备注…"}, {"复制空闲地址", "从未出现"}, {"复制空闲地址", "30天内未出现"}, {"清除此网段的历史…"}};
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    int sweeps = 1;
+    for (const std::string& box : {lab::kSilentPrefix, std::string("1.2.3.4.5")}) {
+        for (const auto& action : actions) {
+            for (const bool during : {true, false}) {
+                SCOPED_TRACE("box " + box + ", " + action.back() + (during ? ", during the sweep" : ", after it"));
+                Press(*form, lab::kLabPrefix);
+                if (!during) {
+                    ASSERT_TRUE(Settle(*form));
+                }
+                form->edtIp->SetText(box);
+                Choose(2, action);
+                EXPECT_EQ(form->History().Segment(), lab::kLabPrefix) << "the grid's history stays the lab's";
+                ASSERT_TRUE(Settle(*form));
+                ++sweeps;
+                form->History().Flush();
+                EXPECT_EQ(store_files::Value(StoreFile(), "SELECT group_concat(DISTINCT segment) FROM sweeps"),
+                          lab::kLabPrefix);
+                EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"), std::to_string(sweeps));
+                EXPECT_EQ(store_files::Value(StoreFile(), "SELECT group_concat(DISTINCT segment) FROM addresses"),
+                          lab::kLabPrefix);
+                for (int n = 1; n <= 254; ++n) {
+                    ASSERT_EQ(form->Tile(n)->Cue(), win::TCue::None) << "host " << n << ": compared with the lab";
+                }
+            }
+        }
+    }
 }
 
 // Files that must not be written: each is told once, with its path and its
@@ -797,6 +874,30 @@ TEST_F(History, TwoWindowsAtOnceRecordEverySweepOfBoth) {
     }
     EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps WHERE segment = '127.0.0'"), "200");
     EXPECT_EQ(HalfWritten(StoreFile()), "");
+}
+
+// Two windows on one segment: each sweep's cues compare with the last sweep
+// of the segment in the store, whichever window made it. The other window
+// swept with host 7 up; this one's next sweep finds 7 as it was then.
+TEST_F(History, TheCuesCompareWithTheLastSweepOfEitherWindow) {
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    Switch(7, true);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t other = Start(SODREL_SWEEPER, {lab::kLabPrefix, "1"}, out[1]);
+    close(out[1]);
+    ASSERT_GT(other, 0);
+    const bool swept = WaitForLine(out[0], "swept 1", 60000);
+    close(out[0]);
+    int status = 0;
+    waitpid(other, &status, 0);
+    ASSERT_TRUE(swept) << "the other window swept nothing in a minute";
+    SweepAndName(lab::kLabPrefix);
+    EXPECT_EQ(form->Tile(7)->Cue(), win::TCue::None) << Hint(7);
+    form->History().Flush();
+    EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM changes WHERE host = 7"), "1")
+        << "the other window's \"came\" only";
 }
 
 // Two windows started together on a new home make one new store at the

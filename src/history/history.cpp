@@ -40,6 +40,45 @@ bool SeenOn(const TDeviceSeen& device, const std::string& segment) {
                        [&](const TPlace& p) { return p.Segment == segment; });
 }
 
+// Whether sweeps of the segment have seen anything yet.
+bool Known(const TSegmentHistory& h) { return h.HasLastSweep || !h.Addresses.empty(); }
+
+// What the past in `view` adds to host n of its segment.
+void AnnotateFrom(const TSegmentHistory& view, int n, THost& host) {
+    host.Label.clear();
+    if (!host.HardwareAddress.empty()) {
+        auto d = view.Devices.find(host.HardwareAddress);
+        if (d != view.Devices.end()) host.Label = d->second.Label;
+    }
+    if (host.Label.empty()) {
+        auto l = view.AddressLabels.find(n);
+        if (l != view.AddressLabels.end() && host.HardwareAddress.empty()) host.Label = l->second;
+    }
+    host.LastAnswered = 0;
+    host.LastHardware.clear();
+    host.LastName.clear();
+    host.FirstSeen = host.LastSeen = 0;
+    auto a = view.Addresses.find(n);
+    if (a != view.Addresses.end()) {
+        host.LastAnswered = a->second.LastAnswered;
+        host.LastHardware = a->second.Hardware;
+        host.LastName = a->second.Name;
+        host.FirstSeen = a->second.FirstSeen;
+        host.LastSeen = std::max(a->second.LastAnswered, a->second.LastPresent);
+    }
+    host.NeverSeen = Known(view) && host.FirstSeen == 0 && host.State != THostState::NotSwept;
+}
+
+// `h` once cleared: its labels stay, as the store keeps them.
+TSegmentHistory Cleared(const TSegmentHistory& h) {
+    TSegmentHistory cleared;
+    cleared.Segment = h.Segment;
+    cleared.AddressLabels = h.AddressLabels;
+    for (const auto& [hw, device] : h.Devices)
+        if (!device.Label.empty()) cleared.Devices[hw] = TDeviceSeen{device.FirstSeen, device.Label, {}};
+    return cleared;
+}
+
 // "新设备: a, b 等 12 台"
 void AddLine(std::string& text, const char* words, const std::vector<std::string>& list) {
     if (list.empty()) return;
@@ -75,8 +114,9 @@ std::string UserStorePath() {
 
 // The store's writer: one thread, which opens the store (checking it,
 // moving aside a file that is not ours, migrating an older one: none of
-// which the window waits for), then writes the jobs in order on its own
-// connection; names that come close together go in one transaction.
+// which the window waits for), then writes what it is given in the order
+// it was given, on its own connection; names that come one after another
+// go in one transaction.
 class THistory::TWriter {
 public:
     enum class TState { Opening, Open, Off };
@@ -107,29 +147,15 @@ public:
     }
 
     // Nothing is queued once history is off.
-    void Queue(std::function<void(TStore&)> job) {
-        {
-            std::lock_guard lock(mutex_);
-            if (state_ == TState::Off) return;
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_all();
-    }
-    void QueueName(TNameFact name) {
-        {
-            std::lock_guard lock(mutex_);
-            if (state_ == TState::Off) return;
-            names_.push_back(std::move(name));
-        }
-        wake_.notify_all();
-    }
+    void Queue(std::function<void(TStore&)> job) { Add(TItem{std::move(job), {}}); }
+    void QueueName(TNameFact name) { Add(TItem{nullptr, std::move(name)}); }
     bool Idle() {
         std::lock_guard lock(mutex_);
-        return jobs_.empty() && names_.empty() && !busy_ && state_ != TState::Opening;
+        return items_.empty() && !busy_ && state_ != TState::Opening;
     }
     void Flush() {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [&] { return jobs_.empty() && names_.empty() && !busy_ && state_ != TState::Opening; });
+        idle_.wait(lock, [&] { return items_.empty() && !busy_ && state_ != TState::Opening; });
     }
     std::string TakeFault() {
         std::lock_guard lock(mutex_);
@@ -137,6 +163,21 @@ public:
     }
 
 private:
+    // A job, or (without one) a name learnt.
+    struct TItem {
+        std::function<void(TStore&)> Job;
+        TNameFact Name;
+    };
+
+    void Add(TItem item) {
+        {
+            std::lock_guard lock(mutex_);
+            if (state_ == TState::Off) return;
+            items_.push_back(std::move(item));
+        }
+        wake_.notify_all();
+    }
+
     void Run() {
         const TTime now = std::time(nullptr);
         std::string message;
@@ -144,26 +185,36 @@ private:
         std::unique_lock lock(mutex_);
         state_ = store ? TState::Open : TState::Off;
         if (!store) {
-            jobs_.clear();
-            names_.clear();
+            items_.clear();
         } else {
-            jobs_.push_front([before = now - kKeptSeconds](TStore& s) { s.Prune(before); });
+            items_.push_front({[before = now - kKeptSeconds](TStore& s) { s.Prune(before); }, {}});
         }
         Tell(message);
         idle_.notify_all();
         for (;;) {
-            wake_.wait(lock, [&] { return closing_ || !jobs_.empty() || !names_.empty(); });
-            if (jobs_.empty() && names_.empty()) return;  // closing, and nothing left
-            std::deque<std::function<void(TStore&)>> jobs = std::exchange(jobs_, {});
-            std::vector<TNameFact> names = std::exchange(names_, {});
+            wake_.wait(lock, [&] { return closing_ || !items_.empty(); });
+            if (items_.empty()) return;  // closing, and nothing left
+            std::deque<TItem> items = std::exchange(items_, {});
             busy_ = true;
             lock.unlock();
+            // In the order given: a name asked for before "clear" is gone
+            // with the rest, one asked for after it stays.
             std::string fault;
-            for (auto& job : jobs)
+            std::vector<TNameFact> names;
+            auto writeNames = [&] {
                 Do(
-                    *store, [&](TStore& s) { job(s); }, fault);
-            Do(
-                *store, [&](TStore& s) { s.WriteNames(names); }, fault);
+                    *store, [&](TStore& s) { s.WriteNames(names); }, fault);
+                names.clear();
+            };
+            for (TItem& item : items) {
+                if (!item.Job) {
+                    names.push_back(std::move(item.Name));
+                    continue;
+                }
+                writeNames();
+                Do(*store, item.Job, fault);
+            }
+            writeNames();
             lock.lock();
             busy_ = false;
             if (!fault.empty() && !told_) {
@@ -192,8 +243,7 @@ private:
     std::mutex mutex_;  // guards the fields below
     std::condition_variable wake_, idle_;
     TState state_ = TState::Opening;
-    std::deque<std::function<void(TStore&)>> jobs_;
-    std::vector<TNameFact> names_;
+    std::deque<TItem> items_;
     bool busy_ = false, closing_ = false, told_ = false;
     std::string fault_;
     std::thread thread_;  // last: starts once the fields above are made
@@ -210,7 +260,6 @@ void THistory::Open(const std::string& path) {
     reader_.reset();
     views_.clear();
     view_ = TSegmentHistory{};
-    known_ = false;
     if (path.empty()) {
         // Told as a writer's fault would be.
         message_ = "历史记录不可用: 系统没有给出存放用户数据的目录";
@@ -233,60 +282,57 @@ bool THistory::Ready() {
     return true;
 }
 
-void THistory::Show(const std::string& segment) {
-    if (segment == view_.Segment && !segment.empty()) return;
-    if (!view_.Segment.empty()) views_[view_.Segment] = view_;
-    view_ = TSegmentHistory{};
-    view_.Segment = segment;
-    if (segment.empty()) {
-        known_ = false;
-        return;
-    }
+TSegmentHistory THistory::Read(const std::string& segment) {
+    auto kept = views_.find(segment);
     // Read again what another window may have added, unless this one's own
     // writes are still on their way (then it holds the latest already).
-    auto kept = views_.find(segment);
     if (Ready() && (kept == views_.end() || writer_->Idle())) {
         try {
-            view_ = reader_->Read(segment);
+            return reader_->Read(segment);
         } catch (const TStoreError&) {
-            if (kept != views_.end()) view_ = kept->second;
         }
-    } else if (kept != views_.end()) {
-        view_ = kept->second;
     }
+    if (kept != views_.end()) return kept->second;
+    TSegmentHistory none;
+    none.Segment = segment;
+    return none;
+}
+
+TSegmentHistory& THistory::Kept(const std::string& segment) {
+    if (segment == view_.Segment) return view_;
+    auto kept = views_.find(segment);
+    if (kept == views_.end()) kept = views_.emplace(segment, Read(segment)).first;
+    return kept->second;
+}
+
+void THistory::Show(const std::string& segment) {
+    if (!view_.Segment.empty()) views_[view_.Segment] = view_;
+    if (segment.empty()) {
+        view_ = TSegmentHistory{};
+        return;
+    }
+    view_ = Read(segment);
     view_.Segment = segment;
-    known_ = view_.HasLastSweep || !view_.Addresses.empty();
 }
 
 void THistory::Annotate(int n, THost& host) const {
     if (view_.Segment.empty()) return;
-    host.Label.clear();
-    if (!host.HardwareAddress.empty()) {
-        auto d = view_.Devices.find(host.HardwareAddress);
-        if (d != view_.Devices.end()) host.Label = d->second.Label;
-    }
-    if (host.Label.empty()) {
-        auto l = view_.AddressLabels.find(n);
-        if (l != view_.AddressLabels.end() && host.HardwareAddress.empty()) host.Label = l->second;
-    }
-    host.LastAnswered = 0;
-    host.LastHardware.clear();
-    host.LastName.clear();
-    host.FirstSeen = host.LastSeen = 0;
-    auto a = view_.Addresses.find(n);
-    if (a != view_.Addresses.end()) {
-        host.LastAnswered = a->second.LastAnswered;
-        host.LastHardware = a->second.Hardware;
-        host.LastName = a->second.Name;
-        host.FirstSeen = a->second.FirstSeen;
-        host.LastSeen = std::max(a->second.LastAnswered, a->second.LastPresent);
-    }
-    host.NeverSeen = known_ && host.FirstSeen == 0 && host.State != THostState::NotSwept;
+    AnnotateFrom(view_, n, host);
 }
 
-std::string THistory::Complete(THosts& hosts, std::uint32_t elapsedMs, std::time_t at) {
+void THistory::Annotate(const std::string& segment, int n, THost& host) {
+    if (segment.empty()) return;
+    if (segment == view_.Segment) {
+        AnnotateFrom(view_, n, host);
+        return;
+    }
+    AnnotateFrom(Read(segment), n, host);
+}
+
+std::string THistory::Complete(const std::string& swept, THosts& hosts, std::uint32_t elapsedMs, std::time_t at) {
+    if (swept.empty()) return {};
+    if (swept != view_.Segment) Show(swept);
     const std::string& segment = view_.Segment;
-    if (segment.empty()) return {};
     TSweepFacts facts;
     facts.Segment = segment;
     facts.At = at;
@@ -355,7 +401,6 @@ std::string THistory::Complete(THosts& hosts, std::uint32_t elapsedMs, std::time
                 place->LastSeen = std::max<TTime>(place->LastSeen, at);
         }
     }
-    known_ = true;
     for (int n = 1; n <= 254; ++n) {
         THost& h = hosts[static_cast<std::size_t>(n)];
         if (h.State == THostState::NotSwept) continue;
@@ -375,41 +420,48 @@ std::string THistory::Complete(THosts& hosts, std::uint32_t elapsedMs, std::time
     return text;
 }
 
-void THistory::Learned(int n, const THost& host, std::time_t at) {
-    if (view_.Segment.empty() || host.Name.empty()) return;
+void THistory::Learned(const std::string& segment, int n, const THost& host, std::time_t at) {
+    // A name of an earlier sweep of another segment is not this one's.
+    if (segment.empty() || segment != view_.Segment || host.Name.empty()) return;
     TAddressSeen& a = view_.Addresses[n];
     a.Name = host.Name;
     a.NameSource = SourceText(host.NameSource);
     if (!host.HardwareAddress.empty()) a.Hardware = host.HardwareAddress;
-    if (writer_)
-        writer_->QueueName({view_.Segment, n, host.HardwareAddress, host.Name, SourceText(host.NameSource), at});
+    if (writer_) writer_->QueueName({segment, n, host.HardwareAddress, host.Name, SourceText(host.NameSource), at});
 }
 
-void THistory::SetLabel(int n, const THost& host, const std::string& label, std::time_t at) {
-    if (view_.Segment.empty()) return;
+void THistory::SetLabel(const std::string& segment, int n, const THost& host, const std::string& label,
+                        std::time_t at) {
+    if (segment.empty()) return;
+    TSegmentHistory& h = Kept(segment);
     if (!host.HardwareAddress.empty()) {
-        TDeviceSeen& d = view_.Devices[host.HardwareAddress];
-        d.Label = label;
-        if (d.FirstSeen == 0) d.FirstSeen = at;
+        // The card's label, wherever this run shows the card.
+        for (TSegmentHistory* v : {&h, &view_}) {
+            if (v != &h && !v->Devices.count(host.HardwareAddress)) continue;
+            TDeviceSeen& d = v->Devices[host.HardwareAddress];
+            d.Label = label;
+            if (d.FirstSeen == 0) d.FirstSeen = at;
+        }
         if (writer_)
             writer_->Queue([hw = host.HardwareAddress, label, at](TStore& s) { s.SetDeviceLabel(hw, label, at); });
         return;
     }
     if (label.empty())
-        view_.AddressLabels.erase(n);
+        h.AddressLabels.erase(n);
     else
-        view_.AddressLabels[n] = label;
-    if (writer_)
-        writer_->Queue([segment = view_.Segment, n, label](TStore& s) { s.SetAddressLabel(segment, n, label); });
+        h.AddressLabels[n] = label;
+    if (writer_) writer_->Queue([segment, n, label](TStore& s) { s.SetAddressLabel(segment, n, label); });
 }
 
-std::vector<int> THistory::Free(std::time_t since, const THosts& grid) const {
+std::vector<int> THistory::Free(const std::string& segment, std::time_t since, const THosts& grid) {
     std::vector<int> free;
+    if (segment.empty()) return free;
+    const TSegmentHistory h = segment == view_.Segment ? view_ : Read(segment);
     for (int n = 1; n <= 254; ++n) {
         const THostState state = grid[static_cast<std::size_t>(n)].State;
         if (state == THostState::Answered || state == THostState::Present) continue;
-        auto a = view_.Addresses.find(n);
-        if (a != view_.Addresses.end() && a->second.FirstSeen != 0) {
+        auto a = h.Addresses.find(n);
+        if (a != h.Addresses.end() && a->second.FirstSeen != 0) {
             if (since == 0) continue;
             if (std::max(a->second.LastAnswered, a->second.LastPresent) >= since) continue;
         }
@@ -418,18 +470,10 @@ std::vector<int> THistory::Free(std::time_t since, const THosts& grid) const {
     return free;
 }
 
-void THistory::Clear() {
-    if (view_.Segment.empty()) return;
-    const std::string segment = view_.Segment;
-    // The labels stay, as the store keeps them.
-    TSegmentHistory cleared;
-    cleared.Segment = segment;
-    cleared.AddressLabels = view_.AddressLabels;
-    for (const auto& [hw, device] : view_.Devices)
-        if (!device.Label.empty()) cleared.Devices[hw] = TDeviceSeen{device.FirstSeen, device.Label, {}};
-    view_ = std::move(cleared);
-    views_.erase(segment);
-    known_ = false;
+void THistory::Clear(const std::string& segment) {
+    if (segment.empty()) return;
+    TSegmentHistory& h = Kept(segment);
+    h = Cleared(h);
     if (writer_) writer_->Queue([segment](TStore& s) { s.ClearSegment(segment); });
 }
 

@@ -54,35 +54,42 @@ public:
     // The store is open (never waits).
     bool On() const;
 
-    // The segment ("a.b.c") the grid's sweep covers, or "" for none: its
-    // history read from the store unless it is the one at hand.
+    // The segment ("a.b.c") the grid's sweep covers, or "" for none, as a
+    // sweep of it starts: its history read from the store again (another
+    // window may have swept it meanwhile), unless this window's own writes
+    // to it are still on their way (then the view holds the latest). Only
+    // a sweep changes the grid's segment.
     void Show(const std::string& segment);
     const std::string& Segment() const { return view_.Segment; }
 
-    // What the past adds to host n of the shown segment: its label, when
+    // What the past adds to host n of the grid's segment: its label, when
     // it last answered and as what, whether it never did, when it was
     // first and last seen.
     void Annotate(int n, THost& host) const;
+    // The same for host n of another segment (a menu action about it),
+    // read without changing the grid's.
+    void Annotate(const std::string& segment, int n, THost& host);
 
-    // A completed sweep of the shown segment, `elapsedMs` long: marks each
-    // host's change since the segment's last completed sweep, new devices
-    // and moved ones, and records it. The notification's text of what
-    // changed (new devices first), or empty for nothing.
-    std::string Complete(THosts& hosts, std::uint32_t elapsedMs, std::time_t at);
-    // A name (and maybe a hardware address) learnt for host n after its
-    // sweep completed; written with others that come close to it.
-    void Learned(int n, const THost& host, std::time_t at);
+    // A completed sweep of `segment` (the grid's), `elapsedMs` long: marks
+    // each host's change since the segment's last completed sweep, new
+    // devices and moved ones, and records it. The notification's text of
+    // what changed (new devices first), or empty for nothing.
+    std::string Complete(const std::string& segment, THosts& hosts, std::uint32_t elapsedMs, std::time_t at);
+    // A name (and maybe a hardware address) learnt for host n of `segment`
+    // after its sweep completed; written with others that come close to
+    // it. Dropped once the grid shows another segment.
+    void Learned(const std::string& segment, int n, const THost& host, std::time_t at);
 
-    // The user's label of host n: by its hardware address where known,
-    // else by its address. An empty label removes it.
-    void SetLabel(int n, const THost& host, const std::string& label, std::time_t at);
+    // The user's label of host n of `segment`: by its hardware address
+    // where known, else by its address. An empty label removes it.
+    void SetLabel(const std::string& segment, int n, const THost& host, const std::string& label, std::time_t at);
 
-    // Host numbers of the shown segment that neither answered nor were
-    // present since `since` (0: ever), nor are in `grid`, in order.
-    std::vector<int> Free(std::time_t since, const THosts& grid) const;
+    // Host numbers of `segment` that neither answered nor were present
+    // since `since` (0: ever), nor are in `grid`, in order.
+    std::vector<int> Free(const std::string& segment, std::time_t since, const THosts& grid);
 
-    // Forgets the shown segment's history (labels stay).
-    void Clear();
+    // Forgets `segment`'s history (labels stay).
+    void Clear(const std::string& segment);
 
     // The first fault the writer met, once; empty otherwise.
     std::string TakeFault();
@@ -93,6 +100,12 @@ public:
 private:
     // Waits for the store to open, the first time; whether it did.
     bool Ready();
+    // `segment`'s history as the store has it now, or as this run last
+    // knew it where the store cannot tell.
+    TSegmentHistory Read(const std::string& segment);
+    // The history of `segment`, for a change of it: the grid's view, or
+    // the one kept for it in this run (read first).
+    TSegmentHistory& Kept(const std::string& segment);
 
     class TWriter;
     const win::HWND window_;
@@ -103,7 +116,6 @@ private:
     // Views read in this run, by segment: what a segment was when the
     // store could not be read again.
     std::map<std::string, TSegmentHistory> views_;
-    bool known_ = false;  // the shown segment has a history
 };
 
 }  // namespace history
