@@ -131,6 +131,11 @@ configure_and_build_targets() {
     cmake --build "$dir" -j "$(nproc)" --target $targets
 }
 
+# The sanitizers' trees: optimised as their authors advise (-O1), with line
+# tables only (-g1: every report's stack names file and line), which halves
+# their compile time against -O2 -g.
+SANITIZER_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
 # configure_and_build DIR [cmake options...]: every target.
 configure_and_build() {
     local dir=$1
@@ -387,15 +392,15 @@ test)
 asan)
     install_test_packages
     # What the tests run, no benchmark.
-    configure_and_build_targets build-asan tests_all -DSODREL_SANITIZE="address;undefined"
+    configure_and_build_targets build-asan tests_all -DSODREL_SANITIZE="address;undefined" "${SANITIZER_FLAGS[@]}"
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         run_ctest build-asan -j "$(nproc)"
     ;;
 tsan)
     install_test_packages
     # What the tests labelled tsan run, nothing else.
-    configure_and_build_targets build-tsan tests_tsan -DSODREL_SANITIZE=thread
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L tsan
+    configure_and_build_targets build-tsan tests_tsan -DSODREL_SANITIZE=thread "${SANITIZER_FLAGS[@]}"
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L tsan -j "$(nproc)"
     ;;
 fuzz)
     # ./build.sh fuzz [SECONDS]: each fuzzer for SECONDS (default 30) over

@@ -307,11 +307,15 @@ protected:
         return {before, after};
     }
 
-    // Closes the window, as the user does; its history is written by then.
+    // Closes the window, as the user does; its history is written by then,
+    // and its name lookups and service probes have ended (before the fakes
+    // they ask go).
     void Close() {
         std::shared_ptr<win::TThreadGroup> names = form->NameLookups().Threads();
+        std::shared_ptr<win::TThreadGroup> probes = form->ServiceProbes().Threads();
         form.reset();
         ASSERT_TRUE(names->WaitIdle(60000));
+        ASSERT_TRUE(probes->WaitIdle(60000));
     }
 
     std::string Hint(int n) const { return win::TProbe::Hint(*form->Tile(n)); }

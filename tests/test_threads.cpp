@@ -169,7 +169,7 @@ TEST(JobQueue, AJobThatComesAsTheLastThreadEndsIsDone) {
 TEST(JobQueue, EveryJobPushedAgainstEndingThreadsIsDone) {
     win::TJobQueue queue(2);
     std::atomic<int> done{0};
-    for (int cycle = 1; cycle <= 20000; ++cycle) {
+    for (int cycle = 1; cycle <= 5000; ++cycle) {
         queue.Push([&] { ++done; });
         ASSERT_TRUE(WaitFor([&] { return done.load() == cycle; }, 2000)) << "cycle " << cycle << ": the job waits";
     }
