@@ -14,8 +14,8 @@
 # package-check (build it, then lint, install-simulate and run it unpacked
 # in the private network), asan (suite under ASan+UBSan), tsan (sweep and
 # echo tests under TSan), fuzz [SECONDS] (libFuzzer targets), lint
-# (clang-tidy, cppcheck, clang-format), bench (benchmark in the private
-# network).
+# (clang-tidy, cppcheck, clang-format), bench (the benchmarks in the private
+# network, a few minutes), longrun (the repeat for hours, about 50 minutes).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -123,18 +123,17 @@ install_wine32() {
 install_test_packages() { install_packages "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; }
 
 # configure_and_build_targets DIR "TARGETS" [cmake options...]
+# Optimised as released, with line tables only (-g1: a backtrace and every
+# sanitizer's report name file and line), which halves the time of a
+# compile against full debugging information (-g).
 configure_and_build_targets() {
     local dir=$1 targets=$2
     shift 2
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        "$@" >/dev/null
     # shellcheck disable=SC2086
     cmake --build "$dir" -j "$(nproc)" --target $targets
 }
-
-# The sanitizers' trees: optimised as their authors advise (-O1), with line
-# tables only (-g1: every report's stack names file and line), which halves
-# their compile time against -O2 -g.
-SANITIZER_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
 # configure_and_build DIR [cmake options...]: every target.
 configure_and_build() {
@@ -229,11 +228,14 @@ run_in_tarball() {
     trap "rm -rf '$1'" EXIT
     export_tree "$1"
     # The source packages this tree has fetched already (the same bytes apt
-    # would fetch again).
-    if [ -d build-sqlite/download ]; then
+    # would fetch again), and the SQLite made of them (the same bytes their
+    # build would make again).
+    local made
+    for made in download amalgamation; do
+        [ -d "build-sqlite/$made" ] || continue
         mkdir -p "$1/build-sqlite"
-        cp -r build-sqlite/download "$1/build-sqlite/"
-    fi
+        cp -r "build-sqlite/$made" "$1/build-sqlite/"
+    done
     (cd "$1" && env -u SOURCE_DATE_EPOCH ./build.sh "$2")
 }
 
@@ -386,20 +388,21 @@ run)
     ;;
 test)
     install_test_packages
-    configure_and_build build -DBUILD_TESTING=ON
+    # What the tests run (no benchmark).
+    configure_and_build_targets build tests_all -DBUILD_TESTING=ON
     run_ctest build -j "$(nproc)"
     ;;
 asan)
     install_test_packages
     # What the tests run, no benchmark.
-    configure_and_build_targets build-asan tests_all -DSODREL_SANITIZE="address;undefined" "${SANITIZER_FLAGS[@]}"
+    configure_and_build_targets build-asan tests_all -DSODREL_SANITIZE="address;undefined"
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         run_ctest build-asan -j "$(nproc)"
     ;;
 tsan)
     install_test_packages
     # What the tests labelled tsan run, nothing else.
-    configure_and_build_targets build-tsan tests_tsan -DSODREL_SANITIZE=thread "${SANITIZER_FLAGS[@]}"
+    configure_and_build_targets build-tsan tests_tsan -DSODREL_SANITIZE=thread
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L tsan -j "$(nproc)"
     ;;
 fuzz)
@@ -445,15 +448,22 @@ lint)
         { echo "lint: src/platform/names/unicode_tables.h is not what tools/unicode-tables.py writes" >&2; exit 1; }
     echo "lint: clean"
     ;;
-bench)
+bench | longrun)
+    # bench: the sweep table, start-up, names, services and history, in a
+    # few minutes; longrun: the repeat running for hours (about 50 minutes).
     install_test_packages
     configure_and_build build -DBUILD_TESTING=ON
     # None of them keeps its history in the user's own store.
     XDG_DATA_HOME=$(mktemp -d)
     export XDG_DATA_HOME
-    QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
-    QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_longrun
-    QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_history_bench
+    # shellcheck disable=SC2064
+    trap "rm -rf '$XDG_DATA_HOME'" EXIT
+    if [ "$mode" = longrun ]; then
+        QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_longrun
+    else
+        QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
+        QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_history_bench
+    fi
     ;;
 windows-bench)
     # The long run of the Windows build under Wine (64-bit; 32-bit too
@@ -551,7 +561,7 @@ package-check)
     tests/package_check.sh build-package/package/sodrel_*.deb
     ;;
 *)
-    echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench, windows-bench)" >&2
+    echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench, longrun, windows-bench)" >&2
     exit 2
     ;;
 esac
