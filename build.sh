@@ -239,6 +239,35 @@ run_in_tarball() {
     (cd "$1" && env -u SOURCE_DATE_EPOCH ./build.sh "$2")
 }
 
+# build_windows_programs: both programs, without their tests.
+build_windows_programs() {
+    build_windows x86 OFF
+    build_windows x86_64 OFF
+}
+
+# in_background LOG FUNCTION ARGS...: FUNCTION ARGS in the background at the
+# lowest priority, its output in LOG (its pid in background): a build that
+# soaks up what the tests running meanwhile leave of the processors, never
+# taking it from them.
+in_background() {
+    local log=$1
+    shift
+    (
+        renice -n 19 -p "$BASHPID" >/dev/null
+        "$@"
+    ) >"$log" 2>&1 &
+    background=$!
+}
+
+# background_done LOG: waits for that job; its output, and its failure.
+background_done() {
+    local rc=0
+    wait "$background" || rc=$?
+    cat "$1"
+    rm -f "$1"
+    return "$rc"
+}
+
 # no_checkout_note MODE: why MODE compares no other build with this one.
 no_checkout_note() {
     echo "$1: no git checkout here (a release tarball): this tree is the one checked; comparing a checkout's build with a tarball's is skipped"
@@ -499,9 +528,12 @@ windows-test)
     if in_checkout; then
         sqlite_source
         tarball=$(mktemp -d)
-        run_in_tarball "$tarball" windows-test
+        # The checkout's own build of both, meanwhile, at the lowest priority.
+        log=$(mktemp)
+        in_background "$log" build_windows_programs
+        run_in_tarball "$tarball" windows-test || { kill "$background" 2>/dev/null; wait; exit 1; }
+        background_done "$log"
         for arch in x86 x86_64; do
-            build_windows "$arch" OFF
             same_bytes "dist/sodrel-windows-$arch.zip" "dist/sodrel-windows-$arch.zip" "$tarball/dist/sodrel-windows-$arch.zip"
         done
         exit 0
@@ -551,8 +583,11 @@ package-check)
     # the checkout's own build must be the same bytes.
     if in_checkout; then
         second=$(mktemp -d)
-        run_in_tarball "$second" package-check
-        build_package
+        # The checkout's own build, meanwhile, at the lowest priority.
+        log=$(mktemp)
+        in_background "$log" build_package
+        run_in_tarball "$second" package-check || { kill "$background" 2>/dev/null; wait; exit 1; }
+        background_done "$log"
         same_bytes "the Debian package" build-package/package/sodrel_*.deb "$second"/build-package/package/sodrel_*.deb
         exit 0
     fi

@@ -19,6 +19,7 @@
 #endif
 
 #ifdef _WIN32
+#include "platform/ui/win32/process.h"
 #include "win32_probe.h"
 
 // After our own headers: the system's define names that ours declare.
@@ -428,7 +429,10 @@ TEST_F(Services, EachActionStartsTheSystemsProgram) {
     RegisterUrlHandler(L"https", browser);
     PlaceRecorder(windows / "explorer.exe");
     PlaceRecorder(fs::path(system) / "mstsc.exe");
-    PlaceRecorder(fs::path(system) / "OpenSSH" / "ssh.exe");
+    // OpenSSH is the system's own: for a 32-bit program on 64-bit Windows,
+    // in the native system directory, which it reaches as Sysnative.
+    const std::string native = win::NativeSystemDirectory();
+    PlaceRecorder(fs::path(native) / "OpenSSH" / "ssh.exe");
     ASSERT_TRUE(win::HasSsh());
 
     struct {
@@ -441,7 +445,7 @@ TEST_F(Services, EachActionStartsTheSystemsProgram) {
         {80, {"在浏览器中打开", "http://" + kWeb + ":8080/"}, {browser.string(), "http://" + kWeb + ":8080/"}},
         {85, {"打开共享文件夹"}, {(windows / "explorer.exe").string(), "\\\\" + kSmb}},
         {83, {"远程桌面"}, {system + "\\mstsc.exe", "/v:" + kPlain}},
-        {82, {"SSH"}, {system + "\\OpenSSH\\ssh.exe", "--", kSsh}},
+        {82, {"SSH"}, {native + "\\OpenSSH\\ssh.exe", "--", kSsh}},
     };
     for (const auto& c : cases) {
         ClearRecords();
