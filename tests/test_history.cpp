@@ -216,7 +216,8 @@ TEST(HistoryOfASegment, ChangesNewAndMovedDevicesAndTheirNotification) {
     second[7] = host(THostState::Answered, "192.0.2.7", "");
     second[9] = host(THostState::Silent, "192.0.2.9", "");
     second[10] = host(THostState::Present, "192.0.2.10", "00:00:5e:00:53:09");
-    EXPECT_EQ(h.Complete("192.0.2", second, 100, 2000), "新设备: 192.0.2.6\n新出现: 192.0.2.6, 192.0.2.7\n已消失: 192.0.2.5");
+    EXPECT_EQ(h.Complete("192.0.2", second, 100, 2000),
+              "新设备: 192.0.2.6\n新出现: 192.0.2.6, 192.0.2.7\n已消失: 192.0.2.5");
     EXPECT_TRUE(second[6].NewDevice);
     EXPECT_EQ(second[6].Change, THostChange::Came);
     EXPECT_EQ(second[5].Change, THostChange::Went);
@@ -503,7 +504,8 @@ TEST_F(History, ClearingTheSegmentsHistoryAsksFirstAndKeepsTheLabels) {
 // never take the grid's place. Each lab sweep is recorded as the lab's and
 // compared with the lab's last sweep.
 TEST_F(History, ASweepIsRecordedUnderTheSegmentItSweptWhateverTheBoxSays) {
-    win::testing::SetTextHook([](const std::string&, const std::string&) { return std::optional<std::string>("mine"); });
+    win::testing::SetTextHook(
+        [](const std::string&, const std::string&) { return std::optional<std::string>("mine"); });
     const std::vector<std::string> actions[] = {
         {"备注…"}, {"复制空闲地址", "从未出现"}, {"复制空闲地址", "30天内未出现"}, {"清除此网段的历史…"}};
     Open();

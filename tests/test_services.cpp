@@ -434,6 +434,13 @@ TEST_F(Services, EachActionStartsTheSystemsProgram) {
     const std::string native = win::NativeSystemDirectory();
     PlaceRecorder(fs::path(native) / "OpenSSH" / "ssh.exe");
     ASSERT_TRUE(win::HasSsh());
+    // Where each recorder really lies, as it names itself: seen from a
+    // 32-bit program on 64-bit Windows, System32 is SysWOW64, and
+    // Sysnative the 64-bit System32.
+    BOOL wow64 = FALSE;
+    ::IsWow64Process(::GetCurrentProcess(), &wow64);
+    const std::string ownSystem = wow64 ? (windows / "SysWOW64").string() : system;
+    const std::string nativeSystem = wow64 ? (windows / "System32").string() : native;
 
     struct {
         int host;
@@ -444,8 +451,8 @@ TEST_F(Services, EachActionStartsTheSystemsProgram) {
         {80, {"在浏览器中打开", "https://" + kWeb + "/"}, {browser.string(), "https://" + kWeb + "/"}},
         {80, {"在浏览器中打开", "http://" + kWeb + ":8080/"}, {browser.string(), "http://" + kWeb + ":8080/"}},
         {85, {"打开共享文件夹"}, {(windows / "explorer.exe").string(), "\\\\" + kSmb}},
-        {83, {"远程桌面"}, {system + "\\mstsc.exe", "/v:" + kPlain}},
-        {82, {"SSH"}, {native + "\\OpenSSH\\ssh.exe", "--", kSsh}},
+        {83, {"远程桌面"}, {ownSystem + "\\mstsc.exe", "/v:" + kPlain}},
+        {82, {"SSH"}, {nativeSystem + "\\OpenSSH\\ssh.exe", "--", kSsh}},
     };
     for (const auto& c : cases) {
         ClearRecords();
