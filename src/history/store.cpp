@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "history/schema.h"
@@ -108,10 +110,10 @@ std::string Why(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory";
 // Runs `sql` (statements without values); throws on failure.
 void Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
         std::string why = error ? error : Why(db);
         sqlite3_free(error);
-        throw TStoreError(why);
+        throw TStoreError(why, rc);
     }
 }
 
@@ -130,7 +132,7 @@ int PragmaInt(sqlite3* db, const char* sql, int* code) {
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) {
         if (code) *code = rc;
-        throw TStoreError(sqlite3_errstr(rc));
+        throw TStoreError(sqlite3_errstr(rc), rc);
     }
     return value;
 }
@@ -327,7 +329,7 @@ TKindOfFile KindOfFileIn(sqlite3* db, int& version) {
         if (result != "ok") {
             if (code == SQLITE_OK || (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB)
                 return TKindOfFile::Foreign;
-            throw TStoreError(sqlite3_errstr(code));
+            throw TStoreError(sqlite3_errstr(code), code);
         }
         return TKindOfFile::Ours;
     } catch (const TStoreError&) {
@@ -378,6 +380,11 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
         return nullptr;
     };
     if (!win::MakePrivateDirectory(dir, &why)) return off(dir + ": " + why);
+    // Two windows making one new store at once can each hold a lock the
+    // other needs (its journal mode changed, its schema made); SQLite then
+    // answers "busy" at once rather than wait for ever: the window that got
+    // it starts again, within the busy time-out.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!win::MakePrivateFile(path, &why)) return off(why);
         try {
@@ -417,6 +424,11 @@ std::unique_ptr<TStore> TStore::Open(const std::string& path, std::string& messa
             if (version < kSchemaVersion) Migrate(db.get());
             return std::unique_ptr<TStore>(new TStore(db.release(), path));
         } catch (const TStoreError& e) {
+            if ((e.Code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                --attempt;
+                continue;
+            }
             return off(e.what());
         }
     }

@@ -29,7 +29,9 @@ constexpr int kSchemaVersion = 2;
 
 class TStoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TStoreError(const std::string& what, int code = 0) : std::runtime_error(what), Code(code) {}
+    // SQLite's result code, where known (0 otherwise).
+    int Code;
 };
 
 // What the store knows of one address of a segment: when it was first seen
