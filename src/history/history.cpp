@@ -456,7 +456,9 @@ void THistory::SetLabel(const std::string& segment, int n, const THost& host, co
 std::vector<int> THistory::Free(const std::string& segment, std::time_t since, const THosts& grid) {
     std::vector<int> free;
     if (segment.empty()) return free;
-    const TSegmentHistory h = segment == view_.Segment ? view_ : Read(segment);
+    // The grid's view as it is; another segment read for this once.
+    TSegmentHistory other;
+    const TSegmentHistory& h = segment == view_.Segment ? view_ : (other = Read(segment));
     for (int n = 1; n <= 254; ++n) {
         const THostState state = grid[static_cast<std::size_t>(n)].State;
         if (state == THostState::Answered || state == THostState::Present) continue;
