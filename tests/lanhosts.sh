@@ -30,8 +30,10 @@
 # must have left for each address of the segment, and exactly the name
 # questions below (the first, plus one retry where no answer came and the
 # port was not refused), none to any other address. Under Wine a refused
-# port is asked twice: its Winsock does not report the refusal (ICMP port
-# unreachable) to a connected datagram socket, as Windows' does.
+# port may be asked twice: its Winsock mostly misses the refusal (ICMP port
+# unreachable) that Windows' reports to a connected datagram socket, but
+# not always (one CI run saw a refusal reported, the port asked once), so
+# there either count is right.
 set -euo pipefail
 counts=
 if [ "${1:-}" = --counts ]; then
@@ -195,15 +197,16 @@ export SODREL_LANHOSTS=1
 [ -n "$counts" ] || exit 0
 
 # host:port questions, for one sweep of 198.18.7: the host the name server
-# names is not asked (10); a refused port is asked once (20, 22's and 26's
-# 5353, 254: this machine); a silent or junk-only one twice (24, 25); a source
-# that names the host ends the questions (21, 23: mDNS).
+# names is not asked (10); a refused port is asked once, under Wine once or
+# twice (20, 22's and 26's 5353, 254: this machine); a silent or junk-only
+# one twice (24, 25); a source that names the host ends the questions (21,
+# 23: mDNS).
 nft -j list ruleset >"$work/counted.json"
 python3 - "$work/counted.json" "$counts" "$here" <<'CHECK'
 import sys
 sys.path.insert(0, sys.argv[3])
 from nft_counts import check
-refused = 2 if sys.argv[2] == "wine" else 1
+refused = (1, 2) if sys.argv[2] == "wine" else 1
 want_questions = {
     "198.18.7.20:5353": refused, "198.18.7.20:137": refused,
     "198.18.7.21:5353": 1,

@@ -4,9 +4,10 @@ tests/servicehosts.sh).
 
 check(COUNTED, WANTS): COUNTED is `nft -j list ruleset` saved to a file;
 WANTS maps each set's name to {destination: packets}, a destination being
-"address" or "address:port". Every destination counted or wanted must have
-exactly the packets wanted (0 where none are); prints each difference and a
-summary line per set, and returns the exit status: 0 when all agree.
+"address" or "address:port", packets a count or a tuple of the counts that
+may each be right. Every destination counted or wanted must have exactly
+the packets wanted (0 where none are); prints each difference and a summary
+line per set, and returns the exit status: 0 when all agree.
 """
 import json
 
@@ -30,14 +31,18 @@ def counted(path):
     return sets
 
 
+def allowed(packets):
+    return packets if isinstance(packets, tuple) else (packets,)
+
+
 def check(path, wants):
     sets = counted(path)
     failed = False
     for name, want in wants.items():
         got = sets.get(name, {})
-        bad = [k for k in sorted(set(got) | set(want)) if got.get(k, 0) != want.get(k, 0)]
+        bad = [k for k in sorted(set(got) | set(want)) if got.get(k, 0) not in allowed(want.get(k, 0))]
         for k in bad:
-            print(f"FAILED: {name} to {k}: {got.get(k, 0)}, want {want.get(k, 0)}")
+            print(f"FAILED: {name} to {k}: {got.get(k, 0)}, want {' or '.join(map(str, allowed(want.get(k, 0))))}")
         failed = failed or bool(bad)
         print(f"{name}: {sum(got.values())} packets to {len(got)} destinations" + (", as expected" if not bad else ""))
     return 1 if failed else 0
