@@ -5,6 +5,9 @@
 #   ./build.sh test    install what is missing, build, run the whole suite
 #                      inside a private network namespace
 #
+# test, asan and tsan take a second word, build: they build their tree and
+# stop there, and the same mode run again later runs the tests on it.
+#
 # Further modes: windows (the Windows program, cross-compiled with
 # mingw-w64 for 32-bit and 64-bit Windows, packed in
 # dist/sodrel-windows-x86.zip and dist/sodrel-windows-x86_64.zip),
@@ -104,6 +107,32 @@ sqlite_source() {
     mkdir -p "$dir/amalgamation"
     (cd "$dir/amalgamation" && "$dir/source/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
     echo "SQLite $version for Windows: $dir/amalgamation/sqlite3.c"
+}
+
+# sqlite_library ARCH: that SQLite compiled once for Windows on ARCH (x86,
+# x86_64), as the program's build would compile it, in
+# build-sqlite/ARCH/libsodrel_sqlite3.a: every later build of either
+# program links it. Kept, like the amalgamation, under a lock (two builds
+# may ask at once).
+sqlite_library() {
+    local arch=$1 triplet lib=$PWD/build-sqlite/$1/libsodrel_sqlite3.a
+    sqlite_source
+    mkdir -p build-sqlite
+    (
+        flock 9
+        [ -s "$lib" ] && exit 0
+        case "$arch" in
+        x86) triplet=i686 ;;
+        x86_64) triplet=x86_64 ;;
+        esac
+        rm -rf "build-sqlite/build-$arch" "build-sqlite/$arch"
+        cmake -S cmake/sqlite -B "build-sqlite/build-$arch" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$triplet.cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-ffile-prefix-map=$PWD=." \
+            -DSODREL_SQLITE_SOURCE="$PWD/build-sqlite/amalgamation" >/dev/null
+        cmake --build "build-sqlite/build-$arch" >/dev/null
+        mkdir -p "build-sqlite/$arch"
+        cp "build-sqlite/build-$arch/libsodrel_sqlite3.a" "$lib"
+    ) 9>"build-sqlite/$arch.lock"
 }
 
 # Wine for 32-bit programs: Debian's wine32, from the i386 architecture.
@@ -228,10 +257,10 @@ run_in_tarball() {
     trap "rm -rf '$1'" EXIT
     export_tree "$1"
     # The source packages this tree has fetched already (the same bytes apt
-    # would fetch again), and the SQLite made of them (the same bytes their
-    # build would make again).
+    # would fetch again), and the SQLite made of them and compiled for
+    # Windows (the same bytes their build would make again).
     local made
-    for made in download amalgamation; do
+    for made in download amalgamation x86 x86_64; do
         [ -d "build-sqlite/$made" ] || continue
         mkdir -p "$1/build-sqlite"
         cp -r "build-sqlite/$made" "$1/build-sqlite/"
@@ -306,10 +335,11 @@ build_windows() {
     x86_64) triplet=x86_64 ;;
     esac
     source_date_epoch
-    sqlite_source
+    sqlite_library "$arch"
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$triplet.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$2" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD=." \
-        -DCMAKE_C_FLAGS="-ffile-prefix-map=$PWD=." -DSODREL_SQLITE_SOURCE="$PWD/build-sqlite/amalgamation" >/dev/null
+        -DCMAKE_C_FLAGS="-ffile-prefix-map=$PWD=." -DSODREL_SQLITE_SOURCE="$PWD/build-sqlite/amalgamation" \
+        -DSODREL_SQLITE_LIBRARY="$PWD/build-sqlite/$arch/libsodrel_sqlite3.a" >/dev/null
     cmake --build "$build" -j "$(nproc)"
     local name=sodrel-windows-$arch
     local dir=dist/$name
@@ -327,6 +357,7 @@ build_windows() {
 # private test network, then the zipped program driven through a sweep.
 wine_tests() {
     local bin=build-windows-$1/bin
+    local x=(xvfb-run -a -s "-screen 0 1024x768x24")
     in_private_net tests/wine.sh "$bin/test_threads.exe"
     in_private_net tests/wine.sh "$bin/test_console_win32.exe"
     in_private_net tests/wine.sh "$bin/test_echo_client_win32.exe" --gtest_filter=-*SetUp*
@@ -337,31 +368,30 @@ wine_tests() {
     # Linux, through the Win32 back-end.
     local t
     for t in test_window test_window_win32 test_accessible_win32 test_sweep test_host_detail test_changes test_history; do
-        in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/$t.exe"
+        in_private_net "${x[@]}" tests/wine.sh "$bin/$t.exe"
     done
     # Names from the LAN's own responders, through Winsock, packets counted:
     # on a Chinese desktop, whose OEM code page (936) NetBIOS names come in.
-    private_locale zh_CN
     in_private_net unshare -m tests/lanhosts.sh --counts wine \
-        xvfb-run -a -s "-screen 0 1024x768x24" env LOCPATH="$PWD/build-locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+        "${x[@]}" env LOCPATH="$PWD/build-locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
         tests/wine.sh "$bin/test_lan_names.exe"
     # What each host offers, from real servers on the link segment: the
     # counted sweep alone, then the actions and the wake-up packet.
     in_private_net unshare -m tests/servicehosts.sh --counts wine \
-        xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_services.exe" --gtest_filter=*EachHostShowsWhatItOffers*
+        "${x[@]}" tests/wine.sh "$bin/test_services.exe" --gtest_filter=*EachHostShowsWhatItOffers*
     in_private_net unshare -m tests/servicehosts.sh \
-        xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "$bin/test_services.exe" --gtest_filter=-*EachHostShowsWhatItOffers*
+        "${x[@]}" tests/wine.sh "$bin/test_services.exe" --gtest_filter=-*EachHostShowsWhatItOffers*
     # The window on a 144-DPI desktop (150 %): its layout, and a sweep.
-    SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+    SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net "${x[@]}" \
         tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*
-    SODREL_WINE_DPI=144 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+    SODREL_WINE_DPI=144 in_private_net "${x[@]}" \
         tests/wine.sh "$bin/test_sweep.exe" --gtest_filter=*LabSegment*
     # The program as a user meets it: started from the zip's copy, driven
     # with key presses and clicks, read off the screen; at 100 % and 150 %.
     local exe=$PWD/dist/sodrel-windows-$1/sodrel.exe
-    in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+    in_private_net "${x[@]}" \
         tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
-    SODREL_WINE_DPI=144 SCALE=150 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+    SODREL_WINE_DPI=144 SCALE=150 in_private_net "${x[@]}" \
         tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
 }
 
@@ -406,6 +436,10 @@ and, for every boot (the Debian package installs the same setting):
 EOF
 }
 
+# built_only MODE [build]: whether MODE was asked to build its tree and stop
+# there (./build.sh test build: its tests then run later, on that tree).
+built_only() { [ "${2:-}" = build ]; }
+
 mode=${1:-}
 case "$mode" in
 run)
@@ -419,12 +453,14 @@ test)
     install_test_packages
     # What the tests run (no benchmark).
     configure_and_build_targets build tests_all -DBUILD_TESTING=ON
+    built_only "$@" && exit 0
     run_ctest build -j "$(nproc)"
     ;;
 asan)
     install_test_packages
     # What the tests run, no benchmark.
     configure_and_build_targets build-asan tests_all -DSODREL_SANITIZE="address;undefined"
+    built_only "$@" && exit 0
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         run_ctest build-asan -j "$(nproc)"
     ;;
@@ -432,6 +468,7 @@ tsan)
     install_test_packages
     # What the tests labelled tsan run, nothing else.
     configure_and_build_targets build-tsan tests_tsan -DSODREL_SANITIZE=thread
+    built_only "$@" && exit 0
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L tsan -j "$(nproc)"
     ;;
 fuzz)
@@ -452,7 +489,9 @@ fuzz)
     ;;
 lint)
     install_test_packages
-    configure_and_build build -DBUILD_TESTING=ON
+    # clang-tidy reads the compile commands and the headers Qt's generators
+    # write (moc, uic), nothing compiled: no more than that is built.
+    configure_and_build_targets build "sodrel_ui_objects_autogen sodrel_window_objects_autogen" -DBUILD_TESTING=ON
     # The Linux build's sources (every folder but the Win32 ones)...
     find src -name '*.cpp' -not -path '*/win32/*' | sort | each_core clang-tidy -p build --quiet
     # ...and the Windows ones, as the 64-bit mingw-w64 build compiles them
@@ -526,7 +565,12 @@ windows-test)
     # tree; the checkout then builds both programs and they must be the
     # same bytes as the tarball's.
     if in_checkout; then
+        # SQLite for both, once (the tarball takes them too): side by side.
         sqlite_source
+        (sqlite_library x86) &
+        sqlite_x86=$!
+        sqlite_library x86_64
+        wait "$sqlite_x86"
         tarball=$(mktemp -d)
         # The checkout's own build of both, meanwhile, at the lowest priority.
         log=$(mktemp)
@@ -567,6 +611,8 @@ windows-test)
     export SODREL_WINE_TEMPLATES
     # shellcheck disable=SC2064
     trap "rm -rf '$SODREL_WINE_TEMPLATES'" EXIT
+    # The NetBIOS names' locale, for both.
+    private_locale zh_CN
     wine_tests x86_64
     # 32-bit Wine runs only where the kernel runs 32-bit x86 programs (some
     # virtual machines' kernels have that switched off).
@@ -596,7 +642,7 @@ package-check)
     tests/package_check.sh build-package/package/sodrel_*.deb
     ;;
 *)
-    echo "usage: $0 run|test   (also: package, package-check, windows, windows-test, asan, tsan, fuzz [SECONDS], lint, bench, longrun, windows-bench)" >&2
+    echo "usage: $0 run|test [build]   (also: package, package-check, windows, windows-test, asan [build], tsan [build], fuzz [SECONDS], lint, bench, longrun, windows-bench)" >&2
     exit 2
     ;;
 esac

@@ -8,14 +8,22 @@ if(WIN32)
   if(NOT EXISTS "${SODREL_SQLITE_SOURCE}/sqlite3.c")
     message(FATAL_ERROR "SODREL_SQLITE_SOURCE names no SQLite amalgamation; ./build.sh windows makes one")
   endif()
-  add_library(sodrel_sqlite3 STATIC ${SODREL_SQLITE_SOURCE}/sqlite3.c)
-  target_include_directories(sodrel_sqlite3 SYSTEM PUBLIC ${SODREL_SQLITE_SOURCE})
-  # Debian's own choices where they matter to us: threads serialised, no
-  # extension loading, double-quoted strings refused; WAL's default sync.
-  target_compile_definitions(sodrel_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
-    SQLITE_DEFAULT_WAL_SYNCHRONOUS=1 SQLITE_OMIT_DEPRECATED)
-  # Its own source, built as its authors ship it: their warnings are theirs.
-  target_compile_options(sodrel_sqlite3 PRIVATE -w)
+  # The same library built already (cmake/sqlite/), or built here.
+  set(SODREL_SQLITE_LIBRARY "" CACHE FILEPATH "SQLite compiled already from that amalgamation, for this architecture")
+  if(SODREL_SQLITE_LIBRARY)
+    add_library(sodrel_sqlite3 STATIC IMPORTED GLOBAL)
+    set_target_properties(sodrel_sqlite3 PROPERTIES IMPORTED_LOCATION ${SODREL_SQLITE_LIBRARY})
+    target_include_directories(sodrel_sqlite3 SYSTEM INTERFACE ${SODREL_SQLITE_SOURCE})
+  else()
+    add_library(sodrel_sqlite3 STATIC ${SODREL_SQLITE_SOURCE}/sqlite3.c)
+    target_include_directories(sodrel_sqlite3 SYSTEM PUBLIC ${SODREL_SQLITE_SOURCE})
+    # Debian's own choices where they matter to us: threads serialised, no
+    # extension loading, double-quoted strings refused; WAL's default sync.
+    target_compile_definitions(sodrel_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
+      SQLITE_DEFAULT_WAL_SYNCHRONOUS=1 SQLITE_OMIT_DEPRECATED)
+    # Its own source, built as its authors ship it: their warnings are theirs.
+    target_compile_options(sodrel_sqlite3 PRIVATE -w)
+  endif()
   add_library(SQLite::SQLite3 ALIAS sodrel_sqlite3)
 else()
   find_package(SQLite3 REQUIRED)
