@@ -55,8 +55,17 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Where the UI thread's time goes in one sweep: the Ping handler (the
+// reset, the queue, the monitor and 30 workers started), the results'
+// handling, and the window's paints (how many, their total and longest).
+struct UiTime {
+    double pingMs = 0, resultsMs = 0, paintMs = 0, longestPaintMs = 0;
+    int paints = 0;
+};
+
 struct Run {
     double wallMs, cpuMs, maxStallMs, p99StallMs;
+    UiTime ui;
     double namesMs;     // from the completion reaching the window to the last name looked up
     double servicesMs;  // and to the last service probe ending
 };
@@ -99,12 +108,27 @@ class TBenchForm : public TfrmSodrel {
 public:
     double DoneAt = 0;
     double ServicesAt = 0;  // when the last probe's answer came; 0 for none
+    UiTime Ui;
+
+    // The window's paints: Qt paints a window's widgets on its update request.
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::UpdateRequest) return TfrmSodrel::event(e);
+        const double t0 = NowMs();
+        const bool handled = TfrmSodrel::event(e);
+        const double took = NowMs() - t0;
+        Ui.paintMs += took;
+        Ui.longestPaintMs = std::max(Ui.longestPaintMs, took);
+        ++Ui.paints;
+        return handled;
+    }
 
 protected:
     void Dispatch(win::TMessage& msg) override {
         if (msg.Msg == SHOWDONE) DoneAt = NowMs();
         if (msg.Msg == SHOWSERVICES) ServicesAt = NowMs();
+        const double t0 = NowMs();
         TfrmSodrel::Dispatch(msg);
+        if (msg.Msg == SHOWIPSTATE) Ui.resultsMs += NowMs() - t0;
     }
 };
 
@@ -120,7 +144,9 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     f.ServicesAt = 0;
     meter.Start();
     double cpu0 = CpuMs(), t0 = NowMs();
+    f.Ui = UiTime{};
     f.Btnping->click();
+    f.Ui.pingMs = NowMs() - t0;
     // Wait in the event loop (a busy wait would count as the sweep's CPU).
     QEventLoop loop;
     QTimer check;
@@ -130,7 +156,7 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     });
     check.start(1);
     loop.exec();
-    Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0, 0, 0};
+    Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0, f.Ui, 0, 0};
     meter.Stop();
     r.maxStallMs = meter.Max();
     r.p99StallMs = meter.P99();
@@ -162,14 +188,14 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
 }
 
 // Start-up: from exec of a child to its window being shown and idle.
-double StartupMs(const char* self) {
+double StartupMs(const char* program, const char* arg) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     double t0 = NowMs();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
-        execl(self, self, "--startup-child", static_cast<char*>(nullptr));
+        execl(program, program, arg, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -220,8 +246,10 @@ int main(int argc, char** argv) {
         "| segment | wall ms | design floor ms | wall / floor | CPU ms | UI stall max ms | UI stall p99 ms |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     std::vector<std::pair<const char*, double>> names, services;
+    std::vector<std::pair<const char*, std::vector<UiTime>>> uiTimes;
     for (const auto& s : segments) {
         std::vector<double> wall, cpu, stall, p99, named, probed;
+        std::vector<UiTime> ui;
         for (int i = 0; i < runs; ++i) {
             Run r = Sweep(form, meter, s.prefix);
             wall.push_back(r.wallMs);
@@ -230,7 +258,9 @@ int main(int argc, char** argv) {
             p99.push_back(r.p99StallMs);
             named.push_back(r.namesMs);
             probed.push_back(r.servicesMs);
+            ui.push_back(r.ui);
         }
+        uiTimes.emplace_back(s.name, ui);
         names.emplace_back(s.name, Median(named));
         services.emplace_back(s.name, Median(probed));
         // Silent addresses cost the time-out and the 1 ms pause each,
@@ -240,15 +270,36 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.1f | %.0f | %.2f | %.1f | %.2f | %.2f |\n", s.name, Median(wall), floorMs,
                     Median(wall) / floorMs, Median(cpu), Median(stall), Median(p99));
     }
+    std::printf("\nThe UI thread's time in a sweep (medians of the same runs):\n\n");
+    std::printf("| segment | Ping handler ms | results ms | paints | paint ms | longest paint ms |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const auto& [segment, ui] : uiTimes) {
+        auto median = [&ui](auto field) {
+            std::vector<double> v;
+            for (const UiTime& u : ui) v.push_back(static_cast<double>(u.*field));
+            return Median(v);
+        };
+        std::printf("| %s | %.2f | %.2f | %.0f | %.2f | %.2f |\n", segment, median(&UiTime::pingMs),
+                    median(&UiTime::resultsMs), median(&UiTime::paints), median(&UiTime::paintMs),
+                    median(&UiTime::longestPaintMs));
+    }
     long peak = PeakRssKiB();
     for (int i = 0; i < 100; ++i) Sweep(form, meter, "127.0.0");
     long after = RssKiB();
-    std::vector<double> startup;
-    for (int i = 0; i < runs; ++i) startup.push_back(StartupMs(argv[0]));
+    // Start-up, the program's and the bare window's in turn, 30 of each.
+    const std::string self = argv[0];
+    const std::string bare = self.substr(0, self.rfind('/') + 1) + "sodrel_bare_window";
+    std::vector<double> startup, bareStartup;
+    for (int i = 0; i < 30; ++i) {
+        startup.push_back(StartupMs(argv[0], "--startup-child"));
+        bareStartup.push_back(StartupMs(bare.c_str(), nullptr));
+    }
     std::printf("\n| figure | value |\n|---|---|\n");
     std::printf("| peak resident memory (after the segments above) | %.1f MiB |\n", peak / 1024.0);
     std::printf("| resident memory after 100 more sweeps | %.1f MiB |\n", after / 1024.0);
-    std::printf("| start-up, exec to window shown (median) | %.1f ms |\n", Median(startup));
+    std::printf("| start-up, exec to window shown (median of 30) | %.1f ms |\n", Median(startup));
+    std::printf("| a bare Qt window's, in turn with it (median of 30) | %.1f ms |\n", Median(bareStartup));
+    std::printf("| start-up / bare window | %.2f |\n", Median(startup) / Median(bareStartup));
     // Names are looked up after a sweep (resolver, then multicast DNS, then
     // NetBIOS, for each answering host), outside its figures above.
     for (const auto& [segment, ms] : names)

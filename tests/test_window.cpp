@@ -134,35 +134,13 @@ TEST_F(WindowTest, GridSignsKeepClearOfTheNumbers) {
             for (const auto& look : looks) {
                 SCOPED_TRACE("tile " + std::to_string(n) + (strong ? " answered, " : ", ") + look.name);
                 win::TPanel& tile = *f.Tile(n);
-                const std::string number = tile.Caption();
                 tile.SetColor(strong ? win::clRed : win::clGray);
                 tile.SetStrong(strong);
-                auto picture = [&](bool withNumber, bool withSigns) {
-                    tile.SetCaption(withNumber ? number : "");
-                    tile.SetCue(withSigns ? look.cue : win::TCue::None);
-                    tile.SetMarked(withSigns && look.present);
-                    return win::TProbe::Picture(tile);
-                };
-                const win::TPicture bare = picture(false, false), plain = picture(true, false),
-                                    both = picture(true, true);
-                tile.SetCaption(number);
-                ASSERT_FALSE(bare.Pixels.empty());
-                ASSERT_EQ(both.Pixels.size(), bare.Pixels.size());
-                int ink = 0, sign = 0, covered = 0;
-                std::string first;
-                for (std::size_t i = 0; i < bare.Pixels.size(); ++i) {
-                    const bool isInk = plain.Pixels[i] != bare.Pixels[i], isSign = both.Pixels[i] != plain.Pixels[i];
-                    ink += isInk;
-                    sign += isSign;
-                    if (isInk && isSign && covered++ == 0)
-                        first = std::to_string(static_cast<int>(i) % bare.Width) + "," +
-                                std::to_string(static_cast<int>(i) / bare.Width);
-                }
-                EXPECT_GT(ink, 0) << "the number draws";
+                const SignsOverNumber seen = PaintSignsOverNumber(tile, look.cue, look.present);
+                EXPECT_GT(seen.ink, 0) << "the number draws";
                 // At least a corner of three pixels' legs, whatever the scale.
-                EXPECT_GE(sign, 6) << "the sign draws";
-                EXPECT_EQ(covered, 0) << "pixels of the number covered, the first at " << first << " of " << bare.Width
-                                      << "x" << bare.Height;
+                EXPECT_GE(seen.sign, 6) << "the sign draws";
+                EXPECT_EQ(seen.covered, 0) << seen.Where();
             }
 }
 

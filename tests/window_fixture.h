@@ -52,6 +52,50 @@ inline std::optional<std::string> HintValue(const win::TPanel& tile, const std::
 // A status-bar number as the window shows it.
 inline unsigned long Number(const std::string& text) { return std::stoul(text); }
 
+// What a tile's signs do to its number: pixels of the number (ink), of the
+// signs (sign), and of the number the signs cover (covered: the first of
+// them at firstX,firstY of a width x height picture).
+struct SignsOverNumber {
+    int ink = 0, sign = 0, covered = 0;
+    int firstX = -1, firstY = -1, width = 0, height = 0;
+    std::string Where() const {
+        return "pixels of the number covered, the first at " + std::to_string(firstX) + "," + std::to_string(firstY) +
+               " of " + std::to_string(width) + "x" + std::to_string(height);
+    }
+};
+
+// `tile` painted three times, with its colour and weight as they are: bare,
+// with its number, and with its number and the signs of `cue` and
+// `present`; left with its number and those signs.
+inline SignsOverNumber PaintSignsOverNumber(win::TPanel& tile, win::TCue cue, bool present) {
+    const std::string number = tile.Caption();
+    auto picture = [&](bool withNumber, bool withSigns) {
+        tile.SetCaption(withNumber ? number : "");
+        tile.SetCue(withSigns ? cue : win::TCue::None);
+        tile.SetMarked(withSigns && present);
+        return win::TProbe::Picture(tile);
+    };
+    const win::TPicture bare = picture(false, false), plain = picture(true, false), both = picture(true, true);
+    tile.SetCaption(number);
+    SignsOverNumber seen;
+    seen.width = bare.Width;
+    seen.height = bare.Height;
+    if (bare.Pixels.empty() || both.Pixels.size() != bare.Pixels.size()) {
+        ADD_FAILURE() << "no picture of the tile, or pictures of different sizes";
+        return seen;
+    }
+    for (std::size_t i = 0; i < bare.Pixels.size(); ++i) {
+        const bool isInk = plain.Pixels[i] != bare.Pixels[i], isSign = both.Pixels[i] != plain.Pixels[i];
+        seen.ink += isInk;
+        seen.sign += isSign;
+        if (isInk && isSign && seen.covered++ == 0) {
+            seen.firstX = static_cast<int>(i) % bare.Width;
+            seen.firstY = static_cast<int>(i) / bare.Width;
+        }
+    }
+    return seen;
+}
+
 // Makes `dir` the place of the user's data for the windows made from here
 // on (their history): the system's own variable for it.
 inline void UseDataDirectory(const std::filesystem::path& dir) {
@@ -118,6 +162,16 @@ protected:
     // Every seam below goes back to the real service when the test ends.
     win::testing::TScopedFakes fakes;
 
+    // Where the window keeps its history, in this test's data directory.
+    std::filesystem::path StoreDirectory() const {
+#ifdef _WIN32
+        return dataDir / "Sodrel";
+#else
+        return dataDir / "sodrel";
+#endif
+    }
+    std::filesystem::path StoreFile() const { return StoreDirectory() / "hosts.sqlite"; }
+
     void SetUp() override {
         dataDir = ScratchDirectory("sodrel-data");
         UseDataDirectory(dataDir);
@@ -136,17 +190,18 @@ protected:
     }
 
     void TearDown() override {
-        // The name lookups and service probes end by themselves, before
-        // the fakes they use go.
-        std::shared_ptr<win::TThreadGroup> names = form ? form->NameLookups().Threads() : nullptr;
-        std::shared_ptr<win::TThreadGroup> probes = form ? form->ServiceProbes().Threads() : nullptr;
+        // The name lookups and service probes of every window the test
+        // opened (closed by the test itself or not) end by themselves,
+        // before the fakes they use go.
+        if (form) {
+            nameThreads.push_back(form->NameLookups().Threads());
+            probeThreads.push_back(form->ServiceProbes().Threads());
+        }
         form.reset();
-        if (names) {
+        for (const auto& names : nameThreads)
             EXPECT_TRUE(names->WaitIdle(60000)) << "name lookups still running a minute after the window";
-        }
-        if (probes) {
+        for (const auto& probes : probeThreads)
             EXPECT_TRUE(probes->WaitIdle(60000)) << "service probes still running a minute after the window";
-        }
     }
 
     TObservedForm& Open() {
@@ -155,9 +210,15 @@ protected:
         win::testing::FailStartup(failStartup);
         form = std::make_unique<TObservedForm>();
         win::testing::FailStartup(false);
+        nameThreads.push_back(form->NameLookups().Threads());
+        probeThreads.push_back(form->ServiceProbes().Threads());
         return *form;
     }
 
+private:
+    std::vector<std::shared_ptr<win::TThreadGroup>> nameThreads, probeThreads;
+
+protected:
     // Runs the event loop until `done` holds or `ms` pass.
     template <class Pred>
     bool PumpUntil(Pred done, win::DWORD ms = 10000) {

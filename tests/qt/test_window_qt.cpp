@@ -73,6 +73,43 @@ TEST_F(WindowTest, ThePresenceMarkShowsWithoutColour) {
     EXPECT_TRUE(marked.grab().toImage() == before) << "the mark goes again";
 }
 
+// A tile measures its number once, not at every paint: when its font or
+// its weight changes (the desktop's font, an answer), its next paint
+// measures the number anew, and the signs keep clear of it (where no sign
+// fits, none shows).
+TEST_F(WindowTest, TheSignsFollowTheNumberWhenItsFontOrWeightChanges) {
+    auto& f = Open();
+    const struct {
+        const char* name;
+        std::function<void(win::TPanel&)> change;
+    } changes[] = {{"twice the size",
+                    [](win::TPanel& tile) {
+                        QFont larger = tile.font();
+                        larger.setPointSizeF(larger.pointSizeF() * 2);
+                        tile.setFont(larger);
+                    }},
+                   {"bold and underlined", [](win::TPanel& tile) { tile.SetStrong(true); }}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        win::TPanel& tile = *f.Tile(188);
+        tile.setFont(QFont());
+        tile.SetColor(win::clRed);
+        tile.SetStrong(false);
+        ASSERT_EQ(PaintSignsOverNumber(tile, win::TCue::New, true).covered, 0);
+        // The helper's last caption change dropped the kept box: this paint
+        // measures the number as it was, and keeps that box.
+        const win::TPicture before = win::TProbe::Picture(tile);
+        change.change(tile);
+        const win::TPicture afterTheChange = win::TProbe::Picture(tile);
+        const SignsOverNumber seen = PaintSignsOverNumber(tile, win::TCue::New, true);
+        EXPECT_GT(seen.ink, 0);
+        EXPECT_EQ(seen.covered, 0) << seen.Where();
+        EXPECT_FALSE(afterTheChange.Pixels == before.Pixels);
+        EXPECT_TRUE(afterTheChange.Pixels == win::TProbe::Picture(tile).Pixels)
+            << "the first paint after the change placed the signs for the number as it was";
+    }
+}
+
 // In a grayscale picture an answered tile still differs from a silent one
 // by more than its shade: its number is bold and underlined.
 TEST_F(WindowTest, AGrayscalePictureTellsAnsweredFromSilentTiles) {

@@ -119,6 +119,7 @@ TPanel::TPanel(QWidget* parent) : QFrame(parent) {
 
 void TPanel::SetCaption(const std::string& caption) {
     caption_ = QString::fromStdString(caption);
+    box_.reset();
     update();
 }
 
@@ -136,6 +137,7 @@ void TPanel::SetHint(const std::string& hint) {
 void TPanel::SetStrong(bool strong) {
     if (strong == strong_) return;
     strong_ = strong;
+    box_.reset();
     update();
 }
 
@@ -212,33 +214,46 @@ TCueRect NumberBox(const QFont& f, const QString& caption, QSize size, qreal rat
 
 }  // namespace
 
-void TPanel::paintEvent(QPaintEvent* e) {
-    {
-        QPainter p(this);
-        // The default look is the parent's background, drawn by Qt already.
-        if (color_ != clDefault) p.fillRect(rect(), ToQColor(color_));
-        QFont number = font();
-        if (strong_) {
-            number.setBold(true);
-            number.setUnderline(true);
-        }
-        const TTileSigns signs =
-            TileSigns(cue_, marked_, width(), height(), NumberBox(number, caption_, size(), devicePixelRatioF()));
-        for (const TCueRect& r : signs.White) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::white);
-        for (const TCueRect& r : signs.Black) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::black);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(number);
-        p.drawText(rect(), Qt::AlignCenter, caption_);
-        // The keyboard's current tile, while the grid has the focus: a
-        // dotted frame inside the bevel.
-        if (TTileHost* host = Host(); host && host->Current() == this && host->hasFocus()) {
-            p.setFont(font());
-            p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(rect().adjusted(3, 3, -4, -4));
-        }
+const TCueRect& TPanel::NumberBoxNow(const QFont& number) {
+    const qreal ratio = devicePixelRatioF();
+    if (!box_ || box_->Size != size() || box_->Ratio != ratio)
+        box_ = TMeasuredBox{size(), ratio, NumberBox(number, caption_, size(), ratio)};
+    return box_->Box;
+}
+
+void TPanel::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange) box_.reset();
+    QFrame::changeEvent(e);
+}
+
+// One painter for the whole tile: the fill, the signs, the number, the
+// focus frame, and last the bevel over them (what QFrame's own paint would
+// draw with a second painter).
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.save();
+    // The default look is the parent's background, drawn by Qt already.
+    if (color_ != clDefault) p.fillRect(rect(), ToQColor(color_));
+    QFont number = font();
+    if (strong_) {
+        number.setBold(true);
+        number.setUnderline(true);
     }
-    QFrame::paintEvent(e);  // the bevel, over the fill
+    const TTileSigns signs = TileSigns(cue_, marked_, width(), height(), NumberBoxNow(number));
+    for (const TCueRect& r : signs.White) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::white);
+    for (const TCueRect& r : signs.Black) p.fillRect(QRect(r.X, r.Y, r.W, r.H), Qt::black);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(number);
+    p.drawText(rect(), Qt::AlignCenter, caption_);
+    // The keyboard's current tile, while the grid has the focus: a dotted
+    // frame inside the bevel.
+    if (TTileHost* host = Host(); host && host->Current() == this && host->hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
+    p.restore();
+    drawFrame(&p);  // the bevel, over the fill
 }
 
 void TPanel::contextMenuEvent(QContextMenuEvent* e) {

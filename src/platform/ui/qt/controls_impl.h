@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -201,6 +203,15 @@ protected:
 private:
     friend class TTileHost;
     TTileHost* Host() const;
+    // The box the number's ink fills, as last measured, and the size and
+    // scale it was measured at; a new caption, weight or font drops it.
+    struct TMeasuredBox {
+        QSize Size;
+        qreal Ratio = 0;
+        TCueRect Box{};
+    };
+    const TCueRect& NumberBoxNow(const QFont& number);
+    std::optional<TMeasuredBox> box_;
     QString caption_;
     TColor color_ = clDefault;
     bool marked_ = false;
