@@ -268,13 +268,17 @@ TEST_F(Sweep, SecondSweepStartsFromDefaultTilesAndZero) {
 
 TEST_F(Sweep, ElapsedTimeAcrossTheTickWrap) {
     auto& f = Open();
-    win::testing::SetTickCount(0xFFFFFFFFu - 100);
+    // A silent sweep lasts at least nine time-outs (450 ms), so a sweep that
+    // begins less than that before the wrap ends after it. The margin is what
+    // a busy machine may take between setting the clock and the press.
+    constexpr win::DWORD kBefore = 0xFFFFFFFFu - 400;
+    win::testing::SetTickCount(kBefore);
     Press(f, lab::kSilentPrefix);
+    ASSERT_GE(f.BeginTime.load(), kBefore) << "the sweep began after the wrap: nothing was crossed";
     ASSERT_TRUE(Settle(f));
     win::DWORD shown = Number(f.StatusBar1->Text(3));
     EXPECT_GE(shown, 9u * 50u);
     EXPECT_LT(shown, 60000u);
-    EXPECT_LT(f.BeginTime.load(), 0xFFFFFFFFu - 90) << "the sweep began before the wrap";
 }
 
 TEST_F(Sweep, EchoLibraryUnavailableReportsAndStopRecovers) {
