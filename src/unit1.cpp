@@ -21,39 +21,6 @@ namespace {
 constexpr char kBadPrefix[] = "网段格式错误!";
 constexpr char kLocalIP[] = "本机IP:";
 
-// The context menu of a tile.
-constexpr char kMenuPing[] = "打开Ping窗口";
-constexpr char kMenuCopy[] = "复制地址";
-constexpr char kMenuCopyAll[] = "复制所有在线地址";
-constexpr char kMenuSave[] = "将结果保存为CSV…";
-constexpr char kMenuRepeat[] = "自动重复扫描";
-constexpr char kMenuLabel[] = "备注…";
-constexpr char kMenuFree[] = "复制空闲地址";
-constexpr char kMenuFree30[] = "30天内未出现";
-constexpr char kMenuFreeNever[] = "从未出现";
-constexpr char kMenuClear[] = "清除此网段的历史…";
-constexpr char kMenuBrowser[] = "在浏览器中打开";
-constexpr char kMenuShares[] = "打开共享文件夹";
-constexpr char kMenuRemoteDesktop[] = "远程桌面";
-constexpr char kMenuSsh[] = "SSH";
-constexpr char kMenuWake[] = "唤醒 (Wake-on-LAN)";
-constexpr std::time_t kFreeDays = 30;
-constexpr char kSaveTitle[] = "保存结果";
-constexpr char kSaveFailed[] = "无法保存";
-
-std::string TrimControl(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-    return s.substr(b, e - b);
-}
-
-// The repeat's intervals, as its submenu offers them.
-struct TRepeatChoice {
-    const char* Caption;
-    int Ms;
-};
-constexpr TRepeatChoice kRepeatChoices[] = {{"10 秒", 10000}, {"30 秒", 30000}, {"1 分钟", 60000}, {"5 分钟", 300000}};
 // How often a waiting repeat looks at the clock and at the prefix.
 constexpr int kRepeatPollMs = 250;
 
@@ -231,6 +198,7 @@ TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std:
     SetUpWindow();
     FNames = std::make_unique<TNameLookups>(Handle());
     FServices = std::make_unique<TServiceProbes>(Handle());
+    FTileMenu = std::make_unique<TTileMenu>(static_cast<TTileGrid&>(*this));
     FHistory = std::make_unique<history::THistory>(Handle());
     FRepeatTimer = std::make_unique<win::TTimer>();
     FRepeatTimer->OnTimer = [this] { RepeatTick(); };
@@ -315,7 +283,7 @@ void TfrmSodrel::DrawPnl() {
             tile->SetName("IP" + std::to_string(n));
             tile->SetHint("双击Ping X.X.X." + std::to_string(n));
             tile->OnDblClick = [this](win::TPanel* sender) { PingClick(sender); };
-            tile->OnMenu = [this](win::TPanel* sender) { return TileMenu(sender); };
+            tile->OnMenu = [this](win::TPanel* sender) { return FTileMenu->Build(sender); };
             tile->Move((c - 1) * W, (r - 1) * H, W, H);
             FTiles[static_cast<std::size_t>(n)] = tile;
         }
@@ -343,10 +311,14 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
         host.HardwareAddress = rec->HardwareAddress;
         host.OnLink = rec->OnLink;
         FHistory->Annotate(n, host);
+        // What it offers is asked once an hour, and when its card changed.
+        std::optional<std::uint32_t> services;
+        if (host.State != THostState::Silent) services = FHistory->KnownServices(n, host, std::time(nullptr));
+        host.Services = services.value_or(0);
         ShowHost(n);
         if (host.State != THostState::Silent) {
             FNames->Ask(host.IP, host.HardwareAddress, rec->Serial);
-            FServices->Ask(host.IP, rec->Serial);
+            if (!services) FServices->Ask(host.IP, rec->Serial);
         }
     }
     if (rec->IOnline == 1) {
@@ -388,7 +360,9 @@ void TfrmSodrel::ShowServices(win::TMessage& Msg) {
     if (!answer || answer->Serial != FGridSerial) return;  // another grid's
     int n = AddrByte(win::inet_addr(answer->IP.c_str()), 3);
     if (n < 1 || n > 254) return;
-    FHosts[static_cast<std::size_t>(n)].Services = answer->Open;
+    THost& host = FHosts[static_cast<std::size_t>(n)];
+    host.Services = answer->Open;
+    FHistory->ServicesFound(FSweepSegment, n, host, std::time(nullptr));
     ShowHost(n);
 }
 
@@ -418,173 +392,9 @@ void TfrmSodrel::PingClick(win::TPanel* Sender) {
     if (!win::PingInConsole(win::inet_ntoa(a), &why)) win::ShowMessage(this, why);
 }
 
-// The address a tile stands for: the one its sweep pinged, else the prefix
-// and its number; empty when they make no address.
-namespace {
-std::string TileAddress(const TfrmSodrel& form, win::TPanel* tile) {
-    if (!tile) return {};
-    const int n = std::atoi(tile->Caption().c_str());
-    if (n >= 1 && n <= 254 && !form.Host(n).IP.empty()) return form.Host(n).IP;
-    win::in_addr a;
-    a.s_addr = win::inet_addr((form.Prefix() + "." + tile->Caption()).c_str());
-    if (a.s_addr == win::INADDR_NONE_VALUE) return {};
-    return win::inet_ntoa(a);
-}
-
-}  // namespace
-
-std::vector<win::TMenuItem> TfrmSodrel::TileMenu(win::TPanel* Sender) {
-    // The repeat's intervals: the one that runs is checked, and choosing it
-    // again ends it.
-    win::TMenuItem repeat{kMenuRepeat, nullptr, FRepeat.Interval() != 0, {}};
-    for (const TRepeatChoice& choice : kRepeatChoices) {
-        const int ms = FRepeat.Interval() == choice.Ms ? 0 : choice.Ms;
-        repeat.Items.push_back({choice.Caption, [this, ms] { SetRepeat(ms); }, FRepeat.Interval() == choice.Ms, {}});
-    }
-    std::vector<win::TMenuItem> menu = {
-        {kMenuPing, [this, Sender] { PingClick(Sender); }, false, {}},
-        {kMenuCopy, [this, Sender] { CopyAddress(Sender); }, false, {}},
-        {kMenuCopyAll, [this] { CopyAnswering(); }, false, {}},
-        {kMenuSave, [this] { SaveResults(); }, false, {}},
-        std::move(repeat),
-        {kMenuLabel, [this, Sender] { EditLabel(Sender); }, false, {}},
-        {kMenuFree,
-         nullptr,
-         false,
-         {{kMenuFree30, [this] { CopyFree(std::time(nullptr) - kFreeDays * 24 * 3600); }, false, {}},
-          {kMenuFreeNever, [this] { CopyFree(0); }, false, {}}}},
-        {kMenuClear, [this] { ClearHistory(); }, false, {}},
-    };
-    // What the host offers, where it offers it.
-    const int n = Sender ? std::atoi(Sender->Caption().c_str()) : 0;
-    if (n < 1 || n > 254) return menu;
-    const THost& host = Host(n);
-    if (const std::vector<std::string> pages = WebPages(host.IP, host.Services); !pages.empty()) {
-        win::TMenuItem browser{kMenuBrowser, nullptr, false, {}};
-        for (const std::string& page : pages)
-            browser.Items.push_back({page, [this, page] { OpenWebPage(page); }, false, {}});
-        menu.push_back(std::move(browser));
-    }
-    if (host.Services & ServiceBit(445))
-        menu.push_back({kMenuShares, [this, Sender] { OpenShares(Sender); }, false, {}});
-    if (host.Services & ServiceBit(3389))
-        menu.push_back({kMenuRemoteDesktop, [this, Sender] { OpenRemoteDesktop(Sender); }, false, {}});
-    if ((host.Services & ServiceBit(22)) && win::HasSsh())
-        menu.push_back({kMenuSsh, [this, Sender] { OpenSsh(Sender); }, false, {}});
-    if (!SleepingCard(n).empty()) menu.push_back({kMenuWake, [this, Sender] { WakeHost(Sender); }, false, {}});
-    return menu;
-}
-
-void TfrmSodrel::OpenWebPage(const std::string& url) {
-    std::string why;
-    if (!win::OpenUrl(Handle(), url, &why) && !why.empty()) win::ShowMessage(this, why);
-}
-
-void TfrmSodrel::OpenShares(win::TPanel* Sender) {
-    std::string why;
-    if (!win::OpenShares(Handle(), TileAddress(*this, Sender), &why) && !why.empty()) win::ShowMessage(this, why);
-}
-
-void TfrmSodrel::OpenRemoteDesktop(win::TPanel* Sender) {
-    std::string why;
-    if (!win::OpenRemoteDesktop(Handle(), TileAddress(*this, Sender), &why) && !why.empty())
-        win::ShowMessage(this, why);
-}
-
-void TfrmSodrel::OpenSsh(win::TPanel* Sender) {
-    std::string why;
-    if (!win::OpenSsh(Handle(), TileAddress(*this, Sender), &why) && !why.empty()) win::ShowMessage(this, why);
-}
-
-std::string TfrmSodrel::SleepingCard(int n) const {
-    const THost& host = Host(n);
-    if (host.State != THostState::Silent && host.State != THostState::Present) return {};
-    if (!host.HardwareAddress.empty()) return host.HardwareAddress;
-    // The card it had when it last answered, as history keeps it.
-    THost known = host;
-    FHistory->Annotate(n, known);
-    return known.LastHardware;
-}
-
-void TfrmSodrel::WakeHost(win::TPanel* Sender) {
-    const int n = Sender ? std::atoi(Sender->Caption().c_str()) : 0;
-    if (n < 1 || n > 254) return;
-    const std::string card = SleepingCard(n);
-    if (card.empty()) return;
-    THost& host = FHosts[static_cast<std::size_t>(n)];
-    std::string why;
-    if (!Wake(host.IP, card, host.OnLink, &why)) {
-        win::ShowMessage(this, "无法发送唤醒包 (" + card + "):\n" + why);
-        return;
-    }
-    host.WokenAt = std::time(nullptr);
-    ShowHost(n);
-}
-
-void TfrmSodrel::CopyAddress(win::TPanel* Sender) {
-    const std::string address = TileAddress(*this, Sender);
-    if (!address.empty()) win::SetClipboardText(this, address);
-}
-
-void TfrmSodrel::CopyAnswering() {
-    std::string lines;
-    for (int n = 1; n <= 254; ++n)
-        if (Host(n).State == THostState::Answered) lines += Host(n).IP + "\n";
-    win::SetClipboardText(this, lines);
-}
-
 std::string TfrmSodrel::ResultsCsv() const { return ::ResultsCsv(FHosts); }
 
-void TfrmSodrel::SaveResults() {
-    const std::optional<std::string> file =
-        win::AskSaveFileName(this, kSaveTitle, "sodrel-" + Prefix() + ".csv", "CSV (*.csv)");
-    if (!file) return;
-    std::string why;
-    if (!win::WriteWholeFile(*file, ResultsCsv(), &why))
-        win::ShowMessage(this, std::string(kSaveFailed) + " " + *file + ":\n" + why);
-}
-
-void TfrmSodrel::EditLabel(win::TPanel* Sender) {
-    const int n = Sender ? std::atoi(Sender->Caption().c_str()) : 0;
-    const std::string address = TileAddress(*this, Sender);
-    if (n < 1 || n > 254 || address.empty()) return;
-    // Labels belong to the segment of the address the box names: the
-    // grid's for a swept tile, whatever the prefix box says meanwhile.
-    const std::string segment = address.substr(0, address.rfind('.'));
-    THost& host = FHosts[static_cast<std::size_t>(n)];
-    const bool ours = segment == FSweepSegment;
-    THost known = ours ? host : THost{};
-    FHistory->Annotate(segment, n, known);
-    const std::optional<std::string> label = win::AskText(this, "备注 " + address + ":", known.Label);
-    if (!label) return;
-    FHistory->SetLabel(segment, n, known, TrimControl(*label), std::time(nullptr));
-    if (!ours) return;
-    FHistory->Annotate(n, host);
-    ShowHost(n);
-}
-
-void TfrmSodrel::CopyFree(std::time_t since) {
-    const std::string segment = SegmentOf(Prefix());
-    if (segment.empty()) return;
-    std::string lines;
-    for (int n : FHistory->Free(segment, since, segment == FSweepSegment ? FHosts : THosts{}))
-        lines += segment + "." + std::to_string(n) + "\n";
-    win::SetClipboardText(this, lines);
-}
-
-void TfrmSodrel::ClearHistory() {
-    const std::string segment = SegmentOf(Prefix());
-    if (segment.empty()) return;
-    if (!win::Confirm(this, "清除网段 " + segment + " 的历史记录? 备注将保留。")) return;
-    FHistory->Clear(segment);
-    if (segment != FSweepSegment) return;
-    for (int n = 1; n <= 254; ++n) {
-        THost& host = FHosts[static_cast<std::size_t>(n)];
-        if (host.State == THostState::NotSwept) continue;
-        FHistory->Annotate(n, host);
-        ShowHost(n);
-    }
-}
+std::string TfrmSodrel::PrefixSegment() const { return SegmentOf(Prefix()); }
 
 void TfrmSodrel::ShowStoreFault() {
     const std::string fault = FHistory->TakeFault();

@@ -22,6 +22,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/shell.h"
 #include "repeat/repeat.h"
+#include "tilemenu/tilemenu.h"
 
 namespace Ui {
 class TfrmSodrel;
@@ -130,7 +131,7 @@ private:
     std::shared_ptr<TManageThreadCount> FSelf;  // set while the thread runs
 };
 
-class TfrmSodrel : public win::TForm {
+class TfrmSodrel : public win::TForm, private TTileGrid {
 public:
     TfrmSodrel();
     ~TfrmSodrel() override;
@@ -162,41 +163,19 @@ public:
     void PingClick(win::TPanel* Sender);
     win::TPanel* Tile(int n) const;
 
-    // What the grid's sweep learnt about host n (1 to 254), and the tile's
-    // context menu and its commands.
+    // What the grid's sweep learnt about host n (1 to 254).
     const THost& Host(int n) const { return FHosts.at(static_cast<std::size_t>(n)); }
-    std::vector<win::TMenuItem> TileMenu(win::TPanel* Sender);
-    void CopyAddress(win::TPanel* Sender);
-    void CopyAnswering();
-    void SaveResults();
-    // The user's label of the tile's host; the free addresses of the
-    // prefix's segment since `since` (0: ever), one a line; clearing its
-    // history, once the user confirms.
-    void EditLabel(win::TPanel* Sender);
-    void CopyFree(std::time_t since);
-    void ClearHistory();
-    // What the tile's host offers, opened with the desktop's programs: a
-    // web page of it, its shared folders, its remote desktop, an SSH
-    // session; and the wake-up packet for the card of a gray tile.
-    void OpenWebPage(const std::string& url);
-    void OpenShares(win::TPanel* Sender);
-    void OpenRemoteDesktop(win::TPanel* Sender);
-    void OpenSsh(win::TPanel* Sender);
-    void WakeHost(win::TPanel* Sender);
-    // The card a gray tile's host had, from this sweep or from history;
-    // empty for none, and for a tile that is not gray.
-    std::string SleepingCard(int n) const;
     // The results as CSV: a header row, then one row per swept host.
     std::string ResultsCsv() const;
     TNameLookups& NameLookups() const { return *FNames; }
     TServiceProbes& ServiceProbes() const { return *FServices; }
-    history::THistory& History() const { return *FHistory; }
+    history::THistory& History() const override { return *FHistory; }
 
     // Repeat: a sweep of the same prefix starts by itself `ms` milliseconds
     // after the last one completed, until Stop, an edit of the prefix or a
     // malformed prefix ends it; 0 ends it now. RepeatInterval is 0 while off.
-    void SetRepeat(int ms);
-    int RepeatInterval() const { return FRepeat.Interval(); }
+    void SetRepeat(int ms) override;
+    int RepeatInterval() const override { return FRepeat.Interval(); }
 
     // Address plan.
     void GetAllIP();
@@ -212,7 +191,7 @@ public:
 
     // The prefix as the address plan reads it: the text of edtIp without
     // leading and trailing characters of code 32 or less.
-    std::string Prefix() const;
+    std::string Prefix() const override;
 
 protected:
     // The message map: SHOWIPSTATE, SHOWPROGRESS and SHOWDONE, the name
@@ -221,13 +200,22 @@ protected:
     void Dispatch(win::TMessage& Msg) override;
 
 private:
+    // What the tile menu asks of the window.
+    win::TForm& Window() override { return *this; }
+    std::string PrefixSegment() const override;
+    const std::string& SweepSegment() const override { return FSweepSegment; }
+    THost& TileHost(int n) override { return FHosts.at(static_cast<std::size_t>(n)); }
+    const THosts& Hosts() const override { return FHosts; }
+    void ShowTileHost(int n) override { ShowHost(n); }
+    void PingInConsole(win::TPanel* tile) override { PingClick(tile); }
+
+    void ShowHost(int n);
     void ShowProgress(const win::TMessage& Msg);
     void ShowDone(const win::TMessage& Msg);
     void ShowElapsed(win::DWORD ms);
     void ShowOnlineCount();
     void ShowHostName(win::TMessage& Msg);
     void ShowServices(win::TMessage& Msg);
-    void ShowHost(int n);
     // Sets the current monitor's stop flag and empties the queue.
     void StopSweep();
     // A completed sweep: its changes since the last completed one of its
@@ -251,6 +239,7 @@ private:
     std::array<win::TPanel*, 256> FTiles{};  // by host number, as DrawPnl made them
     std::unique_ptr<TNameLookups> FNames;
     std::unique_ptr<TServiceProbes> FServices;
+    std::unique_ptr<TTileMenu> FTileMenu;
 
     // The segment ("a.b.c") the grid's sweep covers whole; empty when its
     // prefix gave fewer than 254 addresses.

@@ -182,12 +182,16 @@ TunResponder::TunResponder(Rule fallback) : fallback_(fallback) {
     Run("ip link set sodtun0 up");
     Run("ip addr add " + kTunPrefix + ".255/32 dev sodtun0");
     Run("ip route add " + kTunPrefix + ".0/24 dev sodtun0 src " + kTunPrefix + ".255");
-    thread_ = std::thread([this] { Loop(); });
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_SET(0, &allowed);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) threads_.emplace_back([this, cpu] { Loop(cpu); });
 }
 
 TunResponder::~TunResponder() {
     stop_ = true;
-    thread_.join();
+    for (auto& t : threads_) t.join();
     ::close(fd_);  // the device and its route go with it
 }
 
@@ -268,7 +272,11 @@ void TunResponder::Respond(const Request& req, const std::vector<std::uint8_t>& 
     }
 }
 
-void TunResponder::Loop() {
+void TunResponder::Loop(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ::sched_setaffinity(0, sizeof one, &one);  // this thread only
     std::vector<std::uint8_t> buf(65536);
     while (!stop_) {
         pollfd pfd{fd_, POLLIN, 0};

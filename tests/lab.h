@@ -101,9 +101,13 @@ std::string WhyNoTun();
         if (!why_.empty()) GTEST_SKIP() << why_; \
     } while (0)
 
-// Owns the TUN device "sodtun0" routing kTunPrefix.0/24 while it lives, and a
-// thread that answers echo requests per the script. One at a time per
-// namespace (ctest runs its users under one resource lock).
+// Owns the TUN device "sodtun0" routing kTunPrefix.0/24 while it lives, and
+// threads that answer echo requests per the script, one kept on each
+// processor this process may use: a request is answered as soon as any of
+// them runs, so one processor taken away for a while (by a busy machine, or
+// by the host of a virtual one) no longer makes a prompt host look late;
+// all of them taken at once still can. One at a time per namespace (ctest
+// runs its users under one resource lock).
 class TunResponder {
 public:
     explicit TunResponder(Rule fallback = {Act::Never});
@@ -117,7 +121,7 @@ public:
     bool WaitSeen(std::size_t count, int ms) const;
 
 private:
-    void Loop();
+    void Loop(int cpu);
     void Respond(const Request& req, const std::vector<std::uint8_t>& packet);
     void Emit(std::vector<std::uint8_t> packet, int delayMs, int copies);
 
@@ -128,7 +132,7 @@ private:
     std::map<int, Rule> rules_;
     std::vector<Request> seen_;
     std::multimap<long long, std::vector<std::uint8_t>> pending_;  // due time (ms) -> packet
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 // Count of open file descriptors of this process.

@@ -23,10 +23,10 @@
 #
 #   servicehosts.sh [--counts linux|wine] CMD...
 #
-# --counts: CMD sweeps 198.18.7 once; afterwards exactly one echo request
-# must have left for each address of the segment, and exactly one
-# connection request for each probed port of each host that answered or
-# was present (under Wine, with no neighbour table, the host that only
+# --counts: CMD sweeps 198.18.7 twice, within the hour; afterwards exactly
+# two echo requests must have left for each address of the segment, and
+# exactly one connection request for each probed port of each host that
+# answered or was present (what it offers is asked once an hour) (under Wine, with no neighbour table, the host that only
 # answers ARP counts as silent), none to any other address or port of the
 # segment.
 set -euo pipefail
@@ -181,6 +181,6 @@ from nft_counts import check
 probed = [10, 80, 82, 83, 85, 86, 87, 254] + ([20] if sys.argv[2] == "linux" else [])
 ports = [22, 80, 443, 8080, 445, 3389, 5900, 631, 9100, 554]
 want_syns = {f"198.18.7.{h}:{p}": 1 for h in probed for p in ports}
-want_echoes = {f"198.18.7.{h}": 1 for h in range(1, 255)}
+want_echoes = {f"198.18.7.{h}": 2 for h in range(1, 255)}
 sys.exit(check(sys.argv[1], {"echoes": want_echoes, "syns": want_syns}))
 CHECK

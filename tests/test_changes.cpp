@@ -523,7 +523,9 @@ TEST_F(Changes, TheRepeatIsChosenFromTheKeyboardInTheSystemsMenu) {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu) return;
             std::vector<std::pair<std::string, bool>> entries;
-            for (QAction* a : menu->actions()) entries.push_back({a->text().toStdString(), a->isChecked()});
+            // The entries the keys move through: a separator is passed over.
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) entries.push_back({a->text().toStdString(), a->isChecked()});
             if (seen.empty() || seen.back() != entries) seen.push_back(entries);
             if (typed < keys.size()) QTest::keyClick(menu, static_cast<Qt::Key>(keys[typed++]));
         });

@@ -165,6 +165,59 @@ TEST(HistoryOfASegment, TheWriterKeepsTheOrderItWasAskedIn) {
 
 // A store of the first schema, as the program of that version left it, is
 // taken up: migrated one step, its rows kept.
+// What a host offers is asked once an hour, and again when its card
+// changed; what was found outlives the window (a second history on the same
+// store, as after a restart, knows it), and a clock that went back asks.
+TEST(HistoryOfASegment, WhatAHostOffersIsAskedOnceAnHourAndWhenItsCardChanged) {
+    const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
+    const std::string card = "00:00:5e:00:53:07", other = "00:00:5e:00:53:08";
+    THosts hosts;
+    for (int n = 1; n <= 254; ++n) {
+        hosts[static_cast<std::size_t>(n)].State = THostState::Silent;
+        hosts[static_cast<std::size_t>(n)].IP = "192.0.2." + std::to_string(n);
+    }
+    hosts[7].State = THostState::Answered;
+    hosts[7].HardwareAddress = card;
+    hosts[9].State = THostState::Answered;  // off the link: no card known
+    {
+        history::THistory h(0);
+        h.Open(file.string());
+        h.Show("192.0.2");
+        EXPECT_FALSE(h.KnownServices(7, hosts[7], 1000)) << "never asked";
+        h.Complete("192.0.2", hosts, 100, 1000);
+        hosts[7].Services = 0x5;
+        hosts[9].Services = 0x2;
+        h.ServicesFound("192.0.2", 7, hosts[7], 1000);
+        h.ServicesFound("192.0.2", 9, hosts[9], 1000);
+        THost never = hosts[20];
+        h.ServicesFound("192.0.2", 20, never, 1000);  // an address no sweep has seen: not kept
+        EXPECT_EQ(h.KnownServices(7, hosts[7], 1100), std::optional<std::uint32_t>(0x5)) << "the same window";
+        h.Flush();
+        EXPECT_EQ(h.TakeFault(), "");
+    }
+    history::THistory h(0);
+    h.Open(file.string());
+    h.Show("192.0.2");
+    THost moved = hosts[7];
+    moved.HardwareAddress = other;
+    struct {
+        const char* what;
+        int n;
+        const THost& host;
+        std::time_t now;
+        std::optional<std::uint32_t> known;
+    } const cases[] = {
+        {"asked a minute ago", 7, hosts[7], 1060, 0x5},
+        {"with no card, asked 59 minutes ago", 9, hosts[9], 1000 + 59 * 60, 0x2},
+        {"asked an hour ago", 7, hosts[7], 1000 + 3600, std::nullopt},
+        {"another card at the address", 7, moved, 1060, std::nullopt},
+        {"the clock went back", 7, hosts[7], 900, std::nullopt},
+        {"never asked", 20, hosts[20], 1060, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(h.KnownServices(c.n, c.host, c.now), c.known) << c.what;
+    EXPECT_EQ(store_files::Value(file, "SELECT count(*) FROM addresses WHERE services_at IS NOT NULL"), "2");
+}
+
 TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
     const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
     store_files::MakeStore(file, 1);
@@ -177,7 +230,7 @@ TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
     auto store = history::TStore::Open(file.string(), message, 1000);
     ASSERT_TRUE(store) << message;
     EXPECT_EQ(message, "");
-    EXPECT_EQ(store_files::Value(file, "PRAGMA user_version"), "2");
+    EXPECT_EQ(store_files::Value(file, "PRAGMA user_version"), std::to_string(history::kSchemaVersion));
     const history::TSegmentHistory h = store->Read("192.0.2");
     EXPECT_TRUE(h.HasLastSweep);
     EXPECT_EQ(h.Addresses.at(3).Name, "nas");
@@ -186,6 +239,10 @@ TEST(Store, AnOlderStoreIsMigratedAndKeepsItsData) {
     // What the new version added works on the old data.
     store->SetDeviceLabel("00:00:5e:00:53:03", "backup", 1000);
     EXPECT_EQ(store->Read("192.0.2").Devices.at("00:00:5e:00:53:03").Label, "backup");
+    store->SetServices("192.0.2", 3, 0x5, 1000, "00:00:5e:00:53:03");
+    const history::TAddressSeen three = store->Read("192.0.2").Addresses.at(3);
+    EXPECT_EQ(std::tie(three.Services, three.ServicesAt, three.ServicesHardware),
+              std::make_tuple(std::uint32_t{0x5}, history::TTime{1000}, std::string("00:00:5e:00:53:03")));
     EXPECT_EQ(store_files::Value(file, "PRAGMA integrity_check"), "ok");
 }
 
@@ -278,15 +335,6 @@ protected:
 #endif
         for (auto [n, up] : switched) EXPECT_EQ(lab::SwitchLabHost(n, !up), "") << "host " << n;
     }
-
-    fs::path StoreDirectory() const {
-#ifdef _WIN32
-        return dataDir / "Sodrel";
-#else
-        return dataDir / "sodrel";
-#endif
-    }
-    fs::path StoreFile() const { return StoreDirectory() / "hosts.sqlite"; }
 
     // Switches a lab host, and back when the test ends.
     void Switch(int n, bool up) {
@@ -464,10 +512,86 @@ TEST_F(History, LabelsAreKeptAndFreeAddressesAreCopied) {
         month += lab::Addr(lab::kLabPrefix, n) + "\n";
         if (n != 33) never += lab::Addr(lab::kLabPrefix, n) + "\n";
     }
+    // The first line says which sweeps the list rests on: all three for
+    // "never", the two of this run for the last 30 days.
+    const std::string segment = "# 网段 " + lab::kLabPrefix;
     Choose(1, {"复制空闲地址", "从未出现"});
-    EXPECT_EQ(win::TProbe::ClipboardText(), never);
+    std::string copied = win::TProbe::ClipboardText();
+    EXPECT_EQ(copied.substr(0, copied.find('\n') + 1),
+              segment + " 的 3 次完整扫描 (自 " + LocalDateMinute(now - 40 * 24 * 3600) + " 起) 中从未出现的地址\n");
+    EXPECT_EQ(copied.substr(copied.find('\n') + 1), never);
     Choose(1, {"复制空闲地址", "30天内未出现"});
-    EXPECT_EQ(win::TProbe::ClipboardText(), month);
+    copied = win::TProbe::ClipboardText();
+    EXPECT_EQ(copied.rfind(segment + " 最近30天的 2 次完整扫描 (自 ", 0), 0u) << copied;
+    EXPECT_EQ(copied.substr(copied.find('\n') + 1), month);
+}
+
+// Free addresses only where completed sweeps of the segment cover the time
+// asked about; otherwise nothing is copied and the box says why.
+TEST_F(History, FreeAddressesAreListedOnlyWhereCompletedSweepsCoverTheTime) {
+    const std::time_t now = std::time(nullptr);
+    const std::string never = "从未出现", month = "30天内未出现";
+    const std::string noRecord = "无法列出空闲地址: 网段 " + lab::kLabPrefix + " 还没有完整扫描的记录。";
+    struct {
+        const char* what;
+        std::function<void()> before;  // the store before the window opens
+        std::function<void()> then;    // what the user does in it
+        std::string ever, thirty;      // the box's text, or the list's first line's start
+    } const cases[] = {
+        {"a segment never swept", nullptr, nullptr, noRecord,
+         "无法列出30天内未出现的地址: 网段 " + lab::kLabPrefix + " 还没有完整扫描的记录。"},
+        {"a segment whose history was cleared", nullptr,
+         [this] {
+             SweepAndName(lab::kLabPrefix);
+             boxAnswer = win::IDOK;
+             Choose(1, {"清除此网段的历史…"});
+         },
+         noRecord, "无法列出30天内未出现的地址: 网段 " + lab::kLabPrefix + " 还没有完整扫描的记录。"},
+        {"history off (a store of a newer version)",
+         [this] {
+             fs::create_directories(StoreDirectory());
+             store_files::MakeStore(StoreFile(), 2);
+             store_files::Query(StoreFile(), "PRAGMA user_version = 99; PRAGMA wal_checkpoint(TRUNCATE)");
+         },
+         [this] { SweepAndName(lab::kLabPrefix); }, "无法列出空闲地址: 没有可读的扫描历史。",
+         "无法列出30天内未出现的地址: 没有可读的扫描历史。"},
+        {"a last sweep 40 days old",
+         [this, now] {
+             std::string message;
+             auto store = history::TStore::Open(StoreFile().string(), message, now);
+             ASSERT_TRUE(store) << message;
+             store->WriteSweep({lab::kLabPrefix, now - 40 * 24 * 3600, 1, 50, {{33, true, false, ""}}, {}});
+         },
+         nullptr, "# 网段 " + lab::kLabPrefix + " 的 1 次完整扫描 (自 ",
+         "无法列出30天内未出现的地址: 网段 " + lab::kLabPrefix + " 最近30天没有完整的扫描。"},
+        {"one sweep seconds long", nullptr, [this] { SweepAndName(lab::kLabPrefix); },
+         "# 网段 " + lab::kLabPrefix + " 的 1 次完整扫描 (自 ",
+         "无法列出30天内未出现的地址: 网段 " + lab::kLabPrefix + " 的扫描记录始于 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataDir = ScratchDirectory("sodrel-data");
+        UseDataDirectory(dataDir);
+        if (c.before) c.before();
+        Open();
+        form->edtIp->SetText(lab::kLabPrefix);
+        if (c.then) c.then();
+        for (const auto& [entry, expected] : {std::pair{never, c.ever}, std::pair{month, c.thirty}}) {
+            SCOPED_TRACE(entry);
+            win::SetClipboardText(form.get(), "as it was");
+            boxes.clear();
+            Choose(1, {"复制空闲地址", entry});
+            if (expected.rfind("# ", 0) == 0) {
+                EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+                EXPECT_EQ(win::TProbe::ClipboardText().rfind(expected, 0), 0u) << win::TProbe::ClipboardText();
+            } else {
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].text.rfind(expected, 0), 0u) << boxes[0].text;
+                EXPECT_EQ(win::TProbe::ClipboardText(), "as it was") << "nothing copied";
+            }
+        }
+        Close();
+    }
 }
 
 // Clearing asks first; Cancel keeps everything, OK forgets the segment's
@@ -579,7 +703,7 @@ TEST_F(History, AStoreThatIsNotOursIsNeverWrittenAndTheSweepIsExact) {
              store_files::MakeStore(p, 2);
              store_files::Query(p, "PRAGMA journal_mode = DELETE");
              store_files::Query(p,
-                                "PRAGMA user_version = 3; PRAGMA writable_schema = ON;"
+                                "PRAGMA user_version = 99; PRAGMA writable_schema = ON;"
                                 "INSERT INTO sqlite_schema VALUES('view', 'seen', 'seen', 0, "
                                 "'CREATE VIEW seen AS SELECT string_agg(host, '','' ORDER BY host) FROM addresses')");
          },

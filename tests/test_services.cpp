@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/ui/launch.h"
+#include "store_files.h"
 #include "window_fixture.h"
 
 #ifndef _WIN32
@@ -155,7 +156,14 @@ protected:
     fs::path scratch;
 };
 
+// Swept, the window closed and started again, swept again: what each host
+// offers shows after both, and the second sweep asked no host again (run
+// under servicehosts.sh --counts, every port of every host was asked once).
 TEST_F(Services, EachHostShowsWhatItOffers) {
+    SweepLink();
+    std::shared_ptr<win::TThreadGroup> names = form->NameLookups().Threads();
+    form.reset();
+    ASSERT_TRUE(names->WaitIdle(60000));
     auto& f = SweepLink();
     struct {
         int host;
@@ -238,6 +246,28 @@ TEST_F(Services, TheMenuOffersWhatTheHostOffers) {
     win::TProbe::RightClick(*f.Tile(80));
     EXPECT_EQ(pages,
               (std::vector<std::string>{"http://" + kWeb + "/", "https://" + kWeb + "/", "http://" + kWeb + ":8080/"}));
+    // A host with one page: its entry opens it, with no submenu of one.
+    // (What it offers as the store keeps it, rewritten to the web's port
+    // alone: the next sweep within the hour takes it from there.)
+    std::shared_ptr<win::TThreadGroup> names = form->NameLookups().Threads();
+    form.reset();
+    ASSERT_TRUE(names->WaitIdle(60000));
+    store_files::Query(StoreFile(),
+                       "UPDATE addresses SET services = " + std::to_string(ServiceBit(80)) + " WHERE host = 80");
+    auto& again = SweepLink();
+    int shown = 0;
+    win::testing::SetMenuItemsHook([&](const std::vector<win::TMenuItem>& items) {
+        for (const auto& item : items)
+            if (item.Caption == web) {
+                ++shown;
+                EXPECT_TRUE(item.Items.empty()) << "a submenu of " << item.Items.size();
+                EXPECT_TRUE(item.OnClick) << "an entry that opens the page";
+            }
+        return -1;
+    });
+    win::TProbe::RightClick(*again.Tile(80));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(HintValue(*again.Tile(80), "服务"), std::optional<std::string>("网页 (80)"));
 }
 
 #ifndef _WIN32

@@ -16,6 +16,10 @@ namespace {
 
 // Sweeps and changes are kept this long.
 constexpr TTime kKeptSeconds = 400LL * 24 * 3600;
+// What a host offers is asked again after this long (or when its card
+// changed): a repeat every few seconds would otherwise knock at every port
+// of every host every few seconds, which reads as a port scan.
+constexpr TTime kServicesSeconds = 3600;
 // At most this many addresses are named in a notification, per kind.
 constexpr std::size_t kNotifiedAddresses = 10;
 
@@ -453,9 +457,44 @@ void THistory::SetLabel(const std::string& segment, int n, const THost& host, co
     if (writer_) writer_->Queue([segment, n, label](TStore& s) { s.SetAddressLabel(segment, n, label); });
 }
 
-std::vector<int> THistory::Free(const std::string& segment, std::time_t since, const THosts& grid) {
+std::optional<std::uint32_t> THistory::KnownServices(int n, const THost& host, std::time_t now) const {
+    auto a = view_.Addresses.find(n);
+    if (view_.Segment.empty() || a == view_.Addresses.end()) return std::nullopt;
+    const TAddressSeen& seen = a->second;
+    // A clock that went back asks again.
+    if (seen.ServicesAt == 0 || now < seen.ServicesAt || now - seen.ServicesAt >= kServicesSeconds) return std::nullopt;
+    if (seen.ServicesHardware != host.HardwareAddress) return std::nullopt;
+    return seen.Services;
+}
+
+void THistory::ServicesFound(const std::string& segment, int n, const THost& host, std::time_t at) {
+    if (segment.empty()) return;
+    TSegmentHistory& h = Kept(segment);
+    auto a = h.Addresses.find(n);
+    if (a == h.Addresses.end() || a->second.FirstSeen == 0) return;
+    a->second.Services = host.Services;
+    a->second.ServicesAt = at;
+    a->second.ServicesHardware = host.HardwareAddress;
+    if (writer_)
+        writer_->Queue([segment, n, services = host.Services, at, hw = host.HardwareAddress](TStore& s) {
+            s.SetServices(segment, n, services, at, hw);
+        });
+}
+
+std::vector<int> THistory::Free(const std::string& segment, std::time_t since, const THosts& grid, TBasis& basis) {
     std::vector<int> free;
+    basis = {};
     if (segment.empty()) return free;
+    // What the store holds, this window's own sweeps written first.
+    Flush();
+    if (!Ready()) return free;
+    try {
+        basis.Sweeps = reader_->SweepsSince(segment, since);
+        basis.Known = true;
+    } catch (const TStoreError&) {
+        return free;
+    }
+    if (!basis.Covered() || (since != 0 && basis.Sweeps.FirstEver > since)) return free;
     // The grid's view as it is; another segment read for this once.
     TSegmentHistory other;
     const TSegmentHistory& h = segment == view_.Segment ? view_ : (other = Read(segment));

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,26 @@ public:
     // where known, else by its address. An empty label removes it.
     void SetLabel(const std::string& segment, int n, const THost& host, const std::string& label, std::time_t at);
 
+    // What host n of the grid's segment offers, where it was asked less
+    // than an hour before `now`, with the card it has now (or with none
+    // then and now): it need not be asked again. Empty otherwise.
+    std::optional<std::uint32_t> KnownServices(int n, const THost& host, std::time_t now) const;
+    // What host n of `segment` offered when asked at `at`, with its card
+    // then; kept for an address a completed sweep has seen.
+    void ServicesFound(const std::string& segment, int n, const THost& host, std::time_t at);
+
     // Host numbers of `segment` that neither answered nor were present
-    // since `since` (0: ever), nor are in `grid`, in order.
-    std::vector<int> Free(const std::string& segment, std::time_t since, const THosts& grid);
+    // since `since` (0: ever), nor are in `grid`, in order: only where the
+    // segment's completed sweeps cover that time (some since `since`, and
+    // the first of its record no later than `since`); none otherwise.
+    // `basis` says which sweeps the answer rests on; `Known` is false where
+    // the store could not be read (history off, or a fault).
+    struct TBasis {
+        bool Known = false;
+        TSweepSpan Sweeps;
+        bool Covered() const { return Known && Sweeps.Sweeps > 0; }
+    };
+    std::vector<int> Free(const std::string& segment, std::time_t since, const THosts& grid, TBasis& basis);
 
     // Forgets `segment`'s history (labels stay).
     void Clear(const std::string& segment);

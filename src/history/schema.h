@@ -63,6 +63,12 @@ CREATE TABLE address_labels(
     label TEXT NOT NULL,
     PRIMARY KEY(segment, host)) WITHOUT ROWID;
 )sql",
+    // 3: what each address offers, and when and with which card it was asked.
+    R"sql(
+ALTER TABLE addresses ADD COLUMN services INTEGER;
+ALTER TABLE addresses ADD COLUMN services_at INTEGER;
+ALTER TABLE addresses ADD COLUMN services_hardware TEXT;
+)sql",
 };
 
 }  // namespace history

@@ -30,6 +30,7 @@ enum Statement : int {
     kDevices,
     kAddressLabels,
     kLastSweep,
+    kSweepsSince,
     kInsertSweep,
     kAnswered,
     kPresent,
@@ -40,6 +41,7 @@ enum Statement : int {
     kDeviceLabel,
     kAddressLabel,
     kRemoveAddressLabel,
+    kServices,
     kClearSweeps,
     kClearAddresses,
     kClearPlaces,
@@ -51,8 +53,8 @@ enum Statement : int {
     kStatementCount
 };
 constexpr const char* kStatements[kStatementCount] = {
-    "SELECT host, first_seen, first_answered, last_answered, last_present, hardware, name, name_source "
-    "FROM addresses WHERE segment = ?1",
+    "SELECT host, first_seen, first_answered, last_answered, last_present, hardware, name, name_source, "
+    "services, services_at, services_hardware FROM addresses WHERE segment = ?1",
     "SELECT d.hardware, d.first_seen, d.label, p.segment, p.host, p.first_seen, p.last_seen "
     "FROM devices d JOIN device_addresses p ON p.hardware = d.hardware "
     "WHERE d.hardware IN (SELECT hardware FROM device_addresses WHERE segment = ?1) "
@@ -61,6 +63,8 @@ constexpr const char* kStatements[kStatementCount] = {
     // The last sweep written, whatever its clock said: a sweep made with
     // the clock fast is not "last" until real time passes it.
     "SELECT completed_at, answered_hosts FROM sweeps WHERE segment = ?1 ORDER BY id DESC LIMIT 1",
+    "SELECT count(*), min(completed_at), (SELECT min(completed_at) FROM sweeps WHERE segment = ?1) "
+    "FROM sweeps WHERE segment = ?1 AND completed_at >= ?2",
     "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts) VALUES(?1, ?2, ?3, ?4, ?5)",
     // "Last" answered and present never move back, whatever the clock did.
     "INSERT INTO addresses(segment, host, first_seen, first_answered, last_answered, hardware) "
@@ -85,6 +89,7 @@ constexpr const char* kStatements[kStatementCount] = {
     "INSERT INTO address_labels(segment, host, label) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(segment, host) DO UPDATE SET label = excluded.label",
     "DELETE FROM address_labels WHERE segment = ?1 AND host = ?2",
+    "UPDATE addresses SET services = ?3, services_at = ?4, services_hardware = ?5 WHERE segment = ?1 AND host = ?2",
     "DELETE FROM sweeps WHERE segment = ?1",
     "DELETE FROM addresses WHERE segment = ?1",
     "DELETE FROM device_addresses WHERE segment = ?1",
@@ -456,6 +461,9 @@ TSegmentHistory TStore::Read(const std::string& segment) {
             a.Hardware = q.Text(5);
             a.Name = q.Text(6);
             a.NameSource = q.Text(7);
+            a.Services = static_cast<std::uint32_t>(q.Int(8));
+            a.ServicesAt = q.Int(9);
+            a.ServicesHardware = q.Text(10);
         }
     }
     {
@@ -485,6 +493,18 @@ TSegmentHistory TStore::Read(const std::string& segment) {
         }
     }
     return h;
+}
+
+TSweepSpan TStore::SweepsSince(const std::string& segment, TTime since) {
+    TSweepSpan span;
+    TUse q(Statement(kSweepsSince));
+    q.Bind(1, segment).Bind(2, since);
+    if (q.Step()) {
+        span.Sweeps = static_cast<int>(q.Int(0));
+        span.First = q.Int(1);
+        span.FirstEver = q.Int(2);
+    }
+    return span;
 }
 
 void TStore::WriteSweep(const TSweepFacts& sweep) {
@@ -556,6 +576,17 @@ void TStore::SetAddressLabel(const std::string& segment, int host, const std::st
     else
         TUse(Statement(kAddressLabel)).Bind(1, segment).Bind(2, std::int64_t{host}).Bind(3, label).Run();
     t.Commit();
+}
+
+void TStore::SetServices(const std::string& segment, int host, std::uint32_t services, TTime at,
+                         const std::string& hardware) {
+    TUse(Statement(kServices))
+        .Bind(1, segment)
+        .Bind(2, std::int64_t{host})
+        .Bind(3, std::int64_t{services})
+        .Bind(4, at)
+        .BindOrNull(5, hardware)
+        .Run();
 }
 
 void TStore::ClearSegment(const std::string& segment) {

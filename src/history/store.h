@@ -25,7 +25,7 @@ namespace history {
 using TTime = std::int64_t;  // seconds since the epoch, UTC
 
 // The schema this build writes.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 class TStoreError : public std::runtime_error {
 public:
@@ -40,6 +40,11 @@ public:
 struct TAddressSeen {
     TTime FirstSeen = 0, FirstAnswered = 0, LastAnswered = 0, LastPresent = 0;
     std::string Hardware, Name, NameSource;
+    // What it offered when last asked (a bit a port), when that was (0:
+    // never), and the card it had then (empty: none known).
+    std::uint32_t Services = 0;
+    TTime ServicesAt = 0;
+    std::string ServicesHardware;
 };
 
 // Where a hardware address has been seen, and when.
@@ -68,6 +73,14 @@ struct TSegmentHistory {
     bool HasLastSweep = false;
     TTime LastSweepAt = 0;
     std::bitset<256> LastAnswered;
+};
+
+// The completed sweeps of a segment since a moment: how many, the first of
+// them, and the first the store holds of that segment at all (0: none).
+struct TSweepSpan {
+    int Sweeps = 0;
+    TTime First = 0;
+    TTime FirstEver = 0;
 };
 
 // What one completed sweep wrote: its row, each host's facts, its changes.
@@ -119,12 +132,17 @@ public:
     static std::unique_ptr<TStore> Connect(const std::string& path);
 
     TSegmentHistory Read(const std::string& segment);
+    TSweepSpan SweepsSince(const std::string& segment, TTime since);
     // Each in one transaction.
     void WriteSweep(const TSweepFacts& sweep);
     void WriteNames(const std::vector<TNameFact>& names);
     // An empty label removes it.
     void SetDeviceLabel(const std::string& hardware, const std::string& label, TTime now);
     void SetAddressLabel(const std::string& segment, int host, const std::string& label);
+    // What host `host` of `segment` offered when asked at `at`, with the
+    // card `hardware`; kept only for an address a sweep has seen.
+    void SetServices(const std::string& segment, int host, std::uint32_t services, TTime at,
+                     const std::string& hardware);
     // Forgets the segment's sweeps, changes, addresses and places; labels stay.
     void ClearSegment(const std::string& segment);
     // Drops sweeps and changes that completed before `before`.

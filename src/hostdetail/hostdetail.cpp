@@ -54,6 +54,15 @@ const char* StateText(THostState state) {
 
 }  // namespace
 
+std::string TrimControl(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    return s.substr(b, e - b);
+}
+
+std::string LocalDateMinute(std::time_t at) { return LocalTime(at, kDateMinute); }
+
 const char* SourceText(TNameSource source) {
     switch (source) {
         case TNameSource::Resolver: return "DNS";

@@ -41,6 +41,12 @@ enum class THostState { NotSwept, Answered, Silent, Present };
 // the same segment: Came answers now and did not then, Went answered then
 // and does not now (a present but silent host does not answer).
 enum class THostChange { None, Came, Went };
+// `s` without its leading and trailing characters of code 32 or less.
+std::string TrimControl(const std::string& s);
+// The local time of `at` as "2026-12-17 08:30" (dashes where the system
+// cannot tell it).
+std::string LocalDateMinute(std::time_t at);
+
 struct THost {
     THostState State = THostState::NotSwept;
     THostChange Change = THostChange::None;

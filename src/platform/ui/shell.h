@@ -31,11 +31,13 @@ std::optional<std::string> AskText(TForm* parent, const std::string& prompt, con
 
 // One entry of a context menu: a command, or (with Items) a submenu. A
 // checked command shows its check mark.
+// An item with no caption, no command and no submenu is a separator.
 struct TMenuItem {
     std::string Caption;
     std::function<void()> OnClick;
     bool Checked = false;
     std::vector<TMenuItem> Items;
+    bool Separator() const { return Caption.empty() && !OnClick && Items.empty(); }
 };
 
 // Shows `items` as a context menu at the screen point (x, y) and runs the

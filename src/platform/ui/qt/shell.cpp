@@ -45,6 +45,10 @@ namespace {
 // which command.
 void AddItems(QMenu& menu, const std::vector<TMenuItem>& items, std::map<QAction*, const TMenuItem*>& commands) {
     for (const TMenuItem& item : items) {
+        if (item.Separator()) {
+            menu.addSeparator();
+            continue;
+        }
         const QString caption = QString::fromStdString(item.Caption);
         if (!item.Items.empty()) {
             AddItems(*menu.addMenu(caption), item.Items, commands);

@@ -36,6 +36,10 @@ namespace {
 // number of `commands`, from 1.
 void AddItems(HMENU menu, const std::vector<TMenuItem>& items, std::vector<const TMenuItem*>& commands) {
     for (const TMenuItem& item : items) {
+        if (item.Separator()) {
+            ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
         const std::wstring caption = Wide(item.Caption);
         if (!item.Items.empty()) {
             HMENU sub = ::CreatePopupMenu();

@@ -1,0 +1,244 @@
+#include "tilemenu/tilemenu.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "hostservices/hostservices.h"
+#include "platform/services/files.h"
+#include "platform/services/winsock.h"
+#include "platform/ui/application.h"
+#include "platform/ui/launch.h"
+#include "platform/ui/shell.h"
+
+namespace {
+
+constexpr char kMenuPing[] = "打开Ping窗口";
+constexpr char kMenuCopy[] = "复制地址";
+constexpr char kMenuCopyAll[] = "复制所有在线地址";
+constexpr char kMenuSave[] = "将结果保存为CSV…";
+constexpr char kMenuLabel[] = "备注…";
+constexpr char kMenuFree[] = "复制空闲地址";
+constexpr char kMenuFree30[] = "30天内未出现";
+constexpr char kMenuFreeNever[] = "从未出现";
+constexpr char kMenuClear[] = "清除此网段的历史…";
+constexpr char kMenuBrowser[] = "在浏览器中打开";
+constexpr char kMenuShares[] = "打开共享文件夹";
+constexpr char kMenuRemoteDesktop[] = "远程桌面";
+constexpr char kMenuSsh[] = "SSH";
+constexpr char kMenuWake[] = "唤醒 (Wake-on-LAN)";
+constexpr std::time_t kFreeDays = 30;
+constexpr char kSaveTitle[] = "保存结果";
+constexpr char kSaveFailed[] = "无法保存";
+
+// The repeat's intervals, as its submenu offers them.
+struct TRepeatChoice {
+    const char* Caption;
+    int Ms;
+};
+constexpr TRepeatChoice kRepeatChoices[] = {{"10 秒", 10000}, {"30 秒", 30000}, {"1 分钟", 60000}, {"5 分钟", 300000}};
+
+// The host number a tile shows; 0 for none.
+int TileNumber(win::TPanel* tile) {
+    const int n = tile ? std::atoi(tile->Caption().c_str()) : 0;
+    return n >= 1 && n <= 254 ? n : 0;
+}
+
+}  // namespace
+
+std::vector<win::TMenuItem> TTileMenu::Build(win::TPanel* tile) {
+    // The repeat's intervals: the one that runs is checked, and choosing it
+    // again ends it.
+    const int running = FGrid.RepeatInterval();
+    win::TMenuItem repeat{kMenuRepeat, nullptr, running != 0, {}};
+    for (const TRepeatChoice& choice : kRepeatChoices) {
+        const int ms = running == choice.Ms ? 0 : choice.Ms;
+        repeat.Items.push_back({choice.Caption, [this, ms] { FGrid.SetRepeat(ms); }, running == choice.Ms, {}});
+    }
+    // Three groups: what every tile has had from the start, the history's
+    // entries, and what the host offers.
+    std::vector<win::TMenuItem> menu = {
+        {kMenuPing, [this, tile] { FGrid.PingInConsole(tile); }, false, {}},
+        {kMenuCopy, [this, tile] { CopyAddress(tile); }, false, {}},
+        {kMenuCopyAll, [this] { CopyAnswering(); }, false, {}},
+        {kMenuSave, [this] { SaveResults(); }, false, {}},
+        std::move(repeat),
+        {},
+        {kMenuLabel, [this, tile] { EditLabel(tile); }, false, {}},
+        {kMenuFree,
+         nullptr,
+         false,
+         {{kMenuFree30, [this] { CopyFree(std::time(nullptr) - kFreeDays * 24 * 3600); }, false, {}},
+          {kMenuFreeNever, [this] { CopyFree(0); }, false, {}}}},
+        {kMenuClear, [this] { ClearHistory(); }, false, {}},
+    };
+    // What the host offers, where it offers it.
+    const int n = TileNumber(tile);
+    if (n == 0) return menu;
+    const THost& host = FGrid.TileHost(n);
+    std::vector<win::TMenuItem> offers;
+    // One page opens at once; several are a submenu of one entry each.
+    if (const std::vector<std::string> pages = WebPages(host.IP, host.Services); pages.size() == 1) {
+        offers.push_back({kMenuBrowser, [this, page = pages[0]] { OpenWebPage(page); }, false, {}});
+    } else if (!pages.empty()) {
+        win::TMenuItem browser{kMenuBrowser, nullptr, false, {}};
+        for (const std::string& page : pages)
+            browser.Items.push_back({page, [this, page] { OpenWebPage(page); }, false, {}});
+        offers.push_back(std::move(browser));
+    }
+    if (host.Services & ServiceBit(445)) offers.push_back({kMenuShares, [this, tile] { OpenShares(tile); }, false, {}});
+    if (host.Services & ServiceBit(3389))
+        offers.push_back({kMenuRemoteDesktop, [this, tile] { OpenRemoteDesktop(tile); }, false, {}});
+    if ((host.Services & ServiceBit(22)) && win::HasSsh())
+        offers.push_back({kMenuSsh, [this, tile] { OpenSsh(tile); }, false, {}});
+    if (!SleepingCard(n).empty()) offers.push_back({kMenuWake, [this, tile] { WakeHost(tile); }, false, {}});
+    if (offers.empty()) return menu;
+    menu.push_back({});
+    for (win::TMenuItem& offer : offers) menu.push_back(std::move(offer));
+    return menu;
+}
+
+std::string TTileMenu::TileAddress(win::TPanel* tile) {
+    if (!tile) return {};
+    if (const int n = TileNumber(tile); n != 0 && !FGrid.TileHost(n).IP.empty()) return FGrid.TileHost(n).IP;
+    win::in_addr a;
+    a.s_addr = win::inet_addr((FGrid.Prefix() + "." + tile->Caption()).c_str());
+    if (a.s_addr == win::INADDR_NONE_VALUE) return {};
+    return win::inet_ntoa(a);
+}
+
+void TTileMenu::Tell(bool done, const std::string& why) {
+    if (!done && !why.empty()) win::ShowMessage(&FGrid.Window(), why);
+}
+
+void TTileMenu::OpenWebPage(const std::string& url) {
+    std::string why;
+    Tell(win::OpenUrl(FGrid.Window().Handle(), url, &why), why);
+}
+
+void TTileMenu::OpenShares(win::TPanel* tile) {
+    std::string why;
+    Tell(win::OpenShares(FGrid.Window().Handle(), TileAddress(tile), &why), why);
+}
+
+void TTileMenu::OpenRemoteDesktop(win::TPanel* tile) {
+    std::string why;
+    Tell(win::OpenRemoteDesktop(FGrid.Window().Handle(), TileAddress(tile), &why), why);
+}
+
+void TTileMenu::OpenSsh(win::TPanel* tile) {
+    std::string why;
+    Tell(win::OpenSsh(FGrid.Window().Handle(), TileAddress(tile), &why), why);
+}
+
+std::string TTileMenu::SleepingCard(int n) {
+    const THost& host = FGrid.TileHost(n);
+    if (host.State != THostState::Silent && host.State != THostState::Present) return {};
+    if (!host.HardwareAddress.empty()) return host.HardwareAddress;
+    // The card it had when it last answered, as history keeps it.
+    THost known = host;
+    FGrid.History().Annotate(n, known);
+    return known.LastHardware;
+}
+
+void TTileMenu::WakeHost(win::TPanel* tile) {
+    const int n = TileNumber(tile);
+    if (n == 0) return;
+    const std::string card = SleepingCard(n);
+    if (card.empty()) return;
+    THost& host = FGrid.TileHost(n);
+    std::string why;
+    if (!Wake(host.IP, card, host.OnLink, &why)) {
+        win::ShowMessage(&FGrid.Window(), "无法发送唤醒包 (" + card + "):\n" + why);
+        return;
+    }
+    host.WokenAt = std::time(nullptr);
+    FGrid.ShowTileHost(n);
+}
+
+void TTileMenu::CopyAddress(win::TPanel* tile) {
+    const std::string address = TileAddress(tile);
+    if (!address.empty()) win::SetClipboardText(&FGrid.Window(), address);
+}
+
+void TTileMenu::CopyAnswering() {
+    std::string lines;
+    for (int n = 1; n <= 254; ++n)
+        if (FGrid.TileHost(n).State == THostState::Answered) lines += FGrid.TileHost(n).IP + "\n";
+    win::SetClipboardText(&FGrid.Window(), lines);
+}
+
+void TTileMenu::SaveResults() {
+    const std::optional<std::string> file =
+        win::AskSaveFileName(&FGrid.Window(), kSaveTitle, "sodrel-" + FGrid.Prefix() + ".csv", "CSV (*.csv)");
+    if (!file) return;
+    std::string why;
+    if (!win::WriteWholeFile(*file, ResultsCsv(FGrid.Hosts()), &why))
+        win::ShowMessage(&FGrid.Window(), std::string(kSaveFailed) + " " + *file + ":\n" + why);
+}
+
+void TTileMenu::EditLabel(win::TPanel* tile) {
+    const int n = TileNumber(tile);
+    const std::string address = TileAddress(tile);
+    if (n == 0 || address.empty()) return;
+    // Labels belong to the segment of the address the box names: the
+    // grid's for a swept tile, whatever the prefix box says meanwhile.
+    const std::string segment = address.substr(0, address.rfind('.'));
+    THost& host = FGrid.TileHost(n);
+    const bool ours = segment == FGrid.SweepSegment();
+    THost known = ours ? host : THost{};
+    history::THistory& history = FGrid.History();
+    history.Annotate(segment, n, known);
+    const std::optional<std::string> label = win::AskText(&FGrid.Window(), "备注 " + address + ":", known.Label);
+    if (!label) return;
+    history.SetLabel(segment, n, known, TrimControl(*label), std::time(nullptr));
+    if (!ours) return;
+    history.Annotate(n, host);
+    FGrid.ShowTileHost(n);
+}
+
+// Free addresses only where completed sweeps cover the time asked about:
+// the list's first line says which; otherwise nothing is copied, and the
+// box says why.
+void TTileMenu::CopyFree(std::time_t since) {
+    const std::string segment = FGrid.PrefixSegment();
+    if (segment.empty()) return;
+    history::THistory::TBasis basis;
+    const std::vector<int> free =
+        FGrid.History().Free(segment, since, segment == FGrid.SweepSegment() ? FGrid.Hosts() : THosts{}, basis);
+    const std::string days = std::to_string(kFreeDays) + "天";
+    const std::string what = since == 0 ? "空闲地址" : days + "内未出现的地址";
+    const history::TSweepSpan& sweeps = basis.Sweeps;
+    std::string why;
+    if (!basis.Known)
+        why = "没有可读的扫描历史。";
+    else if (sweeps.FirstEver == 0)
+        why = "网段 " + segment + " 还没有完整扫描的记录。";
+    else if (sweeps.Sweeps == 0)
+        why = "网段 " + segment + " 最近" + days + "没有完整的扫描。";
+    else if (since != 0 && sweeps.FirstEver > since)
+        why = "网段 " + segment + " 的扫描记录始于 " + LocalDateMinute(sweeps.FirstEver) + ", 不足" + days + "。";
+    if (!why.empty()) {
+        win::ShowMessage(&FGrid.Window(), "无法列出" + what + ": " + why);
+        return;
+    }
+    std::string lines = "# 网段 " + segment + (since == 0 ? " 的 " : " 最近" + days + "的 ") +
+                        std::to_string(sweeps.Sweeps) + " 次完整扫描 (自 " + LocalDateMinute(sweeps.First) + " 起) 中" +
+                        (since == 0 ? "从" : "") + "未出现的地址\n";
+    for (int n : free) lines += segment + "." + std::to_string(n) + "\n";
+    win::SetClipboardText(&FGrid.Window(), lines);
+}
+
+void TTileMenu::ClearHistory() {
+    const std::string segment = FGrid.PrefixSegment();
+    if (segment.empty()) return;
+    if (!win::Confirm(&FGrid.Window(), "清除网段 " + segment + " 的历史记录? 备注将保留。")) return;
+    history::THistory& history = FGrid.History();
+    history.Clear(segment);
+    if (segment != FGrid.SweepSegment()) return;
+    for (int n = 1; n <= 254; ++n) {
+        THost& host = FGrid.TileHost(n);
+        if (host.State == THostState::NotSwept) continue;
+        history.Annotate(n, host);
+        FGrid.ShowTileHost(n);
+    }
+}

@@ -1,0 +1,77 @@
+// A tile's context menu and every action behind it: the entries every tile
+// has had (a console ping, copying, saving, the repeat), the history's
+// (label, free addresses, clearing), and what the tile's host offers (its
+// web pages, shares, remote desktop, SSH, the wake-up packet).
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "controls_impl.h"  // the controls of the back-end the build chose
+#include "history/history.h"
+#include "hostdetail/hostdetail.h"
+#include "platform/ui/controls.h"
+
+// The repeat's entry, which also names it where it runs.
+constexpr char kMenuRepeat[] = "自动重复扫描";
+
+// What the menu needs of the window whose grid it serves.
+class TTileGrid {
+public:
+    virtual ~TTileGrid() = default;
+    // The window: owner of the menu's boxes, dialogs and launches.
+    virtual win::TForm& Window() = 0;
+    // The prefix box's text, trimmed; the segment it names ("" for none);
+    // the segment the grid's sweep covers whole ("" for none).
+    virtual std::string Prefix() const = 0;
+    virtual std::string PrefixSegment() const = 0;
+    virtual const std::string& SweepSegment() const = 0;
+    // What the grid's sweep learnt about host n (1 to 254); a change to it
+    // shows once ShowTileHost(n) is called.
+    virtual THost& TileHost(int n) = 0;
+    virtual const THosts& Hosts() const = 0;
+    virtual void ShowTileHost(int n) = 0;
+    virtual history::THistory& History() const = 0;
+    // The tile's double-click: a console ping of its host.
+    virtual void PingInConsole(win::TPanel* tile) = 0;
+    // The repeat: its interval (0 while off), and starting or ending it.
+    virtual int RepeatInterval() const = 0;
+    virtual void SetRepeat(int ms) = 0;
+};
+
+class TTileMenu {
+public:
+    explicit TTileMenu(TTileGrid& grid) : FGrid(grid) {}
+
+    // The menu of a tile, in three groups divided by separators.
+    std::vector<win::TMenuItem> Build(win::TPanel* tile);
+
+    void CopyAddress(win::TPanel* tile);
+    void CopyAnswering();
+    void SaveResults();
+    // The user's label of the tile's host; the free addresses of the
+    // prefix's segment since `since` (0: ever), one a line; clearing its
+    // history, once the user confirms.
+    void EditLabel(win::TPanel* tile);
+    void CopyFree(std::time_t since);
+    void ClearHistory();
+    void OpenWebPage(const std::string& url);
+    void OpenShares(win::TPanel* tile);
+    void OpenRemoteDesktop(win::TPanel* tile);
+    void OpenSsh(win::TPanel* tile);
+    void WakeHost(win::TPanel* tile);
+    // The card a gray tile's host had, from this sweep or from history;
+    // empty for none, and for a tile that is not gray.
+    std::string SleepingCard(int n);
+
+private:
+    // The address a tile stands for: the one its sweep pinged, else the
+    // prefix and its number; empty when they make no address.
+    std::string TileAddress(win::TPanel* tile);
+    // A launcher's refusal, told in a box (a launcher that says nothing
+    // has already shown the user why).
+    void Tell(bool done, const std::string& why);
+
+    TTileGrid& FGrid;
+};
