@@ -28,6 +28,10 @@ protected:
     }
 };
 
+// Sweeps answered by the TUN responder, whose answers must come within the
+// time-out: run alone.
+class StressOverTun : public Stress {};
+
 TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
     auto& f = Open();
     // Warm up once: fonts, the echo library, first allocations.
@@ -80,7 +84,9 @@ TEST_F(Stress, FiveHundredPingStopCyclesLeaveNothingBehind) {
         partial = false;
         auto monitor = f.FManageThread.load();
         ASSERT_EQ(f.TrackBar1->maximum(), expected) << "cycle " << cycle;
-        ASSERT_TRUE(FinishesBySelf(f)) << "cycle " << cycle << ": the sweep of " << second;
+        // Seconds to spare: what is checked is that it ends by itself, and
+        // the other processor may be busy with another test.
+        ASSERT_TRUE(FinishesBySelf(f, 10000)) << "cycle " << cycle << ": the sweep of " << second;
         ASSERT_EQ(log.done[monitor->FSerial], 1) << "cycle " << cycle;
         ASSERT_EQ(monitor->FThreadCount.load(), 0) << "cycle " << cycle;
         ASSERT_EQ(f.TrackBar1->value(), expected) << "cycle " << cycle;
@@ -123,7 +129,7 @@ lab::TunResponder& ScriptMixedSegment(lab::TunResponder& tun, std::set<int>& ans
     return tun;
 }
 
-TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
+TEST_F(StressOverTun, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
     REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Never});
     std::set<int> answering;
@@ -141,7 +147,7 @@ TEST_F(Stress, HundredSweepsOfAMixedSegmentGiveTheSameTiles) {
     }
 }
 
-TEST_F(Stress, AFloodOfJunkChangesNoTile) {
+TEST_F(StressOverTun, AFloodOfJunkChangesNoTile) {
     REQUIRE_TUN();
     lab::TunResponder tun({lab::Act::Never});
     std::set<int> answering;

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -166,12 +168,25 @@ TEST(JobQueue, AJobThatComesAsTheLastThreadEndsIsDone) {
 
 // The same race left to the scheduler: each job pushed the moment the one
 // before it is done, while that job's thread is on its way out.
+// The next job is pushed as soon as the last one is done: woken by it, not
+// at the next turn of a polling loop (under Wine a short sleep lasts a
+// millisecond or more, and most of this test's time went in them).
 TEST(JobQueue, EveryJobPushedAgainstEndingThreadsIsDone) {
     win::TJobQueue queue(2);
-    std::atomic<int> done{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    int done = 0;
     for (int cycle = 1; cycle <= 5000; ++cycle) {
-        queue.Push([&] { ++done; });
-        ASSERT_TRUE(WaitFor([&] { return done.load() == cycle; }, 2000)) << "cycle " << cycle << ": the job waits";
+        queue.Push([&] {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                ++done;
+            }
+            changed.notify_all();
+        });
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(2), [&] { return done == cycle; }))
+            << "cycle " << cycle << ": the job waits";
     }
     ASSERT_TRUE(queue.Threads()->WaitIdle(5000));
 }
