@@ -484,6 +484,7 @@ void THistory::ServicesFound(const std::string& segment, int n, const THost& hos
 std::vector<int> THistory::Free(const std::string& segment, std::time_t since, const THosts& grid, TBasis& basis) {
     std::vector<int> free;
     basis = {};
+    basis.Since = since;
     if (segment.empty()) return free;
     // What the store holds, this window's own sweeps written first.
     Flush();
@@ -494,7 +495,7 @@ std::vector<int> THistory::Free(const std::string& segment, std::time_t since, c
     } catch (const TStoreError&) {
         return free;
     }
-    if (!basis.Covered() || (since != 0 && basis.Sweeps.FirstEver > since)) return free;
+    if (basis.Gap() != TGap::None) return free;
     // The grid's view as it is; another segment read for this once.
     TSegmentHistory other;
     const TSegmentHistory& h = segment == view_.Segment ? view_ : (other = Read(segment));

@@ -97,12 +97,21 @@ public:
     // since `since` (0: ever), nor are in `grid`, in order: only where the
     // segment's completed sweeps cover that time (some since `since`, and
     // the first of its record no later than `since`); none otherwise.
-    // `basis` says which sweeps the answer rests on; `Known` is false where
-    // the store could not be read (history off, or a fault).
+    // `basis` says which sweeps the answer rests on, or what they lack:
+    // `Known` is false where the store could not be read (history off, or a
+    // fault).
+    enum class TGap { None, Unread, NeverSwept, NoneSince, RecordTooShort };
     struct TBasis {
         bool Known = false;
         TSweepSpan Sweeps;
-        bool Covered() const { return Known && Sweeps.Sweeps > 0; }
+        std::time_t Since = 0;
+        TGap Gap() const {
+            if (!Known) return TGap::Unread;
+            if (Sweeps.FirstEver == 0) return TGap::NeverSwept;
+            if (Sweeps.Sweeps == 0) return TGap::NoneSince;
+            if (Since != 0 && Sweeps.FirstEver > Since) return TGap::RecordTooShort;
+            return TGap::None;
+        }
     };
     std::vector<int> Free(const std::string& segment, std::time_t since, const THosts& grid, TBasis& basis);
 

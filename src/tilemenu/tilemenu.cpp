@@ -208,15 +208,17 @@ void TTileMenu::CopyFree(std::time_t since) {
     const std::string days = std::to_string(kFreeDays) + "天";
     const std::string what = since == 0 ? "空闲地址" : days + "内未出现的地址";
     const history::TSweepSpan& sweeps = basis.Sweeps;
+    using TGap = history::THistory::TGap;
     std::string why;
-    if (!basis.Known)
-        why = "没有可读的扫描历史。";
-    else if (sweeps.FirstEver == 0)
-        why = "网段 " + segment + " 还没有完整扫描的记录。";
-    else if (sweeps.Sweeps == 0)
-        why = "网段 " + segment + " 最近" + days + "没有完整的扫描。";
-    else if (since != 0 && sweeps.FirstEver > since)
-        why = "网段 " + segment + " 的扫描记录始于 " + LocalDateMinute(sweeps.FirstEver) + ", 不足" + days + "。";
+    switch (basis.Gap()) {
+        case TGap::None: break;
+        case TGap::Unread: why = "没有可读的扫描历史。"; break;
+        case TGap::NeverSwept: why = "网段 " + segment + " 还没有完整扫描的记录。"; break;
+        case TGap::NoneSince: why = "网段 " + segment + " 最近" + days + "没有完整的扫描。"; break;
+        case TGap::RecordTooShort:
+            why = "网段 " + segment + " 的扫描记录始于 " + LocalDateMinute(sweeps.FirstEver) + ", 不足" + days + "。";
+            break;
+    }
     if (!why.empty()) {
         win::ShowMessage(&FGrid.Window(), "无法列出" + what + ": " + why);
         return;
