@@ -544,7 +544,9 @@ windows-bench)
             continue
         fi
         build_windows "$arch" ON
-        in_private_net xvfb-run -a -s "-screen 0 1024x768x24" tests/wine.sh "build-windows-$arch/bin/sodrel_longrun.exe"
+        # The long run takes as long as it takes: no time limit.
+        SODREL_WINE_SECONDS=0 in_private_net xvfb-run -a -s "-screen 0 1024x768x24" \
+            tests/wine.sh "build-windows-$arch/bin/sodrel_longrun.exe"
     done
     ;;
 package)
@@ -604,6 +606,14 @@ windows-test)
     fi
     echo "ok: the names check fails decorated stand-ins"
     rm -rf "$decorated"
+    # A program that outlives its time limit is ended and fails its run
+    # (Wine's own ping, to loopback in the private network, for 40 s).
+    if SODREL_WINE_SECONDS=3 in_private_net tests/wine.sh \
+        /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ping.exe -n 40 127.0.0.1 >/dev/null; then
+        echo "windows-test: a program past its time limit passed its run" >&2
+        exit 1
+    fi
+    echo "ok: a program past its time limit fails its run"
     # Each program runs in a Wine prefix of its own, which tests/wine.sh
     # removes only once Wine's server has ended: a copy of a new prefix
     # Wine makes once for each kind of program.

@@ -11,6 +11,12 @@
 # Wine (which takes most of a short test's time). The copy is the prefix's
 # own, so what a test changes in it stays with that test.
 #
+# SODREL_WINE_SECONDS=N: how long the program may run (600 s when unset,
+# no limit when 0).
+# One that runs longer is ended and the run fails, saying so: a program
+# left waiting (for a Wine server that died under it, say) fails its run
+# instead of holding the whole CI until its own limit.
+#
 # Ending the server is two steps: `wineserver -k` only sends the signal, and
 # the server still writes its registry files into the prefix while it shuts
 # down. `wineserver -w` waits until it has gone; only then is the prefix
@@ -90,10 +96,14 @@ if [ -n "${SODREL_WINE_DPI:-}" ]; then
 fi
 
 # In the background, so that a signal is handled at once, not only after
-# the program has ended.
-"$loader" "$@" &
+# the program has ended. timeout passes a TERM from end_wine on.
+limit=${SODREL_WINE_SECONDS:-600}
+timeout --kill-after=10 "$limit" "$loader" "$@" &
 program=$!
 wait "$program"
 rc=$?
 program=
+if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "wine.sh: $1 did not end within $limit s: ended, and this run fails" >&2
+fi
 exit "$rc"
