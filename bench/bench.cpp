@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -206,6 +207,55 @@ double StartupMs(const char* program, const char* arg) {
     return n > 0 ? std::atof(buf) - t0 : -1;
 }
 
+// What each host offers is asked once an hour and kept in the history: a
+// sweep whose hosts were probed within the hour asks nothing. So that every
+// figure is a probe, each is measured by a child of its own over a new,
+// empty store (its own XDG_DATA_HOME): one sweep of PREFIX, then the last
+// probe's answer after the sweep's end, printed in ms.
+int ServicesChild(int argc, char** argv, const char* prefix) {
+    win::TApplication app(argc, argv);
+    win::testing::TScopedFakes fakes;
+    TBenchForm form;
+    form.show();
+    StallMeter meter;
+    std::printf("%.3f\n", Sweep(form, meter, prefix).servicesMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+double ServicesMs(const char* program, const char* prefix) {
+    std::string store = (std::filesystem::temp_directory_path() / "sodrel-bench-XXXXXX").string();
+    if (!mkdtemp(store.data())) return -1;
+    // The child's environment: this one, with the store's place its own
+    // (made before the fork: a child of a threaded process only execs).
+    std::vector<std::string> env{"XDG_DATA_HOME=" + store};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string mode = "--services-child", segment = prefix, path = program;
+    char* args[] = {path.data(), mode.data(), segment.data(), nullptr};
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::filesystem::remove_all(store);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        execve(program, args, envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[64] = {};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(store);
+    return n > 0 ? std::atof(buf) : -1;
+}
+
 int StartupChild(int argc, char** argv) {
     win::TApplication app(argc, argv);
     TfrmSodrel form;
@@ -222,6 +272,7 @@ int StartupChild(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--services-child") == 0) return ServicesChild(argc, argv, argv[2]);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     win::TApplication app(argc, argv);
     win::testing::TScopedFakes fakes;
@@ -257,11 +308,11 @@ int main(int argc, char** argv) {
             stall.push_back(r.maxStallMs);
             p99.push_back(r.p99StallMs);
             named.push_back(r.namesMs);
-            probed.push_back(r.servicesMs);
             ui.push_back(r.ui);
         }
         uiTimes.emplace_back(s.name, ui);
         names.emplace_back(s.name, Median(named));
+        for (int i = 0; i < runs; ++i) probed.push_back(ServicesMs(argv[0], s.prefix.toUtf8().constData()));
         services.emplace_back(s.name, Median(probed));
         // Silent addresses cost the time-out and the 1 ms pause each,
         // answering ones the pause; 30 workers share them.
@@ -289,10 +340,11 @@ int main(int argc, char** argv) {
     // Start-up, the program's and the bare window's in turn, 30 of each.
     const std::string self = argv[0];
     const std::string bare = self.substr(0, self.rfind('/') + 1) + "sodrel_bare_window";
-    std::vector<double> startup, bareStartup;
+    std::vector<double> startup, bareStartup, textStartup;
     for (int i = 0; i < 30; ++i) {
         startup.push_back(StartupMs(argv[0], "--startup-child"));
         bareStartup.push_back(StartupMs(bare.c_str(), nullptr));
+        textStartup.push_back(StartupMs(bare.c_str(), "--text"));
     }
     std::printf("\n| figure | value |\n|---|---|\n");
     std::printf("| peak resident memory (after the segments above) | %.1f MiB |\n", peak / 1024.0);
@@ -300,13 +352,20 @@ int main(int argc, char** argv) {
     std::printf("| start-up, exec to window shown (median of 30) | %.1f ms |\n", Median(startup));
     std::printf("| a bare Qt window's, in turn with it (median of 30) | %.1f ms |\n", Median(bareStartup));
     std::printf("| start-up / bare window | %.2f |\n", Median(startup) / Median(bareStartup));
+    // An empty window lays out no text, so it never reads the font
+    // configuration before its first picture; one line of text does.
+    std::printf("| a bare Qt window with one line edit, in turn with them (median of 30) | %.1f ms |\n",
+                Median(textStartup));
+    std::printf("| start-up / bare window with one line edit | %.2f |\n", Median(startup) / Median(textStartup));
     // Names are looked up after a sweep (resolver, then multicast DNS, then
     // NetBIOS, for each answering host), outside its figures above.
     for (const auto& [segment, ms] : names)
         std::printf("| last name after the sweep's end, %s (median) | %.1f ms |\n", segment, ms);
     // So are the services: one connection request to each of 10 ports of
     // each answering host, 8 hosts at once, 500 ms at most a host; the
-    // figure is the last answer reaching the window (none: 0).
+    // figure is the last answer reaching the window (none: 0), each run a
+    // process of its own over a new store (else the hour's answers are
+    // taken from the store and nothing is asked).
     for (const auto& [segment, ms] : services)
         std::printf("| last service probe after the sweep's end, %s (median) | %.1f ms |\n", segment, ms);
     return 0;
