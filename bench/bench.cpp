@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
 #include "platform/ui/shell.h"
@@ -190,21 +191,11 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
 
 // Start-up: from exec of a child to its window being shown and idle.
 double StartupMs(const char* program, const char* arg) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    double t0 = NowMs();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        execl(program, program, arg, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[64] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return n > 0 ? std::atof(buf) - t0 : -1;
+    const double t0 = NowMs();
+    std::vector<std::string> args{program};
+    if (arg) args.emplace_back(arg);
+    const std::string out = bench::ChildOutput(args);
+    return out.empty() ? -1 : std::atof(out.c_str()) - t0;
 }
 
 // What each host offers is asked once an hour and kept in the history: a
@@ -226,34 +217,9 @@ int ServicesChild(int argc, char** argv, const char* prefix) {
 double ServicesMs(const char* program, const char* prefix) {
     std::string store = (std::filesystem::temp_directory_path() / "sodrel-bench-XXXXXX").string();
     if (!mkdtemp(store.data())) return -1;
-    // The child's environment: this one, with the store's place its own
-    // (made before the fork: a child of a threaded process only execs).
-    std::vector<std::string> env{"XDG_DATA_HOME=" + store};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string mode = "--services-child", segment = prefix, path = program;
-    char* args[] = {path.data(), mode.data(), segment.data(), nullptr};
-    int fds[2];
-    if (pipe(fds) != 0) {
-        std::filesystem::remove_all(store);
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        execve(program, args, envp.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[64] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    const std::string out = bench::ChildOutput({program, "--services-child", prefix}, store);
     std::filesystem::remove_all(store);
-    return n > 0 ? std::atof(buf) : -1;
+    return out.empty() ? -1 : std::atof(out.c_str());
 }
 
 int StartupChild(int argc, char** argv) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "history/history.h"
 #include "history/store.h"
 #include "platform/testing/testing.h"
@@ -151,23 +152,10 @@ int StartupChild(int argc, char** argv) {
 }
 
 std::pair<double, double> Startup(const char* self, const fs::path& data) {
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, -1};
     const double t0 = NowMs();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
-        execl(self, self, "--startup-child", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[128] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    const std::string out = bench::ChildOutput({self, "--startup-child"}, data.string());
     double painted = -1, ready = -1;
-    if (n <= 0 || std::sscanf(buf, "%lf %lf", &painted, &ready) != 2) return {-1, -1};
+    if (std::sscanf(out.c_str(), "%lf %lf", &painted, &ready) != 2) return {-1, -1};
     return {painted - t0, ready - t0};
 }
 
