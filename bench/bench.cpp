@@ -198,6 +198,30 @@ double StartupMs(const char* program, const char* arg) {
     return out.empty() ? -1 : std::atof(out.c_str()) - t0;
 }
 
+// The machine's part of the Ping handler, side by side with it: the
+// monitor and 30 workers are 31 threads of 4 MiB stacks, started one after
+// another on the UI thread, each running as soon as it is started. Here
+// the same 31 start through the same platform threads, each only sleeping
+// 1 ms (a worker's pause) and ending: no echo client, no queue, no window.
+class TIdleWorker : public win::TThread {
+public:
+    explicit TIdleWorker(std::shared_ptr<win::TThreadGroup> group) : TThread(std::move(group)) {
+        FreeOnTerminate = true;
+    }
+
+protected:
+    void Execute() override { win::Sleep(1); }
+};
+
+double ThreadStartsMs() {
+    auto group = std::make_shared<win::TThreadGroup>();
+    const double t0 = NowMs();
+    for (int i = 0; i < 31; ++i) win::TThread::Create<TIdleWorker>(group);
+    const double took = NowMs() - t0;
+    group->WaitIdle(10000);
+    return took;
+}
+
 // What each host offers is asked once an hour and kept in the history: a
 // sweep whose hosts were probed within the hour asks nothing. So that every
 // figure is a probe, each is measured by a child of its own over a new,
@@ -312,7 +336,13 @@ int main(int argc, char** argv) {
         bareStartup.push_back(StartupMs(bare.c_str(), nullptr));
         textStartup.push_back(StartupMs(bare.c_str(), "--text"));
     }
+    std::vector<double> threadStarts;
+    for (int i = 0; i < 30; ++i) threadStarts.push_back(ThreadStartsMs());
     std::printf("\n| figure | value |\n|---|---|\n");
+    std::printf(
+        "| 31 threads of 4 MiB started on the UI thread, as the Ping handler starts its own (median of 30) | "
+        "%.2f ms |\n",
+        Median(threadStarts));
     std::printf("| peak resident memory (after the segments above) | %.1f MiB |\n", peak / 1024.0);
     std::printf("| resident memory after 100 more sweeps | %.1f MiB |\n", after / 1024.0);
     std::printf("| start-up, exec to window shown (median of 30) | %.1f ms |\n", Median(startup));
