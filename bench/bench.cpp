@@ -72,20 +72,23 @@ struct Run {
     double servicesMs;  // and to the last service probe ending
 };
 
-// Gaps between the ticks of a 1 ms timer on the UI thread.
+// Gaps between the ticks of a 1 ms timer on the UI thread. The first gap
+// runs from Start: a sweep's meter starts just before Ping is pressed, so
+// the Ping handler, which runs on the UI thread before any tick, is a
+// stall like any other.
 class StallMeter {
 public:
     StallMeter() {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             double now = NowMs();
-            if (last_ > 0) gaps_.push_back(now - last_);
+            gaps_.push_back(now - last_);
             last_ = now;
         });
     }
     void Start() {
         gaps_.clear();
-        last_ = 0;
+        last_ = NowMs();
         timer_.start(1);
     }
     void Stop() { timer_.stop(); }
