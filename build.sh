@@ -353,46 +353,112 @@ build_windows() {
     echo "dist/$name.zip"
 }
 
-# wine_tests ARCH: the Windows tests of build-windows-ARCH under Wine in the
-# private test network, then the zipped program driven through a sweep.
-wine_tests() {
-    local bin=build-windows-$1/bin
-    local x=(xvfb-run -a -s "-screen 0 1024x768x24")
-    in_private_net tests/wine.sh "$bin/test_threads.exe"
-    in_private_net tests/wine.sh "$bin/test_console_win32.exe"
-    in_private_net tests/wine.sh "$bin/test_echo_client_win32.exe" --gtest_filter=-*SetUp*
+# WINE_TESTS: the Windows tests under Wine, the longest first (each takes
+# some 5 to 35 s here); wine_test runs one of them.
+WINE_TESTS=(history sweep changes window drive_150 threads drive host_detail services window_150 accessible
+    window_win32 lan_names services_counted sweep_150 echo_client echo_setup console)
+
+# wine_test ARCH NAME: the Windows test NAME of build-windows-ARCH under Wine
+# in a private test network of its own; the zipped program (drive, drive_150)
+# driven through a sweep. One that needs a display gets one of its own,
+# numbered from JOB_SLOT (see per_core), so that tests side by side never
+# race for the same one.
+wine_test() {
+    local bin=build-windows-$1/bin exe=$PWD/dist/sodrel-windows-$1/sodrel.exe
+    local x=(xvfb-run -n $((100 + 10 * ${JOB_SLOT:-0})) -a -s "-screen 0 1024x768x24")
+    case "$2" in
+    threads) in_private_net tests/wine.sh "$bin/test_threads.exe" ;;
+    console) in_private_net tests/wine.sh "$bin/test_console_win32.exe" ;;
+    echo_client) in_private_net tests/wine.sh "$bin/test_echo_client_win32.exe" --gtest_filter=-*SetUp* ;;
     # Wine loads its built-in icmp.dll even when asked for a file by its
     # full path; the set-up failures need the stand-ins loaded instead.
-    WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$bin/test_echo_client_win32.exe" --gtest_filter=*SetUp*
+    echo_setup)
+        WINEDLLOVERRIDES="icmp=n,b" in_private_net tests/wine.sh "$bin/test_echo_client_win32.exe" \
+            --gtest_filter=*SetUp*
+        ;;
     # The window, the address plan and whole sweeps: the same tests as on
     # Linux, through the Win32 back-end.
-    local t
-    for t in test_window test_window_win32 test_accessible_win32 test_sweep test_host_detail test_changes test_history; do
-        in_private_net "${x[@]}" tests/wine.sh "$bin/$t.exe"
-    done
+    window | window_win32 | sweep | host_detail | changes | history)
+        in_private_net "${x[@]}" tests/wine.sh "$bin/test_$2.exe"
+        ;;
+    accessible) in_private_net "${x[@]}" tests/wine.sh "$bin/test_accessible_win32.exe" ;;
     # Names from the LAN's own responders, through Winsock, packets counted:
     # on a Chinese desktop, whose OEM code page (936) NetBIOS names come in.
-    in_private_net unshare -m tests/lanhosts.sh --counts wine \
-        "${x[@]}" env LOCPATH="$PWD/build-locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
-        tests/wine.sh "$bin/test_lan_names.exe"
+    lan_names)
+        in_private_net unshare -m tests/lanhosts.sh --counts wine \
+            "${x[@]}" env LOCPATH="$PWD/build-locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+            tests/wine.sh "$bin/test_lan_names.exe"
+        ;;
     # What each host offers, from real servers on the link segment: the
     # counted sweep alone, then the actions and the wake-up packet.
-    in_private_net unshare -m tests/servicehosts.sh --counts wine \
-        "${x[@]}" tests/wine.sh "$bin/test_services.exe" --gtest_filter=*EachHostShowsWhatItOffers*
-    in_private_net unshare -m tests/servicehosts.sh \
-        "${x[@]}" tests/wine.sh "$bin/test_services.exe" --gtest_filter=-*EachHostShowsWhatItOffers*
+    services_counted)
+        in_private_net unshare -m tests/servicehosts.sh --counts wine \
+            "${x[@]}" tests/wine.sh "$bin/test_services.exe" --gtest_filter=*EachHostShowsWhatItOffers*
+        ;;
+    services)
+        in_private_net unshare -m tests/servicehosts.sh \
+            "${x[@]}" tests/wine.sh "$bin/test_services.exe" --gtest_filter=-*EachHostShowsWhatItOffers*
+        ;;
     # The window on a 144-DPI desktop (150 %): its layout, and a sweep.
-    SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net "${x[@]}" \
-        tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*
-    SODREL_WINE_DPI=144 in_private_net "${x[@]}" \
-        tests/wine.sh "$bin/test_sweep.exe" --gtest_filter=*LabSegment*
+    window_150)
+        SODREL_WINE_DPI=144 SODREL_EXPECT_DPI=144 in_private_net "${x[@]}" \
+            tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*
+        ;;
+    sweep_150) SODREL_WINE_DPI=144 in_private_net "${x[@]}" tests/wine.sh "$bin/test_sweep.exe" --gtest_filter=*LabSegment* ;;
     # The program as a user meets it: started from the zip's copy, driven
     # with key presses and clicks, read off the screen; at 100 % and 150 %.
-    local exe=$PWD/dist/sodrel-windows-$1/sodrel.exe
-    in_private_net "${x[@]}" \
-        tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
-    SODREL_WINE_DPI=144 SCALE=150 in_private_net "${x[@]}" \
-        tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
+    drive) in_private_net "${x[@]}" tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe" ;;
+    drive_150)
+        SODREL_WINE_DPI=144 SCALE=150 in_private_net "${x[@]}" \
+            tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
+        ;;
+    *)
+        echo "wine_test: no test named $2" >&2
+        return 2
+        ;;
+    esac
+}
+
+# per_core FUNCTION ITEM...: FUNCTION ITEM for each ITEM, in the order
+# given, as many at once as there are cores (JOB_SLOT, from 0, tells each
+# which core's turn it runs in). Each one's output is shown whole when it
+# ends, under a line with its time and result. Fails when any failed; the
+# others still run to their end.
+per_core() {
+    local fn=$1 slots jobs=0 n=0 rc=0 item pid status slot dir
+    shift
+    slots=$(nproc)
+    dir=$(mktemp -d)
+    local -A slot_of=() item_of=() start_of=() log_of=()
+    local -a free=()
+    for ((slot = slots - 1; slot >= 0; slot--)); do free+=("$slot"); done
+    for item in "$@" ""; do
+        # A slot for the next item, or, after the last, every job's end.
+        while { [ -n "$item" ] && [ "$jobs" -ge "$slots" ]; } || { [ -z "$item" ] && [ "$jobs" -gt 0 ]; }; do
+            status=0
+            wait -n -p pid || status=$?
+            jobs=$((jobs - 1))
+            free+=("${slot_of[$pid]}")
+            if [ "$status" -eq 0 ]; then
+                echo "== ${item_of[$pid]}: passed in $((SECONDS - start_of[$pid])) s"
+            else
+                echo "== ${item_of[$pid]}: FAILED (exit $status) after $((SECONDS - start_of[$pid])) s"
+                rc=1
+            fi
+            cat "${log_of[$pid]}"
+            rm -f "${log_of[$pid]}"
+        done
+        [ -n "$item" ] || break
+        slot=${free[-1]}
+        unset 'free[-1]'
+        n=$((n + 1))
+        JOB_SLOT=$slot "$fn" "$item" >"$dir/$n.log" 2>&1 &
+        pid=$!
+        slot_of[$pid]=$slot item_of[$pid]=$item start_of[$pid]=$SECONDS log_of[$pid]=$dir/$n.log
+        jobs=$((jobs + 1))
+    done
+    rmdir "$dir"
+    return "$rc"
 }
 
 run_ctest() {
@@ -623,15 +689,24 @@ windows-test)
     trap "rm -rf '$SODREL_WINE_TEMPLATES'" EXIT
     # The NetBIOS names' locale, for both.
     private_locale zh_CN
-    wine_tests x86_64
+    arches=(x86_64)
     # 32-bit Wine runs only where the kernel runs 32-bit x86 programs (some
     # virtual machines' kernels have that switched off).
     if why=$( (/usr/lib/wine/wine --version >/dev/null) 2>&1); then
-        wine_tests x86
+        arches+=(x86)
     else
         echo "skipped: the 32-bit Windows tests: this machine's kernel does not run 32-bit programs" \
             "(starting Wine's 32-bit loader: ${why##*: })"
     fi
+    # Every test in a network, a prefix and a display of its own: two at
+    # once, one on each core (a Wine test mostly waits: on its sweeps'
+    # time-outs, on Wine's server). The longest first, of both kinds in turn.
+    wine_arch_test() { wine_test "${1%% *}" "${1#* }"; }
+    jobs=()
+    for t in "${WINE_TESTS[@]}"; do
+        for arch in "${arches[@]}"; do jobs+=("$arch $t"); done
+    done
+    per_core wine_arch_test "${jobs[@]}"
     ;;
 package-check)
     install_test_packages

@@ -63,16 +63,6 @@ std::string TrimControl(const std::string& s) {
 
 std::string LocalDateMinute(std::time_t at) { return LocalTime(at, kDateMinute); }
 
-const char* SourceText(TNameSource source) {
-    switch (source) {
-        case TNameSource::Resolver: return "DNS";
-        case TNameSource::Mdns: return "mDNS";
-        case TNameSource::Netbios: return "NetBIOS";
-        case TNameSource::None: break;
-    }
-    return "";
-}
-
 namespace {
 
 // One CSV field: quoted where it holds a comma, a quote or a line end; a
@@ -163,15 +153,6 @@ std::string ResultsCsv(const THosts& hosts) {
                "," + CsvField(ServicesText(h.Services), false) + "\r\n";
     }
     return csv;
-}
-
-const char* ChangeText(THostChange change) {
-    switch (change) {
-        case THostChange::Came: return "新出现";
-        case THostChange::Went: return "已消失";
-        case THostChange::None: break;
-    }
-    return "";
 }
 
 // ---------------------------------------------------------------- TNameLookups

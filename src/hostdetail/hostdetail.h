@@ -21,7 +21,15 @@ constexpr win::UINT SHOWHOSTNAME = 1127;
 // Where a host's name came from.
 enum class TNameSource { None, Resolver, Mdns, Netbios };
 // Its name as the hint and the CSV give it: "DNS", "mDNS", "NetBIOS", "".
-const char* SourceText(TNameSource source);
+constexpr const char* SourceText(TNameSource source) {
+    switch (source) {
+        case TNameSource::Resolver: return "DNS";
+        case TNameSource::Mdns: return "mDNS";
+        case TNameSource::Netbios: return "NetBIOS";
+        case TNameSource::None: break;
+    }
+    return "";
+}
 
 // A name lookup's answer for one host of a sweep.
 struct THostName {
@@ -101,7 +109,14 @@ std::string HostSpoken(const std::string& address, const THost& host);
 // swept host, CR LF line ends.
 std::string ResultsCsv(const THosts& hosts);
 // The words for a change: "新出现", "已消失", or "" for none.
-const char* ChangeText(THostChange change);
+constexpr const char* ChangeText(THostChange change) {
+    switch (change) {
+        case THostChange::Came: return "新出现";
+        case THostChange::Went: return "已消失";
+        case THostChange::None: break;
+    }
+    return "";
+}
 // The words for a hardware address the segment has never seen.
 inline constexpr char kNewDeviceText[] = "新设备";
 
