@@ -354,9 +354,13 @@ build_windows() {
 }
 
 # WINE_TESTS: the Windows tests under Wine, the longest first (each takes
-# some 5 to 35 s here); wine_test runs one of them.
-WINE_TESTS=(history sweep changes window drive_150 threads drive host_detail services window_150 accessible
-    window_win32 lan_names services_counted sweep_150 echo_client echo_setup console)
+# some 5 to 35 s here), run two at once; wine_test runs one of them.
+WINE_TESTS=(history sweep changes window drive_150 threads drive host_detail window_150 accessible
+    window_win32 sweep_150 echo_client echo_setup console)
+# WINE_TESTS_ALONE: those run with no other beside them, as they check what
+# is found within a deadline shorter than a busy Wine may take to pass an
+# answer on (what each host offers: 500 ms; names) or count every packet.
+WINE_TESTS_ALONE=(services services_counted lan_names)
 
 # wine_test ARCH NAME: the Windows test NAME of build-windows-ARCH under Wine
 # in a private test network of its own; the zipped program (drive, drive_150)
@@ -420,14 +424,13 @@ wine_test() {
 }
 
 # per_core FUNCTION ITEM...: FUNCTION ITEM for each ITEM, in the order
-# given, as many at once as there are cores (JOB_SLOT, from 0, tells each
-# which core's turn it runs in). Each one's output is shown whole when it
-# ends, under a line with its time and result. Fails when any failed; the
-# others still run to their end.
+# given, as many at once as there are cores, or PER_CORE_SLOTS (JOB_SLOT,
+# from 0, tells each which turn it runs in). Each one's output is shown
+# whole when it ends, under a line with its time and result. Fails when any
+# failed; the others still run to their end.
 per_core() {
-    local fn=$1 slots jobs=0 n=0 rc=0 item pid status slot dir
+    local fn=$1 slots=${PER_CORE_SLOTS:-$(nproc)} jobs=0 n=0 rc=0 item pid status slot dir
     shift
-    slots=$(nproc)
     dir=$(mktemp -d)
     local -A slot_of=() item_of=() start_of=() log_of=()
     local -a free=()
@@ -700,13 +703,20 @@ windows-test)
     fi
     # Every test in a network, a prefix and a display of its own: two at
     # once, one on each core (a Wine test mostly waits: on its sweeps'
-    # time-outs, on Wine's server). The longest first, of both kinds in turn.
+    # time-outs, on Wine's server). The longest first, of both kinds in
+    # turn; then those that run alone.
     wine_arch_test() { wine_test "${1%% *}" "${1#* }"; }
-    jobs=()
+    jobs=() alone=()
     for t in "${WINE_TESTS[@]}"; do
         for arch in "${arches[@]}"; do jobs+=("$arch $t"); done
     done
-    per_core wine_arch_test "${jobs[@]}"
+    for t in "${WINE_TESTS_ALONE[@]}"; do
+        for arch in "${arches[@]}"; do alone+=("$arch $t"); done
+    done
+    rc=0
+    per_core wine_arch_test "${jobs[@]}" || rc=1
+    PER_CORE_SLOTS=1 per_core wine_arch_test "${alone[@]}" || rc=1
+    exit "$rc"
     ;;
 package-check)
     install_test_packages

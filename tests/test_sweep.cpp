@@ -139,8 +139,14 @@ TEST_F(Sweep, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
     MessageLog& log = f.Log;
     for (int cycle = 1; cycle <= 20; ++cycle) {
         Press(f, lab::kSilentPrefix);
-        ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; })) << "cycle " << cycle;
-        PumpUntil([] { return false; }, 10);  // every worker is in its ping now
+        // Every worker has taken an address, and so is in its ping (a
+        // silent one lasts its whole time-out): waited for, not slept for,
+        // since a busy machine may start the workers late.
+        ASSERT_TRUE(PumpUntil([&] {
+            std::lock_guard lock(*f.FCSLock);
+            return f.FIPList->Addresses.size() <= 254u - THREADCOUNT;
+        })) << "cycle "
+            << cycle;
         f.btnStop->Click();
         const int resultsBefore = log.results;
         Press(f, "127.0.0");
