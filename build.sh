@@ -423,6 +423,9 @@ wine_test() {
     esac
 }
 
+# wine_arch_test "ARCH NAME": wine_test ARCH NAME, for per_core.
+wine_arch_test() { wine_test "${1%% *}" "${1#* }"; }
+
 # per_core FUNCTION ITEM...: FUNCTION ITEM for each ITEM, in the order
 # given, as many at once as there are cores, or PER_CORE_SLOTS (JOB_SLOT,
 # from 0, tells each which turn it runs in). Each one's output is shown
@@ -439,9 +442,11 @@ per_core() {
         # A slot for the next item, or, after the last, every job's end.
         while { [ -n "$item" ] && [ "$jobs" -ge "$slots" ]; } || { [ -z "$item" ] && [ "$jobs" -gt 0 ]; }; do
             status=0
-            wait -n -p pid || status=$?
+            # Only this call's own jobs: the caller may have others.
+            wait -n -p pid "${!slot_of[@]}" || status=$?
             jobs=$((jobs - 1))
             free+=("${slot_of[$pid]}")
+            unset "slot_of[$pid]"
             if [ "$status" -eq 0 ]; then
                 echo "== ${item_of[$pid]}: passed in $((SECONDS - start_of[$pid])) s"
             else
@@ -705,7 +710,6 @@ windows-test)
     # once, one on each core (a Wine test mostly waits: on its sweeps'
     # time-outs, on Wine's server). The longest first, of both kinds in
     # turn; then those that run alone.
-    wine_arch_test() { wine_test "${1%% *}" "${1#* }"; }
     jobs=() alone=()
     for t in "${WINE_TESTS[@]}"; do
         for arch in "${arches[@]}"; do jobs+=("$arch $t"); done

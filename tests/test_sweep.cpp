@@ -139,14 +139,7 @@ TEST_F(Sweep, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
     MessageLog& log = f.Log;
     for (int cycle = 1; cycle <= 20; ++cycle) {
         Press(f, lab::kSilentPrefix);
-        // Every worker has taken an address, and so is in its ping (a
-        // silent one lasts its whole time-out): waited for, not slept for,
-        // since a busy machine may start the workers late.
-        ASSERT_TRUE(PumpUntil([&] {
-            std::lock_guard lock(*f.FCSLock);
-            return f.FIPList->Addresses.size() <= 254u - THREADCOUNT;
-        })) << "cycle "
-            << cycle;
+        ASSERT_TRUE(InTheirPings(f)) << "cycle " << cycle;
         f.btnStop->Click();
         const int resultsBefore = log.results;
         Press(f, "127.0.0");
@@ -200,9 +193,8 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
         PumpUntil([] { return false; }, 150);
         return win::IDOK;
     });
-    Press(f, lab::kSilentPrefix);  // every worker is in a 50 ms ping
-    ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
-    PumpUntil([] { return false; }, 10);
+    Press(f, lab::kSilentPrefix);
+    ASSERT_TRUE(InTheirPings(f));  // each in a 50 ms ping
     f.btnStop->Click();
     Press(f, "127.0.0");
     auto monitor = f.FManageThread.load();

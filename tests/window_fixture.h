@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -254,6 +255,16 @@ protected:
         f.edtIp->SetText(prefix);
         ASSERT_TRUE(f.Btnping->Enabled());
         f.Btnping->Click();
+    }
+
+    // Until every worker of the sweep just started has taken an address,
+    // and so is in its ping (on a silent segment, for its whole time-out):
+    // waited for, since a busy machine may start the workers late.
+    bool InTheirPings(TfrmSodrel& f) {
+        return PumpUntil([&] {
+            std::lock_guard lock(*f.FCSLock);
+            return f.FIPList->Addresses.size() <= 254u - THREADCOUNT;
+        });
     }
 
     // Until the sweep is idle and every thread it started has ended, with
