@@ -3,8 +3,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -180,40 +188,84 @@ TEST_F(StressOverTun, AFloodOfJunkChangesNoTile) {
     }
 }
 
+// Runs `runs` closers, `kAtOnce` at a time: each mostly waits (its delay,
+// its sweep's time-outs, its lookups' name server), so one at a time left
+// the processors idle. Every run must exit 0; a failure names the run and
+// its arguments.
+void RunClosers(int runs, const std::function<std::vector<std::string>(int)>& argumentsOf) {
+    constexpr std::size_t kAtOnce = 3;
+    struct Run {
+        pid_t pid;
+        std::string what;
+    };
+    std::vector<Run> running;
+    auto reapOne = [&] {
+        for (;;) {
+            for (auto r = running.begin(); r != running.end(); ++r) {
+                int status = 0;
+                const pid_t done = waitpid(r->pid, &status, WNOHANG);
+                ASSERT_NE(done, -1) << r->what << ": " << strerror(errno);
+                if (done == 0) continue;
+                const Run finished = *r;
+                running.erase(r);
+                ASSERT_TRUE(WIFEXITED(status)) << finished.what << " died";
+                ASSERT_EQ(WEXITSTATUS(status), 0) << finished.what;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    // Whatever fails, no closer is left running behind the test.
+    struct Reaper {
+        std::vector<Run>& running;
+        ~Reaper() {
+            for (const Run& r : running) {
+                kill(r.pid, SIGKILL);
+                waitpid(r.pid, nullptr, 0);
+            }
+        }
+    } reaper{running};
+    for (int i = 0; i < runs; ++i) {
+        if (running.size() == kAtOnce) {
+            reapOne();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        std::vector<std::string> arguments = argumentsOf(i);
+        std::string what = "run " + std::to_string(i) + " (" + SODREL_CLOSER;
+        for (const std::string& a : arguments) what += " " + a;
+        what += ")";
+        std::vector<char*> argv{const_cast<char*>(SODREL_CLOSER)};
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execv(SODREL_CLOSER, argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0) << what << ": " << strerror(errno);
+        running.push_back({pid, what});
+    }
+    while (!running.empty()) {
+        reapOne();
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
 // The window closes, and the program ends, while name lookups are still
 // waiting on their name server and wake at random moments around the exit:
 // nothing they touch may be gone under them.
 TEST_F(Stress, ClosingTheWindowWhileNamesAreLookedUp) {
     std::mt19937 rng(2626);
-    for (int i = 0; i < 100; ++i) {
-        const std::string delay = std::to_string(150 + rng() % 500);
-        pid_t pid = fork();
-        if (pid == 0) {
-            execl(SODREL_CLOSER, SODREL_CLOSER, "127.0.0", delay.c_str(), "names", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "run " << i << " died (delay " << delay << " ms)";
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << i << " (delay " << delay << " ms)";
-    }
+    RunClosers(100, [&](int) {
+        return std::vector<std::string>{"127.0.0", std::to_string(150 + rng() % 500), "names"};
+    });
 }
 
 TEST_F(Stress, ClosingTheWindowAtRandomMoments) {
     std::mt19937 rng(4242);
-    for (int i = 0; i < 50; ++i) {
-        std::string prefix = i % 2 ? lab::kLabPrefix : lab::kSilentPrefix;
-        std::string delay = std::to_string(rng() % 600);
-        pid_t pid = fork();
-        if (pid == 0) {
-            execl(SODREL_CLOSER, SODREL_CLOSER, prefix.c_str(), delay.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "run " << i << " died";
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << i << " (delay " << delay << " ms)";
-    }
+    RunClosers(50, [&](int i) {
+        return std::vector<std::string>{i % 2 ? lab::kLabPrefix : lab::kSilentPrefix, std::to_string(rng() % 600)};
+    });
 }
 
 }  // namespace
