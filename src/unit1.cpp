@@ -477,7 +477,8 @@ void TfrmSodrel::BtnpingClick() {
 //   InitThread  starts the monitor with that number as its count, then hands
 //               the queue to it under FCSLock (from here workers, new or
 //               still running from a stopped sweep, take addresses and count
-//               each down on this monitor), then starts the workers.
+//               each down on this monitor) and starts the workers, all
+//               under the lock.
 // Every address is therefore counted down once, after it was counted in,
 // on the monitor of its own sweep.
 void TfrmSodrel::Init() {
@@ -506,10 +507,12 @@ void TfrmSodrel::InitThread() {
     std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, TrackBar1->Max());
     // Before any address can be taken, so the grid takes its first result.
     FGridSerial = monitor->FSerial;
-    {
-        std::lock_guard lock(*FCSLock);
-        FIPList->Monitor = monitor;
-    }
+    // The workers start while the queue is still held: none takes an
+    // address before the last has started, so this thread starts them
+    // without sharing the processors with workers already pinging (that
+    // held the Ping handler up for longer than the starts themselves).
+    std::lock_guard lock(*FCSLock);
+    FIPList->Monitor = monitor;
     FManageThread.store(monitor);
     FRunningSerial = monitor->FSerial;
     for (int i = 0; i < THREADCOUNT; ++i) FPing = TPing::CreateThread(this);
