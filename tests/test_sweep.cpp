@@ -167,7 +167,7 @@ TEST_F(Sweep, LatePingsAfterStopStillCountWithoutANewSweep) {
     auto& f = Open();
     MessageLog& log = f.Log;
     Press(f, lab::kLabPrefix);
-    ASSERT_TRUE(PumpUntil([&] { return f.Threads()->Count() == THREADCOUNT + 1; }));
+    ASSERT_TRUE(InTheirPings(f));
     f.btnStop->Click();
     const int shownAtStop = log.results;
     ASSERT_TRUE(Settle(f));
