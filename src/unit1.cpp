@@ -44,11 +44,11 @@ std::string SegmentOf(const std::string& prefix) {
 
 // ---------------------------------------------------------------- TPing
 
-TPing::TPing(TfrmSodrel* AParent) : TThread(AParent->Threads()), FParent(AParent), FIC(std::make_unique<TICMP>()) {
+TPing::TPing(TSweepEngine* AParent) : TThread(AParent->Threads()), FParent(AParent), FIC(std::make_unique<TICMP>()) {
     FreeOnTerminate = true;
 }
 
-TPing* TPing::CreateThread(TfrmSodrel* AParent) { return win::TThread::Create<TPing>(AParent); }
+TPing* TPing::CreateThread(TSweepEngine* AParent) { return win::TThread::Create<TPing>(AParent); }
 
 TPing::~TPing() = default;  // releases FIC, closing its echo handle
 
@@ -115,7 +115,7 @@ void TPing::Execute() {
         // From a successful post on the record is the window's; a post that
         // fails (no window any more) leaves it ours to release.
         PIPState raw = rec.release();
-        if (!win::PostMessage(FParent->Handle(), SHOWIPSTATE, reinterpret_cast<win::WPARAM>(raw), 1)) delete raw;
+        if (!win::PostMessage(FParent->PostTo(), SHOWIPSTATE, reinterpret_cast<win::WPARAM>(raw), 1)) delete raw;
         // Counted down after the post, so a monitor that sees its count at 0
         // knows that every result of its sweep is on its way to the window.
         taken.reset();
@@ -129,7 +129,7 @@ namespace {
 std::atomic<std::uint64_t> g_sweepSerial{0};
 }
 
-TManageThreadCount::TManageThreadCount(TfrmSodrel* AParent, int ATaskCount)
+TManageThreadCount::TManageThreadCount(TSweepEngine* AParent, int ATaskCount)
     : TThread(AParent->Threads()),
       FParent(AParent),
       FThreadCount(ATaskCount),
@@ -137,7 +137,7 @@ TManageThreadCount::TManageThreadCount(TfrmSodrel* AParent, int ATaskCount)
       FSerial(++g_sweepSerial),
       FTaskCount(ATaskCount) {}
 
-std::shared_ptr<TManageThreadCount> TManageThreadCount::CreateThread(TfrmSodrel* AParent, int ATaskCount) {
+std::shared_ptr<TManageThreadCount> TManageThreadCount::CreateThread(TSweepEngine* AParent, int ATaskCount) {
     std::shared_ptr<TManageThreadCount> monitor(new TManageThreadCount(AParent, ATaskCount));
     // The running thread holds the monitor too, until DoTerminate.
     monitor->FSelf = monitor;
@@ -165,13 +165,13 @@ void TManageThreadCount::Execute() {
         std::int32_t left = FThreadCount.load();
         if (left == 0) {
             win::DWORD elapsed = win::GetTickCount() - FParent->BeginTime.load();
-            win::PostMessage(FParent->Handle(), SHOWDONE, static_cast<win::WPARAM>(FSerial),
+            win::PostMessage(FParent->PostTo(), SHOWDONE, static_cast<win::WPARAM>(FSerial),
                              static_cast<win::LPARAM>(elapsed));
             return;
         }
         std::int32_t position = FTaskCount - left;
         if (position != shown &&
-            win::PostMessage(FParent->Handle(), SHOWPROGRESS, static_cast<win::WPARAM>(FSerial), position))
+            win::PostMessage(FParent->PostTo(), SHOWPROGRESS, static_cast<win::WPARAM>(FSerial), position))
             shown = position;
         win::Sleep(1);
     }
@@ -182,9 +182,36 @@ void TManageThreadCount::DoTerminate() {
     std::shared_ptr<TManageThreadCount> self = std::move(FSelf);
 }
 
+// ---------------------------------------------------------------- TSweepEngine
+
+TSweepEngine::TSweepEngine()
+    : FIPList(std::make_unique<TIPList>()),
+      FCSLock(std::make_unique<win::TCriticalSection>()),
+      FThreads(std::make_shared<win::TThreadGroup>()) {}
+
+TSweepEngine::~TSweepEngine() = default;
+
+void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor) {
+    // The workers start while the queue is still held: none takes an
+    // address before the last has started, so this thread starts them
+    // without sharing the processors with workers already pinging (that
+    // held the Ping handler up for longer than the starts themselves).
+    std::lock_guard lock(*FCSLock);
+    FIPList->Monitor = monitor;
+    FManageThread.store(monitor);
+    for (int i = 0; i < THREADCOUNT; ++i) FPing = TPing::CreateThread(this);
+}
+
+void TSweepEngine::StopWorkers() {
+    if (auto m = FManageThread.load()) m->FStopThread.store(true);
+    std::lock_guard lock(*FCSLock);
+    FIPList->Clear();
+}
+
 // ---------------------------------------------------------------- TfrmSodrel
 
-TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std::make_shared<win::TThreadGroup>()) {
+TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()) {
+    FPostTo = Handle();
     ui->setupUi(this);
     Btnping = ui->Btnping;
     btnStop = ui->btnStop;
@@ -210,8 +237,6 @@ TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()), FThreads(std:
 TfrmSodrel::~TfrmSodrel() { FormDestroy(); }
 
 void TfrmSodrel::FormCreate() {
-    FIPList = std::make_unique<TIPList>();
-    FCSLock = std::make_unique<win::TCriticalSection>();
     DrawPnl();
     std::string L = GetLocalIP();
     StatusBar1->SetText(4, kLocalIP + L);
@@ -231,7 +256,7 @@ void TfrmSodrel::FormDestroy() {
     // Stop whatever runs and wait for every worker and monitor to end: none
     // may touch the queue, the lock or the window once they are released.
     StopSweep();
-    while (!FThreads->WaitIdle(1000)) {
+    while (!Threads()->WaitIdle(1000)) {
     }
     ReleaseHandle();
     // Name lookups still in progress are not waited for: their answers
@@ -405,18 +430,20 @@ void TfrmSodrel::ShowStoreFault() {
 
 std::string TfrmSodrel::Prefix() const { return TrimControl(edtIp->Text()); }
 
-void TfrmSodrel::GetAllIP() {
-    const std::string prefix = Prefix();
+std::deque<std::string> AddressPlan(const std::string& prefix) {
     std::deque<std::string> list;
-    bool failed = false;
     for (int n = 1; n <= 254; ++n) {
         std::string ip = prefix + "." + std::to_string(n);
-        if (win::inet_addr(ip.c_str()) == win::INADDR_NONE_VALUE) {
-            failed = true;
-            break;
-        }
+        if (win::inet_addr(ip.c_str()) == win::INADDR_NONE_VALUE) break;
         list.push_back(std::move(ip));
     }
+    return list;
+}
+
+void TfrmSodrel::GetAllIP() {
+    const std::string prefix = Prefix();
+    std::deque<std::string> list = AddressPlan(prefix);
+    const bool failed = list.size() < 254;
     FSweepSegment = list.size() == 254 ? SegmentOf(prefix) : std::string();
     {
         // Queued without a monitor: nothing is taken until InitThread has
@@ -507,15 +534,8 @@ void TfrmSodrel::InitThread() {
     std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, TrackBar1->Max());
     // Before any address can be taken, so the grid takes its first result.
     FGridSerial = monitor->FSerial;
-    // The workers start while the queue is still held: none takes an
-    // address before the last has started, so this thread starts them
-    // without sharing the processors with workers already pinging (that
-    // held the Ping handler up for longer than the starts themselves).
-    std::lock_guard lock(*FCSLock);
-    FIPList->Monitor = monitor;
-    FManageThread.store(monitor);
     FRunningSerial = monitor->FSerial;
-    for (int i = 0; i < THREADCOUNT; ++i) FPing = TPing::CreateThread(this);
+    StartWorkers(monitor);
 }
 
 // Emptying the queue on Stop belongs here, on the UI thread, and nowhere
@@ -524,10 +544,8 @@ void TfrmSodrel::InitThread() {
 // sees its stop flag only at its next pass, and by then a new sweep may have
 // queued its own.
 void TfrmSodrel::StopSweep() {
-    if (auto m = FManageThread.load()) m->FStopThread.store(true);
+    StopWorkers();
     FRunningSerial = 0;
-    std::lock_guard lock(*FCSLock);
-    FIPList->Clear();
 }
 
 void TfrmSodrel::btnStopClick() {

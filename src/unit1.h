@@ -1,5 +1,5 @@
 // The main window, its tile grid and address plan, and the sweep engine: the
-// ping workers and the monitor that counts a sweep down.
+// ping workers, the monitor that counts a sweep down, and what they share.
 #pragma once
 
 #include <array>
@@ -55,7 +55,7 @@ struct TIPState {
 };
 using PIPState = TIPState*;
 
-class TfrmSodrel;
+class TSweepEngine;
 class TManageThreadCount;
 
 // The address queue. While a sweep runs it holds that sweep's addresses and
@@ -63,7 +63,7 @@ class TManageThreadCount;
 // sweep runs when its result is reported. Between queueing the addresses and
 // starting the monitor it names none, and nothing can be taken, so no
 // address is ever counted down on a monitor whose count is not yet set.
-// Guarded by the window's FCSLock.
+// Guarded by the engine's FCSLock.
 struct TIPList {
     std::deque<std::string> Addresses;
     std::shared_ptr<TManageThreadCount> Monitor;
@@ -76,17 +76,21 @@ struct TIPList {
     }
 };
 
+// The address plan: "<prefix>.1" to "<prefix>.254" in order, up to the
+// first that does not parse as an address (none when host 1 already fails).
+std::deque<std::string> AddressPlan(const std::string& prefix);
+
 // A ping worker: takes addresses off the window's queue, pings each with its
 // own echo client and posts each result to the window.
 class TPing : public win::TThread {
 public:
     // Starts a worker; throws TICMPException (no echo client) or EThread.
-    static TPing* CreateThread(TfrmSodrel* AParent);
+    static TPing* CreateThread(TSweepEngine* AParent);
     ~TPing() override;
 
     bool PingIP(const std::string& IP);
 
-    TfrmSodrel* FParent;
+    TSweepEngine* FParent;
     std::unique_ptr<TICMP> FIC;
     std::uint32_t FRoundTrip = 0;  // of the last answered ping, in microseconds
 
@@ -94,7 +98,7 @@ protected:
     void Execute() override;
 
 private:
-    explicit TPing(TfrmSodrel* AParent);
+    explicit TPing(TSweepEngine* AParent);
     friend class win::TThread;
 };
 
@@ -108,12 +112,12 @@ class TManageThreadCount : public win::TThread {
 public:
     // Starts a monitor counting `ATaskCount` addresses down; its count is
     // set before anything can reach it. Throws EThread.
-    static std::shared_ptr<TManageThreadCount> CreateThread(TfrmSodrel* AParent, int ATaskCount);
+    static std::shared_ptr<TManageThreadCount> CreateThread(TSweepEngine* AParent, int ATaskCount);
     ~TManageThreadCount() override;
 
     void DecThread(int Count);
 
-    TfrmSodrel* FParent;
+    TSweepEngine* FParent;
     std::atomic<std::int32_t> FThreadCount;
     std::atomic<bool> FStopThread{false};
     std::unique_ptr<win::TCriticalSection> FLock;
@@ -126,12 +130,50 @@ protected:
     void DoTerminate() override;
 
 private:
-    TManageThreadCount(TfrmSodrel* AParent, int ATaskCount);
+    TManageThreadCount(TSweepEngine* AParent, int ATaskCount);
     const int FTaskCount;
     std::shared_ptr<TManageThreadCount> FSelf;  // set while the thread runs
 };
 
-class TfrmSodrel : public win::TForm, private TTileGrid {
+// What a sweep's monitor and workers share, and reach as their FParent: the
+// address queue and its lock, the sweep's start tick, the group their
+// threads run in, and where they post results, progress and completion.
+// The window is one; a sweep with no window would be another.
+class TSweepEngine {
+public:
+    TSweepEngine();
+    virtual ~TSweepEngine();
+    TSweepEngine(const TSweepEngine&) = delete;
+    TSweepEngine& operator=(const TSweepEngine&) = delete;
+
+    // Where the workers and the monitor post. A post there fails once
+    // nothing takes their messages any more, and the poster keeps its record.
+    win::HWND PostTo() const { return FPostTo; }
+    const std::shared_ptr<win::TThreadGroup>& Threads() const { return FThreads; }
+
+    TPing* FPing = nullptr;  // the most recently started worker; never dereferenced
+    std::atomic<std::shared_ptr<TManageThreadCount>> FManageThread;
+    std::unique_ptr<TIPList> FIPList;
+    std::atomic<win::DWORD> BeginTime{0};
+    std::unique_ptr<win::TCriticalSection> FCSLock;
+
+protected:
+    // Set by the maker, before any thread is started; read by the threads.
+    win::HWND FPostTo = 0;
+
+    // Hands the queue to `monitor`, already counting what it holds, makes
+    // it the current one, and starts THREADCOUNT workers. Throws what a
+    // worker's start throws; the workers started before it run on.
+    void StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor);
+    // Sets the current monitor's stop flag and empties the queue: only the
+    // workers' pings in hand are still reported.
+    void StopWorkers();
+
+private:
+    const std::shared_ptr<win::TThreadGroup> FThreads;
+};
+
+class TfrmSodrel : public win::TForm, public TSweepEngine, private TTileGrid {
 public:
     TfrmSodrel();
     ~TfrmSodrel() override;
@@ -146,11 +188,6 @@ public:
     win::TStatusBar* StatusBar1 = nullptr;
     win::TTrackBar* TrackBar1 = nullptr;
 
-    TPing* FPing = nullptr;  // the most recently started worker; never dereferenced
-    std::atomic<std::shared_ptr<TManageThreadCount>> FManageThread;
-    std::unique_ptr<TIPList> FIPList;
-    std::atomic<win::DWORD> BeginTime{0};
-    std::unique_ptr<win::TCriticalSection> FCSLock;
     int FOnlineCount = 0;  // online results since the sweep's reset; shown in panel 1
 
     void FormCreate();
@@ -186,8 +223,6 @@ public:
     void btnStopClick();
     void Init();
     void InitThread();
-
-    const std::shared_ptr<win::TThreadGroup>& Threads() const { return FThreads; }
 
     // The prefix as the address plan reads it: the text of edtIp without
     // leading and trailing characters of code 32 or less.
@@ -226,7 +261,6 @@ private:
     void EndRepeat();
 
     std::unique_ptr<Ui::TfrmSodrel> ui;
-    std::shared_ptr<win::TThreadGroup> FThreads;
     std::uint64_t FRunningSerial = 0;  // serial of the sweep the window shows as running; 0 when idle
     // Serial of the sweep whose reset the grid shows, running or stopped;
     // only its results colour tiles and count. 0 for the grid as built,

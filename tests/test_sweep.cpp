@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sweep/sweep.h"
 #include "window_fixture.h"
 
 using namespace sodrel_test;
@@ -331,6 +332,99 @@ TEST_F(Sweep, ClosingTheWindowMidSweepEndsEveryThreadPromptly) {
     form.reset();  // pending records are released here (the leak checker sees it otherwise)
     EXPECT_LT(win::GetTickCount() - start, 2000u);
     EXPECT_EQ(threads->Count(), 0);
+}
+
+// The same sweep with no window: each address's result as the window's
+// tiles show it, on the lab (hosts that answer, the rest silent) and on a
+// silent segment, with the elapsed time of at least nine time-outs there;
+// a malformed prefix starts nothing.
+TEST_F(Sweep, WithoutAWindowTheSameSweepGivesTheWindowsResults) {
+    auto& f = Open();
+    for (const std::string& prefix : {lab::kLabPrefix, lab::kSilentPrefix}) {
+        SCOPED_TRACE(prefix);
+        Press(f, prefix);
+        ASSERT_TRUE(Settle(f));
+        TSweep sweep;
+        ASSERT_TRUE(sweep.Start(prefix));
+        ASSERT_TRUE(sweep.Wait());
+        for (int n = 1; n <= 254; ++n) {
+            const std::optional<TIPState>& r = sweep.Result(n);
+            ASSERT_TRUE(r) << "host " << n << ": no result";
+            EXPECT_EQ(r->IP, prefix + "." + std::to_string(n));
+            EXPECT_EQ(r->IOnline == 1, Color(n) == win::clRed) << "host " << n;
+        }
+        if (prefix == lab::kSilentPrefix) {
+            EXPECT_GE(sweep.Elapsed(), 9u * 50u);
+        }
+    }
+    for (const char* malformed : {"1.2.3.4.5", "192.0.300", ""}) {
+        TSweep sweep;
+        EXPECT_FALSE(sweep.Start(malformed)) << malformed;
+        EXPECT_EQ(sweep.Threads()->Count(), 0) << malformed;
+    }
+}
+
+// A sweep that cannot start says why (no echo library; the system refuses
+// a thread) and, dropped, leaves no thread behind: the monitor started
+// before the failure ends with it.
+TEST_F(Sweep, ASweepWithoutAWindowThatCannotStartThrowsAndLeavesNothing) {
+    const std::filesystem::path empty = ScratchDirectory("sodrel-nolib");
+    struct {
+        const char* what;
+        std::function<void()> fault;
+        std::string says;
+    } const cases[] = {
+        // The refusal is used up by the monitor; the missing library stays.
+        {"the monitor's thread refused", [] { win::testing::RefuseThreads(1); }, "Thread creation error: "},
+        {"no echo library", [&] { win::testing::SetLibraryDirectory(empty.string()); }, "Unable to register icmp.dll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<win::TThreadGroup> threads;
+        {
+            TSweep sweep;
+            threads = sweep.Threads();
+            c.fault();
+            try {
+                sweep.Start("127.0.0");
+                ADD_FAILURE() << "it started";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(c.says, 0), 0u) << e.what();
+            }
+        }
+        EXPECT_EQ(threads->Count(), 0);
+    }
+    std::filesystem::remove_all(empty);
+}
+
+// Stopped in mid-sweep, or dropped while it runs: no result of it is kept,
+// and every thread it started has ended once it is gone; what was posted
+// to it is released (the leak checker sees it otherwise).
+TEST_F(Sweep, ASweepWithoutAWindowStoppedOrDroppedMidwayLeavesNothing) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "dropped");
+        std::shared_ptr<win::TThreadGroup> threads;
+        {
+            TSweep sweep;
+            threads = sweep.Threads();
+            ASSERT_TRUE(sweep.Start(lab::kSilentPrefix));
+            int seen = 0;
+            EXPECT_FALSE(sweep.Wait([&] {
+                seen = 0;
+                for (int n = 1; n <= 254; ++n) seen += sweep.Result(n).has_value();
+                return seen >= 10;
+            }));
+            if (stop) {
+                sweep.Stop();
+                // Its workers' last pings are handled as they come in.
+                ASSERT_TRUE(PumpUntil([&] { return threads->Count() == 0; }));
+                win::ProcessMessages();
+                for (int n = 1; n <= 254; ++n) ASSERT_FALSE(sweep.Result(n)) << "host " << n;
+                EXPECT_FALSE(sweep.Complete());
+            }
+        }
+        EXPECT_EQ(threads->Count(), 0);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace win {
 
@@ -34,5 +36,31 @@ struct TMessage {
 // no live window: the message was not queued and the caller still owns
 // whatever its parameters point at.
 int PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Where posted messages go when no window is there to take them (a sweep
+// made without a window). Made on the thread that handles its messages:
+// each reaches `handler` on that thread, in posting order, while it waits
+// in RunUntil or otherwise handles its messages. The handler must not
+// throw. From the destructor on, no PostMessage to it is in progress or
+// succeeds; what was queued before is handed to the handler first, so no
+// record a message carries is lost.
+class TMessageTarget {
+public:
+    explicit TMessageTarget(std::function<void(TMessage&)> handler);
+    ~TMessageTarget();
+    TMessageTarget(const TMessageTarget&) = delete;
+    TMessageTarget& operator=(const TMessageTarget&) = delete;
+
+    HWND Handle() const;
+    // Handles this thread's messages, waiting for them, until `done` holds.
+    // It is asked before each wait: what another thread makes true is seen
+    // only once a message comes after it.
+    void RunUntil(const std::function<bool()>& done);
+
+    struct TImpl;
+
+private:
+    std::unique_ptr<TImpl> impl_;
+};
 
 }  // namespace win

@@ -3,6 +3,7 @@
 #include "platform/ui/messages.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <mutex>
 #include <unordered_map>
 
@@ -61,6 +62,39 @@ int PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     HAND_OVER(event);
     QCoreApplication::postEvent(it->second, event);
     return 1;
+}
+
+// ---------------------------------------------------------------- TMessageTarget
+
+struct TMessageTarget::TImpl : QObject {
+    explicit TImpl(std::function<void(TMessage&)> handler) : Handler(std::move(handler)) {}
+    const std::function<void(TMessage&)> Handler;
+    HWND Handle = 0;
+
+    bool event(QEvent* e) override {
+        if (e->type() >= static_cast<QEvent::Type>(WM_USER) && e->type() <= QEvent::MaxUser &&
+            dynamic_cast<TMessageEvent*>(e)) {
+            Handler(TMessageEvent::Received(e));
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+TMessageTarget::TMessageTarget(std::function<void(TMessage&)> handler)
+    : impl_(std::make_unique<TImpl>(std::move(handler))) {
+    impl_->Handle = RegisterWindow(impl_.get());
+}
+
+TMessageTarget::~TMessageTarget() {
+    UnregisterWindow(impl_->Handle);
+    QCoreApplication::sendPostedEvents(impl_.get(), 0);  // every type
+}
+
+HWND TMessageTarget::Handle() const { return impl_->Handle; }
+
+void TMessageTarget::RunUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace win

@@ -1,0 +1,63 @@
+#include "sweep/sweep.h"
+
+#include <cstring>
+#include <memory>
+
+TSweep::TSweep() : FTarget([this](win::TMessage& Msg) { Receive(Msg); }) { FPostTo = FTarget.Handle(); }
+
+TSweep::~TSweep() {
+    StopWorkers();
+    while (!Threads()->WaitIdle(1000)) {
+    }
+    // FTarget, destroyed next, hands this the results still queued.
+}
+
+bool TSweep::Start(const std::string& prefix) {
+    std::deque<std::string> addresses = AddressPlan(prefix);
+    if (addresses.size() != 254) return false;
+    FResults = {};
+    FComplete = false;
+    {
+        // Queued without a monitor: nothing is taken until its monitor counts them.
+        std::lock_guard lock(*FCSLock);
+        FIPList->Addresses = std::move(addresses);
+        FIPList->Monitor.reset();
+    }
+    BeginTime.store(win::GetTickCount());
+    std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, 254);
+    FSerial = monitor->FSerial;
+    StartWorkers(monitor);
+    return true;
+}
+
+bool TSweep::Wait(const std::function<bool()>& give_up) {
+    FTarget.RunUntil([&] { return FComplete || give_up(); });
+    return FComplete;
+}
+
+void TSweep::Stop() {
+    StopWorkers();
+    FSerial = 0;
+    FResults = {};
+}
+
+void TSweep::Receive(win::TMessage& Msg) {
+    switch (Msg.Msg) {
+        case SHOWIPSTATE: {
+            // Ours from here on, whichever sweep it belongs to.
+            std::unique_ptr<TIPState> state(reinterpret_cast<PIPState>(Msg.WParam));
+            if (FSerial == 0 || state->Serial != FSerial) return;
+            const win::DWORD address = win::inet_addr(state->IP.c_str());
+            unsigned char bytes[4];
+            std::memcpy(bytes, &address, 4);
+            FResults.at(bytes[3]) = std::move(*state);
+            return;
+        }
+        case SHOWDONE:
+            if (FSerial == 0 || Msg.WParam != FSerial) return;
+            FElapsed = static_cast<win::DWORD>(Msg.LParam);
+            FComplete = true;
+            return;
+        default: return;  // progress: the results say as much
+    }
+}
