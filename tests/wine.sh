@@ -14,12 +14,8 @@
 # SODREL_WINE_SECONDS=N: how long the program may run (600 s when unset,
 # no limit when 0).
 # One that runs longer is ended and the run fails, saying so: a program
-# left waiting fails its run instead of holding the whole CI until its own
-# limit.
-#
-# Exit 125: Wine's own server ended while the program still ran (it aborts
-# on an assertion of its own, now and then, under load). The program, left
-# waiting for it, is ended at once; the run tells nothing of the program.
+# left waiting (for a Wine server that died under it, say) fails its run
+# instead of holding the whole CI until its own limit.
 #
 # Ending the server is two steps: `wineserver -k` only sends the signal, and
 # the server still writes its registry files into the prefix while it shuts
@@ -104,42 +100,9 @@ fi
 limit=${SODREL_WINE_SECONDS:-600}
 timeout --kill-after=10 "$limit" "$loader" "$@" &
 program=$!
-
-# This user's processes (of NAME, a pattern, if given) started with this
-# WINEPREFIX: the prefix's server, its programs, its services.
-prefix_processes() {
-    local pid
-    for pid in $(pgrep -u "$(id -u)" "${1:-.}"); do
-        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
-    done
-}
-server_runs() { [ -n "$(prefix_processes '^wineserver')" ]; }
-# The server outlives its last program by seconds: gone while the program
-# runs, or the moment it has ended, it died under it.
-# Its services (winedevice.exe) would wait for it for ever too.
-server_died() {
-    echo "wine.sh: Wine's server for $WINEPREFIX ended while $1 ran (Wine's own fault); this run says nothing of the program" >&2
-    # shellcheck disable=SC2046
-    kill -KILL $(prefix_processes) 2>/dev/null
-    exit 125
-}
-seen=
-while kill -0 "$program" 2>/dev/null; do
-    if server_runs; then
-        seen=1
-    elif [ -n "$seen" ]; then
-        # Whatever of the program is left waits for the server for ever.
-        pkill -KILL -P "$program"
-        wait "$program"
-        program=
-        server_died "$1"
-    fi
-    sleep 1
-done
 wait "$program"
 rc=$?
 program=
-[ -n "$seen" ] && ! server_runs && server_died "$1"
 if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     echo "wine.sh: $1 did not end within $limit s: ended, and this run fails" >&2
 fi
