@@ -207,8 +207,20 @@ TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     EXPECT_EQ(monitor->FThreadCount.load(), 0);
     EXPECT_EQ(f.TrackBar1->Position(), 199);
     EXPECT_EQ(log.done.size(), 1u) << "one completion, the new sweep's";
-    EXPECT_EQ(CountColour(win::clRed), 199);
-    EXPECT_EQ(f.StatusBar1->Text(1), "199");
+    // Every address of the new sweep has its result on the grid, and no other
+    // tile has one. Loopback answers, but within the 50 ms time-out only as
+    // long as the machine keeps up with thirty-one workers pinging at once
+    // (under TSan, beside other tests, once in CI it did not): a late reply
+    // is a gray tile, counted as such, never a tile left without its result.
+    for (int n = 1; n <= 254; ++n) {
+        const win::TColor c = Color(n);
+        if (n <= 199)
+            EXPECT_TRUE(c == win::clRed || c == win::clGray) << "host " << n << " has no result";
+        else
+            EXPECT_EQ(c, win::clDefault) << "host " << n << " is not in the sweep";
+    }
+    EXPECT_EQ(f.StatusBar1->Text(1), std::to_string(CountColour(win::clRed)));
+    EXPECT_GT(CountColour(win::clRed), 0) << "loopback never answered";
 }
 
 // A worker whose ping throws (here: the address conversion, through the
