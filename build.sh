@@ -424,7 +424,18 @@ wine_test() {
 }
 
 # wine_arch_test "ARCH NAME": wine_test ARCH NAME, for per_core.
-wine_arch_test() { wine_test "${1%% *}" "${1#* }"; }
+# A run whose Wine server crashed under it (tests/wine.sh's exit 125) tells
+# nothing of the program: it runs once more, saying so. Twice is a failure.
+wine_arch_test() {
+    local rc=0
+    wine_test "${1%% *}" "${1#* }" || rc=$?
+    if [ "$rc" -eq 125 ]; then
+        echo "== $1: Wine's own server crashed under the program; once more"
+        rc=0
+        wine_test "${1%% *}" "${1#* }" || rc=$?
+    fi
+    return "$rc"
+}
 
 # per_core FUNCTION ITEM...: FUNCTION ITEM for each ITEM, in the order
 # given, as many at once as there are cores, or PER_CORE_SLOTS (JOB_SLOT,
@@ -695,6 +706,13 @@ windows-test)
     export SODREL_WINE_TEMPLATES
     # shellcheck disable=SC2064
     trap "rm -rf '$SODREL_WINE_TEMPLATES'" EXIT
+    # A program whose Wine server crashes under it is ended at once, and its
+    # run says so (exit 125, which runs the test once more).
+    if ! in_private_net tests/wine_server_death.sh; then
+        echo "windows-test: a program whose Wine server crashed was not ended at once with exit 125" >&2
+        exit 1
+    fi
+    echo "ok: a program whose Wine server crashes is ended at once, and says so"
     # The NetBIOS names' locale, for both.
     private_locale zh_CN
     arches=(x86_64)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317
+# (Its functions run from the EXIT trap are not unreachable.)
 # Runs a Windows program under Wine and ends Wine's server afterwards, so
 # nothing of the run outlives it:
 #   tests/wine.sh PROGRAM.exe [ARGS...]
@@ -14,8 +16,19 @@
 # SODREL_WINE_SECONDS=N: how long the program may run (600 s when unset,
 # no limit when 0).
 # One that runs longer is ended and the run fails, saying so: a program
-# left waiting (for a Wine server that died under it, say) fails its run
-# instead of holding the whole CI until its own limit.
+# left waiting fails its run instead of holding the whole CI until its own
+# limit.
+#
+# Exit 125: Wine's own server crashed (it fails an assertion of its own,
+# now and then, under load). Such a run tells nothing of the program,
+# whatever its exit status: a Wine program whose server has gone ends, all
+# its threads with status 0, wherever it was; and a server that has failed
+# an assertion may instead hang, with the program and Wine's services
+# waiting for it for ever. The script starts the server itself, in the
+# foreground, to know how it ended (one that ends by itself after its last
+# program, or on `wineserver -k`, exits 0; one that crashes says so on its
+# standard error and exits 1) and what it said: on a crash, what is left of
+# the prefix is ended at once.
 #
 # Ending the server is two steps: `wineserver -k` only sends the signal, and
 # the server still writes its registry files into the prefix while it shuts
@@ -68,9 +81,37 @@ export WINEPREFIX
 END_SECONDS=60
 
 program=
+server=
+server_log=
+# This user's processes started with this WINEPREFIX: the prefix's server,
+# its programs, its services.
+prefix_processes() {
+    local pid
+    for pid in $(pgrep -u "$(id -u)" .); do
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+}
+# server_crashed: true once the server has said that it crashed, or has
+# ended other than with 0.
+server_status=
+server_crashed() {
+    [ -n "$server_status" ] && [ "$server_status" -ne 0 ] && return 0
+    [ -s "$server_log" ] && grep -qE "Assertion .* failed|wineserver crashed" "$server_log"
+}
+# end_crashed: ends every process of the prefix, the server too.
+end_crashed() {
+    echo "wine.sh: Wine's own server for $WINEPREFIX crashed while $program_name ran; this run tells nothing of it (exit 125)" >&2
+    # shellcheck disable=SC2046
+    kill -KILL $(prefix_processes) 2>/dev/null
+}
 end_wine() {
     local rc=$?
     trap - EXIT TERM INT
+    # A crashed server may hang, and its programs with it.
+    if [ -n "$server" ] && server_crashed; then
+        end_crashed
+        rc=125
+    fi
     [ -n "$program" ] && kill "$program" 2>/dev/null
     wineserver -k 2>/dev/null
     if ! timeout "$END_SECONDS" wineserver -w; then
@@ -78,6 +119,18 @@ end_wine() {
         [ "$rc" -eq 0 ] && rc=1
     fi
     [ -n "$program" ] && wait "$program" 2>/dev/null
+    if [ -n "$server" ]; then
+        if [ -z "$server_status" ]; then
+            wait "$server"
+            server_status=$?
+        fi
+        if [ "$rc" -ne 125 ] && server_crashed; then
+            end_crashed
+            rc=125
+        fi
+        cat "$server_log" >&2
+        rm -f "$server_log"
+    fi
     # A failure here (a full disk, a permission) shows with rm's reason.
     if [ -n "$own_prefix" ] && ! rm -rf "$WINEPREFIX"; then
         [ "$rc" -eq 0 ] && rc=1
@@ -88,6 +141,13 @@ trap end_wine EXIT
 # A caller that ends this script (tests/drive_sweep.sh when it is done with
 # the window) ends the program and its server with it.
 trap 'exit 143' TERM INT
+
+program_name=$1
+if [ -n "$own_prefix" ]; then
+    server_log=$(mktemp)
+    wineserver -f 2>"$server_log" &
+    server=$!
+fi
 
 # SODREL_WINE_DPI: the desktop's DPI (Wine's LogPixels), set in the prefix
 # before the program starts; 96 when unset.
@@ -100,10 +160,24 @@ fi
 limit=${SODREL_WINE_SECONDS:-600}
 timeout --kill-after=10 "$limit" "$loader" "$@" &
 program=$!
-wait "$program"
-rc=$?
+# The program's end, or the server's crash, looked for every 0.2 s.
+rc=
+while [ -z "$rc" ]; do
+    if ! kill -0 "$program" 2>/dev/null; then
+        wait "$program"
+        rc=$?
+    elif [ -n "$server" ] && [ -z "$server_status" ] && ! kill -0 "$server" 2>/dev/null; then
+        wait "$server"
+        server_status=$?
+        server_crashed && exit 125
+    elif [ -n "$server" ] && server_crashed; then
+        exit 125
+    else
+        sleep 0.2
+    fi
+done
 program=
 if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
-    echo "wine.sh: $1 did not end within $limit s: ended, and this run fails" >&2
+    echo "wine.sh: $program_name did not end within $limit s: ended, and this run fails" >&2
 fi
 exit "$rc"
