@@ -25,7 +25,7 @@ cd "$(dirname "$0")"
 # Debian 12 packages: what building and running need, and what testing adds.
 RUN_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
     fonts-wqy-microhei
     iputils-ping xterm xdg-utils openssh-client
 )
@@ -76,7 +76,7 @@ install_packages() {
 }
 
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3 zip wine wine64
-    dpkg-dev tcl libsqlite3-0)
+    dpkg-dev tcl libsqlite3-0 libcli11-dev nlohmann-json3-dev)
 
 # sqlite_source: the SQLite the Windows program links, as one C file and its
 # header in build-sqlite/amalgamation/, made from Debian's own sqlite3 source

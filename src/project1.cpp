@@ -1,11 +1,22 @@
-// Program entry: the application, its one main window, the event loop.
+// Program entry: the command line first; then either sweeps with no window
+// (commandline/sweepcommand.h), or the application, its one main window
+// and the event loop.
+#include <iostream>
+
+#include "commandline/commandline.h"
+#include "commandline/sweepcommand.h"
 #include "platform/ui/application.h"
 #include "unit1.h"
 
 int main(int argc, char** argv) {
+    const commandline::TCommandLine line = commandline::Parse(argc, argv, std::cout, std::cerr);
+    if (line.Done) return line.ExitCode;
+    if (line.Sweep) return commandline::RunSweeps(line, argc, argv);
+
     win::TApplication app(argc, argv);
     TfrmSodrel form;
     frmSodrel = &form;
+    if (!line.Prefixes.empty()) form.edtIp->SetText(line.Prefixes.front());
     form.Show();
     int rc = app.Run();
     frmSodrel = nullptr;

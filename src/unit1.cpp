@@ -18,7 +18,6 @@ TfrmSodrel* frmSodrel = nullptr;
 
 namespace {
 
-constexpr char kBadPrefix[] = "网段格式错误!";
 constexpr char kLocalIP[] = "本机IP:";
 
 // How often a waiting repeat looks at the clock and at the prefix.
@@ -31,16 +30,14 @@ int AddrByte(win::DWORD addr, int i) {
     return b[i];
 }
 
-// The segment a prefix's addresses lie in, as its first address spells it
-// ("192.000.2" is "192.0.2"); empty for a prefix that makes no address.
+}  // namespace
+
 std::string SegmentOf(const std::string& prefix) {
     const win::DWORD first = win::inet_addr((prefix + ".1").c_str());
     if (first == win::INADDR_NONE_VALUE) return {};
     return std::to_string(AddrByte(first, 0)) + "." + std::to_string(AddrByte(first, 1)) + "." +
            std::to_string(AddrByte(first, 2));
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- TPing
 
@@ -121,6 +118,14 @@ void TPing::Execute() {
         taken.reset();
         win::Sleep(1);
     }
+}
+
+void ApplyResult(const TIPState& rec, THost& host) {
+    host.State = rec.IOnline == 1 ? THostState::Answered : rec.Present ? THostState::Present : THostState::Silent;
+    host.IP = rec.IP;
+    host.RoundTrip = rec.RoundTrip;
+    host.HardwareAddress = rec.HardwareAddress;
+    host.OnLink = rec.OnLink;
 }
 
 // ---------------------------------------------------------------- TManageThreadCount
@@ -330,11 +335,7 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
     if (win::TPanel* tile = (n >= 1 && n <= 254) ? Tile(n) : nullptr) {
         tile->SetColor(rec->IOnline == 1 ? win::clRed : win::clGray);
         THost& host = FHosts[static_cast<std::size_t>(n)];
-        host.State = rec->IOnline == 1 ? THostState::Answered : rec->Present ? THostState::Present : THostState::Silent;
-        host.IP = rec->IP;
-        host.RoundTrip = rec->RoundTrip;
-        host.HardwareAddress = rec->HardwareAddress;
-        host.OnLink = rec->OnLink;
+        ApplyResult(*rec, host);
         FHistory->Annotate(n, host);
         // What it offers is asked once an hour, and when its card changed.
         std::optional<std::uint32_t> services;

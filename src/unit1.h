@@ -36,6 +36,8 @@ constexpr win::UINT SHOWPROGRESS = 1125;
 constexpr win::UINT SHOWDONE = 1126;
 
 constexpr int THREADCOUNT = 30;
+// What a prefix that does not make all 254 addresses is told with.
+inline constexpr char kBadPrefix[] = "网段格式错误!";
 
 struct TIPState {
     std::string IP;
@@ -54,6 +56,12 @@ struct TIPState {
     bool OnLink = false;
 };
 using PIPState = TIPState*;
+// What a result tells of its host: its state, address, round trip and card.
+// The rest of the record (its name, its history) is left as it is.
+void ApplyResult(const TIPState& rec, THost& host);
+// The segment a prefix's addresses lie in, as its first address spells it
+// ("192.000.2" is "192.0.2"); empty for a prefix that makes no address.
+std::string SegmentOf(const std::string& prefix);
 
 class TSweepEngine;
 class TManageThreadCount;

@@ -137,9 +137,14 @@ std::string HostSpoken(const std::string& address, const THost& host) {
     return spoken;
 }
 
-std::string ResultsCsv(const THosts& hosts) {
-    std::string csv =
-        "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化,首次出现,最后出现,备注,服务\r\n";
+std::string ResultsCsv(const THosts& hosts) { return ResultsCsvHeader() + ResultsCsvRows(hosts); }
+
+std::string ResultsCsvHeader() {
+    return "\xEF\xBB\xBF地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化,首次出现,最后出现,备注,服务\r\n";
+}
+
+std::string ResultsCsvRows(const THosts& hosts) {
+    std::string csv;
     auto when = [](std::time_t at) { return at ? LocalTime(at, kDateTime) : std::string(); };
     for (int n = 1; n <= 254; ++n) {
         const THost& h = hosts[static_cast<std::size_t>(n)];

@@ -108,6 +108,9 @@ std::string HostSpoken(const std::string& address, const THost& host);
 // spreadsheets in any locale read it as UTF-8), a header row, one row per
 // swept host, CR LF line ends.
 std::string ResultsCsv(const THosts& hosts);
+// Its two parts: the byte-order mark with the header row, and the rows.
+std::string ResultsCsvHeader();
+std::string ResultsCsvRows(const THosts& hosts);
 // The words for a change: "新出现", "已消失", or "" for none.
 constexpr const char* ChangeText(THostChange change) {
     switch (change) {

@@ -58,6 +58,9 @@ void TSweep::Receive(win::TMessage& Msg) {
             FElapsed = static_cast<win::DWORD>(Msg.LParam);
             FComplete = true;
             return;
-        default: return;  // progress: the results say as much
+        case SHOWPROGRESS:
+            if (FSerial != 0 && Msg.WParam == FSerial && OnProgress) OnProgress(static_cast<int>(Msg.LParam));
+            return;
+        default: return;
     }
 }

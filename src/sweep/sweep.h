@@ -34,6 +34,9 @@ public:
     // pings in hand report.
     void Stop();
 
+    // Called as the sweep goes, with the number of addresses counted down.
+    std::function<void(int done)> OnProgress;
+
     // Results by host number, 1 to 254; none where no result has come yet.
     const std::optional<TIPState>& Result(int n) const { return FResults.at(static_cast<std::size_t>(n)); }
     bool Complete() const { return FComplete; }

@@ -34,6 +34,7 @@ void ProcessMessages();
 
 // TApplication, the application object (its constructor takes the
 // command line; Run runs the event loop until the main window has closed),
-// is each back-end's own: controls_impl.h.
+// and TConsoleApplication, that of a command with no window (no display
+// needed), are each back-end's own: controls_impl.h.
 
 }  // namespace win

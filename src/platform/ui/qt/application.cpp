@@ -4,6 +4,9 @@
 
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "controls_impl.h"
 #include "platform/ui/qt/tsan.h"
 
@@ -31,6 +34,19 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         HandleException(std::current_exception());
         return false;
     }
+}
+
+bool TConsoleApplication::notify(QObject* receiver, QEvent* event) {
+    TAKE_OVER(event);
+    try {
+        return QCoreApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sodrel: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "sodrel: an unknown fault\n");
+    }
+    std::fflush(stderr);
+    std::_Exit(3);
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

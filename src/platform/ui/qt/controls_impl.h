@@ -50,6 +50,15 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The application object of a command with no window: QCoreApplication,
+// which loads no display's platform. What escapes a handler ends the
+// process with status 3, saying so on standard error.
+class TConsoleApplication : public QCoreApplication {
+public:
+    TConsoleApplication(int& argc, char** argv) : QCoreApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
 QColor ToQColor(TColor c);
 
 // A posted message as it travels through Qt's event loop. Message numbers of

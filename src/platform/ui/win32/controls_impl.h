@@ -41,6 +41,12 @@ public:
     int Run();
 };
 
+// The application object of a command with no window: nothing to set up.
+class TConsoleApplication {
+public:
+    TConsoleApplication(int& /*argc*/, char** /*argv*/) {}
+};
+
 // What every control is to the back-end; nothing of it is the window's.
 class TControl {
 public:

@@ -1,0 +1,64 @@
+#include "commandline/commandline.h"
+
+#include <CLI/CLI.hpp>
+
+namespace commandline {
+
+namespace {
+constexpr char kVersion[] = "sodrel 1.0";
+}
+
+TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    TCommandLine line;
+    CLI::App app(
+        "Finds which hosts of an IPv4 /24 segment answer a ping.\n"
+        "With no --sweep, opens the window, with PREFIX typed if given.",
+        "sodrel");
+    app.set_version_flag("--version", kVersion, "Print the version and exit");
+    app.add_option("prefix", line.Prefixes,
+                   "The segment's first three octets, such as 192.168.1 (with --sweep, one or more)");
+    app.add_flag("--sweep", line.Sweep, "Sweep the segments in turn with no window, and print what answered");
+    bool json = false;
+    bool answered = false;
+    bool noHistory = false;
+    CLI::Option* jsonOption = app.add_flag("--json", json, "One JSON object per address, one per line");
+    CLI::Option* answeredOption =
+        app.add_flag("--answered", answered, "Just the addresses that answered, one per line");
+    jsonOption->excludes(answeredOption);
+    app.add_flag("--no-history", noHistory, "Leave the history alone: the sweeps are not recorded");
+    app.footer(
+        "Without --json or --answered a sweep prints the window's CSV.\n"
+        "Exit status: 0 completed, 1 completed and no host answered, 2 usage error,\n"
+        "3 the sweep could not run, 130 interrupted.");
+
+    auto usage = [&](const std::string& what) {
+        err << "sodrel: " << what << "\nRun with --help for more information.\n";
+        line.Done = true;
+        line.ExitCode = kUsage;
+        return line;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        line.Done = true;
+        return line;
+    } catch (const CLI::CallForVersion&) {
+        out << kVersion << "\n";
+        line.Done = true;
+        return line;
+    } catch (const CLI::ParseError& e) {
+        return usage(e.what());
+    }
+    if (!line.Sweep) {
+        if (json || answered || noHistory) return usage("--json, --answered and --no-history need --sweep");
+        if (line.Prefixes.size() > 1) return usage("the window takes one prefix");
+        return line;
+    }
+    if (line.Prefixes.empty()) return usage("--sweep needs a prefix, such as 192.168.1");
+    line.Format = json ? TFormat::Json : answered ? TFormat::Answered : TFormat::Csv;
+    line.History = !noHistory;
+    return line;
+}
+
+}  // namespace commandline

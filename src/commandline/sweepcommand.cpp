@@ -1,0 +1,230 @@
+#include "commandline/sweepcommand.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "controls_impl.h"  // the application object of the back-end the build chose
+#include "history/history.h"
+#include "hostservices/hostservices.h"
+#include "platform/services/terminal.h"
+#include "platform/ui/messages.h"
+#include "sweep/sweep.h"
+#include "unit1.h"
+
+namespace commandline {
+
+namespace {
+
+// Wakes the message loop after an interrupt, to look at it.
+constexpr win::UINT WAKEUP = 1141;
+
+// The words a program reads, whatever the desktop's language.
+const char* StateWord(THostState state) {
+    switch (state) {
+        case THostState::Answered: return "answered";
+        case THostState::Present: return "present";
+        case THostState::Silent: return "silent";
+        case THostState::NotSwept: break;
+    }
+    return "";
+}
+
+const char* SourceWord(TNameSource source) {
+    switch (source) {
+        case TNameSource::Resolver: return "dns";
+        case TNameSource::Mdns: return "mdns";
+        case TNameSource::Netbios: return "netbios";
+        case TNameSource::None: break;
+    }
+    return "";
+}
+
+const char* ChangeWord(THostChange change) {
+    switch (change) {
+        case THostChange::Came: return "came";
+        case THostChange::Went: return "went";
+        case THostChange::None: break;
+    }
+    return "";
+}
+
+// `at` in UTC, as ISO 8601: "2026-12-18T09:30:00Z"; null for never.
+nlohmann::json When(std::time_t at) {
+    if (at == 0) return nullptr;
+    std::tm utc{};
+#ifdef _WIN32
+    if (gmtime_s(&utc, &at) != 0) return nullptr;
+#else
+    if (!gmtime_r(&at, &utc)) return nullptr;
+#endif
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) return nullptr;
+    return text;
+}
+
+// A text, or null for none.
+nlohmann::json Text(const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); }
+nlohmann::json Word(const char* s) { return *s ? nlohmann::json(s) : nlohmann::json(nullptr); }
+
+nlohmann::json JsonOf(const THost& h) {
+    nlohmann::json ports = nlohmann::json::array();
+    for (std::size_t i = 0; i < kServicePorts.size(); ++i)
+        if (h.Services & (1u << i)) ports.push_back(kServicePorts[i]);
+    const bool answered = h.State == THostState::Answered;
+    return {
+        {"address", h.IP},
+        {"state", StateWord(h.State)},
+        {"round_trip_ms", answered ? nlohmann::json(h.RoundTrip / 1000.0) : nlohmann::json(nullptr)},
+        {"hardware_address", Text(h.HardwareAddress)},
+        {"maker", Text(h.Maker)},
+        {"name", Text(h.Name)},
+        {"name_source", Word(SourceWord(h.NameSource))},
+        {"group", Text(h.Group)},
+        {"label", Text(h.Label)},
+        {"change", Word(ChangeWord(h.Change))},
+        {"new_device", h.NewDevice},
+        {"first_seen", When(h.FirstSeen)},
+        {"last_seen", When(h.LastSeen)},
+        {"open_ports", std::move(ports)},
+    };
+}
+
+// Writes `bytes` to standard output; false, with the reason told, when it
+// cannot (a full disk, a closed pipe).
+bool Emit(const std::string& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
+    std::cerr << "sodrel: cannot write the results to standard output\n";
+    return false;
+}
+
+// The segment whose 254 addresses `prefix` makes, spelt "a.b.c"; empty
+// for a prefix that does not make all 254, or makes others.
+std::string SweptSegment(const std::string& prefix) {
+    const std::deque<std::string> given = AddressPlan(prefix);
+    const std::string segment = SegmentOf(prefix);
+    if (given.size() != 254 || segment.empty()) return {};
+    const std::deque<std::string> spelt = AddressPlan(segment);
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (spelt.size() != given.size() || win::inet_addr(given[i].c_str()) != win::inet_addr(spelt[i].c_str()))
+            return {};
+    return segment;
+}
+
+// The progress line on a terminal, and its removal.
+void ShowProgress(const std::string& prefix, int done) {
+    std::cerr << "\rsodrel: sweeping " << prefix << ".1-254: " << done << "/254" << std::flush;
+}
+void EndProgress() { std::cerr << "\r\x1b[K" << std::flush; }
+
+}  // namespace
+
+std::string Rows(const THosts& hosts, TFormat format) {
+    if (format == TFormat::Csv) return ResultsCsvRows(hosts);
+    std::string rows;
+    for (int n = 1; n <= 254; ++n) {
+        const THost& h = hosts[static_cast<std::size_t>(n)];
+        if (h.State == THostState::NotSwept) continue;
+        if (format == TFormat::Json)
+            rows += JsonOf(h).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        else if (h.State == THostState::Answered)
+            rows += h.IP + "\n";
+    }
+    return rows;
+}
+
+int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
+    // Every prefix is checked before anything starts, and swept as its
+    // segment spells it: the same addresses ("1.2" makes 1.2.0.1 to
+    // 1.2.0.254, as in the window), each row with its full address.
+    std::vector<std::string> prefixes;
+    for (const std::string& given : line.Prefixes) {
+        const std::string segment = SweptSegment(TrimControl(given));
+        if (segment.empty()) {
+            std::cerr << "sodrel: " << given << ": " << kBadPrefix << "\n";
+            return kUsage;
+        }
+        prefixes.push_back(segment);
+    }
+
+    // Before any thread starts (see TInterruptWatch).
+    std::atomic<bool> interrupted{false};
+    std::atomic<win::HWND> wake{0};
+    win::TInterruptWatch watch([&] {
+        interrupted.store(true);
+        if (win::HWND h = wake.load()) win::PostMessage(h, WAKEUP, 0, 0);
+    });
+    win::TConsoleApplication app(argc, argv);
+    win::SetBinaryStandardOutput();
+
+    std::unique_ptr<history::THistory> store;
+    auto tellStoreFault = [&] {
+        if (!store) return;
+        if (const std::string fault = store->TakeFault(); !fault.empty()) std::cerr << "sodrel: " << fault << "\n";
+    };
+    // Also what the interrupt wakes.
+    win::TMessageTarget loop([&](win::TMessage& m) {
+        if (m.Msg == SHOWSTOREFAULT) tellStoreFault();
+    });
+    wake.store(loop.Handle());
+    if (line.History) {
+        store = std::make_unique<history::THistory>(loop.Handle());
+        store->Open();
+    }
+
+    const bool progress = win::IsTerminal(2);
+    // The CSV's header comes with the first segment's rows: a sweep stopped
+    // before prints nothing at all.
+    std::string header = line.Format == TFormat::Csv ? ResultsCsvHeader() : std::string();
+    bool anyAnswered = false;
+    TSweep sweep;
+    for (const std::string& prefix : prefixes) {
+        if (interrupted.load()) break;
+        if (progress) sweep.OnProgress = [&prefix](int done) { ShowProgress(prefix, done); };
+        try {
+            if (!sweep.Start(prefix)) return kUsage;  // checked above
+        } catch (const std::exception& e) {
+            std::cerr << "sodrel: " << e.what() << "\n";
+            return kCannotRun;
+        }
+        const std::string& segment = prefix;
+        // Read while the sweep runs: its time never counts the store.
+        if (store) store->Show(segment);
+        const bool complete = sweep.Wait([&] { return interrupted.load(); });
+        if (progress) EndProgress();
+        if (!complete) break;
+
+        THosts hosts{};
+        for (int n = 1; n <= 254; ++n) {
+            const std::optional<TIPState>& result = sweep.Result(n);
+            if (!result) continue;
+            THost& host = hosts[static_cast<std::size_t>(n)];
+            ApplyResult(*result, host);
+            if (store) store->Annotate(n, host);
+            anyAnswered = anyAnswered || host.State == THostState::Answered;
+        }
+        if (store) store->Complete(segment, hosts, sweep.Elapsed(), std::time(nullptr));
+        if (!Emit(std::exchange(header, std::string()) + Rows(hosts, line.Format))) return kCannotRun;
+    }
+    if (interrupted.load()) {
+        // Nothing of a stopped sweep is printed or recorded.
+        sweep.Stop();
+        std::cerr << "sodrel: interrupted\n";
+        return kInterrupted;
+    }
+    if (store) {
+        store->Flush();
+        tellStoreFault();
+    }
+    return anyAnswered ? kCompleted : kNoneAnswered;
+}
+
+}  // namespace commandline

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The command line's sweeps, run as a scheduler runs them: no display, no
+terminal, a bare environment (PATH and HOME), no capabilities (an ordinary
+user's), in the private test network (tests/labnet.sh).
+
+    test_commandline.py PROGRAM
+
+Each case runs PROGRAM with a home of its own and checks its standard
+output, standard error, exit status and what the user's history recorded.
+"""
+import json
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = ""
+LAB = "192.0.2"
+LAB_ANSWERING = [1, 2, 3, 17, 64, 100, 150, 250]
+SILENT = "203.0.113"
+BAD_PREFIX = "网段格式错误!"
+CSV_HEADER = "\ufeff地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化,首次出现,最后出现,备注,服务"
+ANSWERED_TEXT = "已应答Ping"
+SILENT_TEXT = "无应答"
+# An ordinary user's lot: no capability at all, none to gain (so no raw
+# socket either), whatever user runs the suite.
+AS_USER = ["setpriv", "--no-new-privs", "--inh-caps=-all", "--bounding-set=-all"]
+
+
+def lab_addresses():
+    return [f"{LAB}.{n}" for n in LAB_ANSWERING]
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.TemporaryDirectory()
+        os.chmod(self.home.name, 0o700)
+
+    def tearDown(self):
+        self.home.cleanup()
+
+    def env(self):
+        return {"PATH": "/usr/bin:/bin", "HOME": self.home.name}
+
+    def store(self):
+        return os.path.join(self.home.name, ".local/share/sodrel/hosts.sqlite")
+
+    def sweeps(self):
+        """The sweeps recorded, as (segment, answered) in order."""
+        if not os.path.exists(self.store()):
+            return []
+        with sqlite3.connect(f"file:{self.store()}?mode=ro", uri=True) as db:
+            return db.execute("SELECT segment, answered FROM sweeps ORDER BY id").fetchall()
+
+    def run_program(self, *args, before=()):
+        command = [*before] + AS_USER + [PROGRAM, *args]
+        return subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=60)
+
+    def test_each_output_form_is_exact_for_the_lab(self):
+        answered = self.run_program("--sweep", LAB, "--answered")
+        self.assertEqual(answered.returncode, 0, answered.stderr)
+        self.assertEqual(answered.stdout.decode().split("\n"), lab_addresses() + [""])
+        self.assertEqual(answered.stderr, b"")
+
+        csv = self.run_program("--sweep", LAB)
+        self.assertEqual(csv.returncode, 0, csv.stderr)
+        text = csv.stdout.decode("utf-8")
+        self.assertTrue(text.endswith("\r\n"))
+        rows = text[:-2].split("\r\n")
+        self.assertEqual(rows[0], CSV_HEADER)
+        self.assertEqual(len(rows), 255)
+        for n, row in enumerate(rows[1:], start=1):
+            fields = row.split(",")
+            self.assertEqual(len(fields), 13, row)
+            self.assertEqual(fields[0], f"{LAB}.{n}")
+            self.assertEqual(fields[1], ANSWERED_TEXT if n in LAB_ANSWERING else SILENT_TEXT, row)
+            self.assertEqual(fields[2] != "", n in LAB_ANSWERING, row)
+
+        js = self.run_program("--sweep", LAB, "--json")
+        self.assertEqual(js.returncode, 0, js.stderr)
+        lines = js.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines[-1], "")
+        records = [json.loads(line) for line in lines[:-1]]
+        self.assertEqual([r["address"] for r in records], [f"{LAB}.{n}" for n in range(1, 255)])
+        for n, r in enumerate(records, start=1):
+            self.assertEqual(r["state"], "answered" if n in LAB_ANSWERING else "silent", r)
+            self.assertEqual(r["round_trip_ms"] is not None, n in LAB_ANSWERING, r)
+            self.assertIsInstance(r["open_ports"], list)
+        # Three completed sweeps of the lab, recorded as the window records its own.
+        self.assertEqual(self.sweeps(), [(LAB, 8)] * 3)
+
+    def test_exit_status_and_what_is_recorded(self):
+        cases = [
+            # args, status, stdout, a line of stderr, sweeps recorded
+            (["--sweep", SILENT, "--answered"], 1, b"", None, [(SILENT, 0)]),
+            (["--sweep", LAB, SILENT, "--answered"], 0, "\n".join(lab_addresses()).encode() + b"\n", None,
+             [(LAB, 8), (SILENT, 0)]),
+            (["--sweep", LAB, "--answered", "--no-history"], 0, "\n".join(lab_addresses()).encode() + b"\n", None,
+             []),
+            (["--sweep", "192.0.2.7"], 2, b"", f"sodrel: 192.0.2.7: {BAD_PREFIX}", []),
+            (["--sweep", LAB, "300.1.2"], 2, b"", f"sodrel: 300.1.2: {BAD_PREFIX}", []),
+            (["--sweep"], 2, b"", "sodrel: --sweep needs a prefix, such as 192.168.1", []),
+            (["--sweep", LAB, "--json", "--answered"], 2, b"", None, []),
+            (["--sweep", LAB, "--bogus"], 2, b"", None, []),
+            (["--json", LAB], 2, b"", "sodrel: --json, --answered and --no-history need --sweep", []),
+        ]
+        for args, status, out, err_line, recorded in cases:
+            with self.subTest(args=args):
+                self.tearDown()
+                self.setUp()
+                r = self.run_program(*args)
+                self.assertEqual(r.returncode, status, r.stderr.decode())
+                self.assertEqual(r.stdout, out)
+                if err_line is not None:
+                    self.assertEqual(r.stderr.decode().split("\n")[0], err_line)
+                if status == 2:
+                    self.assertIn("sodrel: ", r.stderr.decode())
+                else:
+                    self.assertEqual(r.stderr, b"")
+                self.assertEqual(self.sweeps(), recorded)
+
+    def test_help_and_version_go_to_standard_output(self):
+        for args, expected in [(["--help"], "Usage: sodrel"), (["--version"], "sodrel 1.0")]:
+            with self.subTest(args=args):
+                r = self.run_program(*args)
+                self.assertEqual(r.returncode, 0)
+                self.assertIn(expected, r.stdout.decode())
+                self.assertEqual(r.stderr, b"")
+
+    def test_a_prefix_is_swept_as_its_segment_spells_it(self):
+        # "192.000.2" makes the lab's addresses, and its rows carry them whole.
+        r = self.run_program("--sweep", "192.000.2", "--answered")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().split("\n"), lab_addresses() + [""])
+        self.assertEqual(self.sweeps(), [(LAB, 8)])
+
+    def test_no_icmp_permission_is_one_clear_line_and_status_3(self):
+        # A network namespace of its own has the kernel's default: no group
+        # may open an ICMP socket (and it has no route: nothing could leave).
+        r = self.run_program("--sweep", LAB, before=["unshare", "-n", "--"])
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertEqual(r.stdout, b"")
+        lines = r.stderr.decode().split("\n")
+        self.assertEqual(lines[1:], [""])
+        self.assertTrue(lines[0].startswith("sodrel: Unable to get ping handle."), lines[0])
+        self.assertIn("net.ipv4.ping_group_range", lines[0])
+        self.assertEqual(self.sweeps(), [])
+
+    def test_ctrl_c_stops_the_sweep_prints_and_records_nothing(self):
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                self.tearDown()
+                self.setUp()
+                p = subprocess.Popen(AS_USER + [PROGRAM, "--sweep", SILENT], env=self.env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # Once its workers run, the silent sweep lasts nine time-outs at least.
+                tasks = f"/proc/{p.pid}/task"
+                deadline = time.monotonic() + 30
+                while len(os.listdir(tasks)) < 30 and time.monotonic() < deadline:
+                    time.sleep(0.002)
+                self.assertGreaterEqual(len(os.listdir(tasks)), 30, "the sweep never started")
+                p.send_signal(signum)
+                out, err = p.communicate(timeout=30)
+                self.assertEqual(p.returncode, 130, err)
+                self.assertEqual(out, b"")
+                self.assertEqual(err.decode(), "sodrel: interrupted\n")
+                self.assertEqual(self.sweeps(), [])
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
