@@ -346,6 +346,7 @@ build_windows() {
     rm -rf "$dir" "$dir.zip"
     mkdir -p "$dir"
     "$triplet-w64-mingw32-strip" -o "$dir/sodrel.exe" "$build/bin/sodrel.exe"
+    "$triplet-w64-mingw32-strip" -o "$dir/sodrel.com" "$build/bin/sodrel.com"
     cp LICENSE "$dir/LICENSE.txt"
     cp packaging/windows/README.txt "$dir/README.txt"
     find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
@@ -356,7 +357,7 @@ build_windows() {
 # WINE_TESTS: the Windows tests under Wine, the longest first (each takes
 # some 5 to 35 s here), run two at once; wine_test runs one of them.
 WINE_TESTS=(history sweep changes window drive_150 threads drive host_detail window_150 accessible
-    window_win32 sweep_150 echo_client echo_setup console)
+    window_win32 sweep_150 commandline echo_client echo_setup console)
 # WINE_TESTS_ALONE: those run with no other beside them, as they check what
 # is found within a deadline shorter than a busy Wine may take to pass an
 # answer on (what each host offers: 500 ms; names) or count every packet.
@@ -416,6 +417,9 @@ wine_test() {
         SODREL_WINE_DPI=144 SCALE=150 in_private_net "${x[@]}" \
             tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe"
         ;;
+    # The command line, as scripts and the task scheduler run the zip's
+    # programs: no display, output redirected, exit status read.
+    commandline) in_private_net tests/wine_commandline.sh "$(dirname "$exe")" ;;
     *)
         echo "wine_test: no test named $2" >&2
         return 2

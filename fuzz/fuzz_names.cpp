@@ -2,7 +2,8 @@
 // the name parsers and the cleaning of what they give. The first 6 bytes
 // choose the question's id and address, so matches happen as well as
 // mismatches; what is shown is always valid UTF-8, with no unfit character,
-// no blank at either end, and short.
+// no blank at either end, and short. The command line's JSON writes each
+// of them, and the raw bytes too, as a line a JSON parser reads back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "commandline/sweepcommand.h"
 #include "platform/names/namewire.h"
 #include "platform/services/codepage.h"
 
@@ -43,8 +47,28 @@ std::optional<std::u32string> StrictUtf8(const std::string& s) {
     return out;
 }
 
+// `shown` as a host's name, `raw` as its group and label, through the
+// command line's JSON: one line, which parses, with the name as it was.
+void CheckJson(const std::string& shown, const std::string& raw) {
+    THosts hosts{};
+    THost& host = hosts[1];
+    host.State = THostState::Answered;
+    host.IP = "192.0.2.1";
+    host.Name = shown;
+    host.NameSource = TNameSource::Mdns;
+    host.Group = raw;
+    host.Label = raw;
+    const std::string rows = commandline::Rows(hosts, commandline::TFormat::Json);
+    if (rows.empty() || rows.back() != '\n' || rows.find('\n') != rows.size() - 1) std::abort();
+    if (!StrictUtf8(rows)) std::abort();
+    const nlohmann::json row = nlohmann::json::parse(rows.substr(0, rows.size() - 1), nullptr, false);
+    if (row.is_discarded() || !row.is_object()) std::abort();
+    if (shown.empty() ? !row["name"].is_null() : row["name"] != shown) std::abort();
+}
+
 void CheckShown(const std::string& raw) {
     const std::string shown = namewire::CleanName(raw);
+    CheckJson(shown, raw);
     const std::optional<std::u32string> text = StrictUtf8(shown);
     if (!text) std::abort();  // not valid UTF-8
     for (char32_t c : *text)

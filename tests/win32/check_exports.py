@@ -152,7 +152,7 @@ def main():
         for n in sorted(names - NOT_ASKED_OF_WINE):
             check(have is not None and n in have, f"Wine's {arch} {dll} exports {n}")
 
-    programs = sorted(f for f in os.listdir(bin_dir) if f.endswith((".exe", ".dll")))
+    programs = sorted(f for f in os.listdir(bin_dir) if f.endswith((".exe", ".dll", ".com")))
     check(bool(programs), f"{bin_dir} holds programs")
     for f in programs:
         path = os.path.join(bin_dir, f)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows program's command line under Wine, as scripts and the task
+# scheduler run it: with no display, its output redirected, its exit status
+# read by the caller and by cmd /c. Each run checks that the program made
+# no window (Wine's window driver, absent without a display, says so when
+# one is made); the window itself is the check's own proof that it would.
+#   tests/wine_commandline.sh DIR     (DIR holds sodrel.com and sodrel.exe)
+# Run it inside the private test network (tests/labnet.sh).
+set -uo pipefail
+dir=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+unset DISPLAY WAYLAND_DISPLAY
+# Only the window driver's own complaints.
+export WINEDEBUG=err+winediag
+NO_DRIVER="Make sure that your X server is running"
+lab=$'192.0.2.1\n192.0.2.2\n192.0.2.3\n192.0.2.17\n192.0.2.64\n192.0.2.100\n192.0.2.150\n192.0.2.250'
+out=$(mktemp) err=$(mktemp) redirected=$(mktemp)
+trap 'rm -f "$out" "$err" "$redirected"' EXIT
+fail=0
+
+# run STATUS EXPECTED_OUTPUT PROGRAM ARGS...: PROGRAM (under tests/wine.sh)
+# ends with STATUS, prints EXPECTED_OUTPUT (a pattern for grep -x when it
+# starts with "~"), and makes no window.
+run() {
+    local status=$1 expected=$2 rc
+    shift 2
+    "$here/wine.sh" "$@" >"$out" 2>"$err"
+    rc=$?
+    local why=
+    [ "$rc" -eq "$status" ] || why="exit $rc, not $status"
+    if [[ $expected == "~"* ]]; then
+        grep -qx -- "${expected#"~"}" "$out" || why="$why; output not as expected"
+    elif [ "$(cat "$out")" != "$expected" ]; then
+        why="$why; output not as expected"
+    fi
+    grep -q "$NO_DRIVER" "$err" && why="$why; it made a window"
+    if [ -n "$why" ]; then
+        echo "FAIL: ${*##*/}: ${why#; }" >&2
+        echo "--- its output:" >&2
+        cat "$out" >&2
+        echo "--- its errors:" >&2
+        cat "$err" >&2
+        fail=1
+    else
+        echo "ok: ${*##*/}: exit $rc"
+    fi
+}
+
+# The console twin, as a script calls it.
+run 0 "$lab" "$dir/sodrel.com" --sweep 192.0.2 --answered
+run 1 "" "$dir/sodrel.com" --sweep 203.0.113 --answered
+run 2 "" "$dir/sodrel.com" --sweep 192.0.2.7
+grep -q "网段格式错误!" "$err" || { echo "FAIL: the malformed prefix was not told in the window's words" >&2; fail=1; }
+# The exit status as cmd /c sees it, the output through its redirect.
+win_out="Z:${redirected//\//\\}"
+run 0 "" /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe /c \
+    "Z:${dir//\//\\}\\sodrel.com --sweep 192.0.2 --answered > $win_out"
+[ "$(cat "$redirected")" = "$lab" ] || { echo "FAIL: cmd /c's redirect did not get the results" >&2; fail=1; }
+run 1 "" /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe /c \
+    "Z:${dir//\//\\}\\sodrel.com --sweep 203.0.113 --answered"
+# The program itself, as the task scheduler starts it: no console, and no
+# window either.
+run 0 '~{"address":"192.0.2.250".*"state":"answered"}' "$dir/sodrel.exe" --sweep 192.0.2 --json
+# The proof that a window would be seen: the window, for a few seconds.
+SODREL_WINE_SECONDS=8 "$here/wine.sh" "$dir/sodrel.exe" >"$out" 2>"$err"
+if ! grep -q "$NO_DRIVER" "$err"; then
+    echo "FAIL: the window, with no display, was not seen to make a window" >&2
+    fail=1
+else
+    echo "ok: the window is seen to make a window"
+fi
+exit "$fail"
