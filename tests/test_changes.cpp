@@ -24,6 +24,16 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+extern char** environ;
 #endif
 
 using namespace sodrel_test;
@@ -357,6 +367,74 @@ TEST_F(Changes, HostsThatCameAndWentAreToldByCueHintSpokenNameAndCsv) {
     Complete(f, lab::kLabPrefix);
     ExpectChanges(f, {{7, THostChange::Went}}, ClockTimes(second));
 }
+
+#ifndef _WIN32
+// The program's command line, `args`, run as a child beside the open window
+// (the same data directory, so the same store): its exit status, or -1.
+int RunCommandLine(const std::vector<std::string>& args) {
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "sodrel").string();
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The completed sweeps of `segment` that the store at `path` holds; -1 where
+// it cannot be read.
+int RecordedSweeps(const std::filesystem::path& path, const std::string& segment) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sweeps WHERE segment = ?", -1, &query, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(query, 1, segment.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_step(query) == SQLITE_ROW)
+            count = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// A sweep from the command line while the window is open on the same store
+// is recorded as the window's own are, and the window's next sweep of the
+// segment is compared with it: the last that completed.
+TEST_F(Changes, ACommandLineSweepBesideTheWindowIsRecordedAndComparedWith) {
+    auto& f = Open();
+    Switch(5, true);
+    Complete(f, lab::kLabPrefix);
+    // 5 goes and 6 comes before the command line's sweep: the window's next
+    // sweep, which sees the same, shows no change against it (against its
+    // own last sweep, 5 went and 6 came).
+    Switch(5, false);
+    Switch(6, true);
+    ASSERT_EQ(RunCommandLine({"--sweep", lab::kLabPrefix, "--answered"}), 0);
+    Complete(f, lab::kLabPrefix);
+    ExpectChanges(f, {}, {});
+    // 7 is up for the command line's sweep alone: the window, which never
+    // saw it, tells it went since then.
+    Switch(7, true);
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(RunCommandLine({"--sweep", lab::kLabPrefix, "--json"}), 0);
+    const std::time_t after = std::time(nullptr);
+    Switch(7, false);
+    Complete(f, lab::kLabPrefix);
+    ExpectChanges(f, {{7, THostChange::Went}}, ClockTimes({before, after}));
+    f.History().Flush();
+    EXPECT_EQ(RecordedSweeps(StoreFile(), lab::kLabPrefix), 5) << "three of the window's, two of the command line's";
+}
+#endif
 
 TEST_F(Changes, ARepeatNotifiesOnceASweepNamingTheHosts) {
     auto& f = Open();
