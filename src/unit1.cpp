@@ -196,7 +196,7 @@ TSweepEngine::TSweepEngine()
 
 TSweepEngine::~TSweepEngine() = default;
 
-void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor) {
+void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers) {
     // The workers start while the queue is still held: none takes an
     // address before the last has started, so this thread starts them
     // without sharing the processors with workers already pinging (that
@@ -204,7 +204,7 @@ void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monit
     std::lock_guard lock(*FCSLock);
     FIPList->Monitor = monitor;
     FManageThread.store(monitor);
-    for (int i = 0; i < THREADCOUNT; ++i) FPing = TPing::CreateThread(this);
+    for (int i = 0; i < workers; ++i) FPing = TPing::CreateThread(this);
 }
 
 void TSweepEngine::StopWorkers() {

@@ -170,9 +170,10 @@ protected:
     win::HWND FPostTo = 0;
 
     // Hands the queue to `monitor`, already counting what it holds, makes
-    // it the current one, and starts THREADCOUNT workers. Throws what a
+    // it the current one, and starts `workers` workers (the window's
+    // THREADCOUNT, or up to one per address). Throws what a
     // worker's start throws; the workers started before it run on.
-    void StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor);
+    void StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers = THREADCOUNT);
     // Sets the current monitor's stop flag and empties the queue: only the
     // workers' pings in hand are still reported.
     void StopWorkers();

@@ -107,7 +107,14 @@ class CommandLine(unittest.TestCase):
             (["--sweep"], 2, b"", "sodrel: --sweep needs a prefix, such as 192.168.1", []),
             (["--sweep", LAB, "--json", "--answered"], 2, b"", None, []),
             (["--sweep", LAB, "--bogus"], 2, b"", None, []),
-            (["--json", LAB], 2, b"", "sodrel: --json, --answered and --no-history need --sweep", []),
+            (["--json", LAB], 2, b"", "sodrel: --json, --answered, --no-history and --workers need --sweep", []),
+            (["--workers", "254", LAB], 2, b"", "sodrel: --json, --answered, --no-history and --workers need --sweep",
+             []),
+            (["--sweep", LAB, "--workers", "0"], 2, b"", None, []),
+            (["--sweep", LAB, "--workers", "255"], 2, b"", None, []),
+            (["--sweep", LAB, "--workers", "many"], 2, b"", None, []),
+            (["--sweep", LAB, "--workers", "254", "--answered"], 0, "\n".join(lab_addresses()).encode() + b"\n",
+             None, [(LAB, 8)]),
         ]
         for args, status, out, err_line, recorded in cases:
             with self.subTest(args=args):
@@ -150,6 +157,25 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(lines[0].startswith("sodrel: Unable to get ping handle."), lines[0])
         self.assertIn("net.ipv4.ping_group_range", lines[0])
         self.assertEqual(self.sweeps(), [])
+
+    def test_as_many_workers_as_asked(self):
+        # One per address: all 254 run at once (the monitor and the loop
+        # beside them), and the silent segment still completes, whole.
+        p = subprocess.Popen(AS_USER + [PROGRAM, "--sweep", SILENT, "--workers", "254", "--answered"],
+                             env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        most = 0
+        while p.poll() is None:
+            try:
+                most = max(most, len(os.listdir(f"/proc/{p.pid}/task")))
+            except FileNotFoundError:
+                break
+            time.sleep(0.001)
+        out, err = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 1, err)
+        self.assertEqual(out, b"")
+        self.assertGreater(most, 254)
+        self.assertEqual(self.sweeps(), [(SILENT, 0)])
 
     def test_ctrl_c_stops_the_sweep_prints_and_records_nothing(self):
         for signum in (signal.SIGINT, signal.SIGTERM):

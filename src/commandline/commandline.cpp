@@ -26,6 +26,10 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
         app.add_flag("--answered", answered, "Just the addresses that answered, one per line");
     jsonOption->excludes(answeredOption);
     app.add_flag("--no-history", noHistory, "Leave the history alone: the sweeps are not recorded");
+    CLI::Option* workersOption = app.add_option("--workers", line.Workers,
+                                                "Pings at once, as in the window unless asked (up to one per address)")
+                                     ->check(CLI::Range(1, 254))
+                                     ->default_val(line.Workers);
     app.footer(
         "Without --json or --answered a sweep prints the window's CSV.\n"
         "Exit status: 0 completed, 1 completed and no host answered, 2 usage error,\n"
@@ -51,7 +55,8 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
         return usage(e.what());
     }
     if (!line.Sweep) {
-        if (json || answered || noHistory) return usage("--json, --answered and --no-history need --sweep");
+        if (json || answered || noHistory || workersOption->count() > 0)
+            return usage("--json, --answered, --no-history and --workers need --sweep");
         if (line.Prefixes.size() > 1) return usage("the window takes one prefix");
         return line;
     }

@@ -34,6 +34,8 @@ struct TCommandLine {
     // The prefixes to sweep in turn, or the one the window starts with.
     std::vector<std::string> Prefixes;
     TFormat Format = TFormat::Csv;
+    // Workers of each sweep: the window's 30 unless asked, up to 254.
+    int Workers = 30;
     bool History = true;
 };
 

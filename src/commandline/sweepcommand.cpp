@@ -22,6 +22,8 @@
 
 namespace commandline {
 
+static_assert(TCommandLine{}.Workers == THREADCOUNT, "the command line sweeps as the window does unless asked");
+
 namespace {
 
 // Wakes the message loop after an interrupt, to look at it.
@@ -190,7 +192,7 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
         if (interrupted.load()) break;
         if (progress) sweep.OnProgress = [&prefix](int done) { ShowProgress(prefix, done); };
         try {
-            if (!sweep.Start(prefix)) return kUsage;  // checked above
+            if (!sweep.Start(prefix, line.Workers)) return kUsage;  // checked above
         } catch (const std::exception& e) {
             std::cerr << "sodrel: " << e.what() << "\n";
             return kCannotRun;

@@ -12,7 +12,7 @@ TSweep::~TSweep() {
     // FTarget, destroyed next, hands this the results still queued.
 }
 
-bool TSweep::Start(const std::string& prefix) {
+bool TSweep::Start(const std::string& prefix, int workers) {
     std::deque<std::string> addresses = AddressPlan(prefix);
     if (addresses.size() != 254) return false;
     FResults = {};
@@ -26,7 +26,7 @@ bool TSweep::Start(const std::string& prefix) {
     BeginTime.store(win::GetTickCount());
     std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, 254);
     FSerial = monitor->FSerial;
-    StartWorkers(monitor);
+    StartWorkers(monitor, workers);
     return true;
 }
 

@@ -21,10 +21,10 @@ public:
     ~TSweep() override;
 
     // Queues the prefix's 254 addresses and starts the monitor and the
-    // workers. False, with nothing started, when the prefix does not make
-    // all 254 addresses. Throws what a thread's start throws (no echo
-    // client: TICMPException), the threads started before it running on.
-    bool Start(const std::string& prefix);
+    // workers (the window's number, or up to one per address). False, with nothing started, when the prefix does not
+    // make all 254 addresses. Throws what a thread's start throws (no echo client: TICMPException), the threads started
+    // before it running on.
+    bool Start(const std::string& prefix, int workers = THREADCOUNT);
     // Handles this thread's messages until the sweep completes (true), or
     // `give_up` holds (false: the sweep still runs; Stop ends it). Asked
     // after each message.
