@@ -42,6 +42,9 @@ TEST_PACKAGES=(
     dunst dbus-bin
 )
 
+# What the benchmarks compare the command line with (./build.sh bench only).
+BENCH_PACKAGES=(hyperfine fping nmap)
+
 missing_packages() {
     local p
     for p in "$@"; do
@@ -620,6 +623,8 @@ bench | longrun)
     else
         QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_bench
         QT_QPA_PLATFORM=offscreen in_private_net build/bin/sodrel_history_bench
+        install_packages "${BENCH_PACKAGES[@]}"
+        in_private_net bench/commandline.sh build/bin
     fi
     ;;
 windows-bench)
