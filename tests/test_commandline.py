@@ -158,6 +158,53 @@ class CommandLine(unittest.TestCase):
         self.assertIn("net.ipv4.ping_group_range", lines[0])
         self.assertEqual(self.sweeps(), [])
 
+    def test_a_full_disk_under_the_store_is_told_and_the_results_still_come(self):
+        # The store's directory on a full file system of its own (in a mount
+        # namespace of the run's own): the sweep's results are whole, the
+        # store's fault is one line, and the status is the sweep's.
+        data = os.path.join(self.home.name, ".local/share/sodrel")
+        os.makedirs(data, mode=0o700)
+        setup = (f"mount -t tmpfs -o size=64k tmpfs '{data}' && chmod 700 '{data}' && "
+                 f"(cat /dev/zero >'{data}/filler' 2>/dev/null || true)")
+        r = self.run_program("--sweep", LAB, "--answered",
+                             before=["unshare", "-m", "--", "sh", "-c", setup + ' && exec "$@"', "full"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().split("\n"), lab_addresses() + [""])
+        lines = r.stderr.decode().split("\n")
+        self.assertEqual(len(lines), 2, lines)
+        self.assertTrue(lines[0].startswith("sodrel: 历史记录"), lines[0])
+
+    def test_progress_on_a_terminal_only(self):
+        # Standard error a terminal: one progress line, rewritten in place,
+        # then cleared. (Elsewhere nothing: the cases above.)
+        controller, terminal = os.openpty()
+        try:
+            p = subprocess.Popen(AS_USER + [PROGRAM, "--sweep", SILENT, "--answered"], env=self.env(),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=terminal)
+            os.close(terminal)
+            terminal = -1
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(controller, 4096)
+                except OSError:  # the terminal's last writer has gone
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            out, _ = p.communicate(timeout=30)
+        finally:
+            os.close(controller)
+            if terminal >= 0:
+                os.close(terminal)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(out, b"")
+        text = shown.decode()
+        self.assertIn(f"\rsodrel: sweeping {SILENT}.1-254: ", text)
+        self.assertIn("/254", text)
+        self.assertNotIn("\n", text.replace("\r\n", ""), "one line, rewritten in place")
+        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))
+
     def test_as_many_workers_as_asked(self):
         # One per address: all 254 run at once (the monitor and the loop
         # beside them), and the silent segment still completes, whole.

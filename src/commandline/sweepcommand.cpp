@@ -121,6 +121,21 @@ std::string SweptSegment(const std::string& prefix) {
     return segment;
 }
 
+// A fault's text, written for a box, as the one line of standard error:
+// its line breaks become ": ".
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            line += text[i];
+            continue;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (i + 1 < text.size()) line += ": ";
+    }
+    return line;
+}
+
 // The progress line on a terminal, and its removal.
 void ShowProgress(const std::string& prefix, int done) {
     std::cerr << "\rsodrel: sweeping " << prefix << ".1-254: " << done << "/254" << std::flush;
@@ -170,7 +185,8 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
     std::unique_ptr<history::THistory> store;
     auto tellStoreFault = [&] {
         if (!store) return;
-        if (const std::string fault = store->TakeFault(); !fault.empty()) std::cerr << "sodrel: " << fault << "\n";
+        if (const std::string fault = store->TakeFault(); !fault.empty())
+            std::cerr << "sodrel: " << OneLine(fault) << "\n";
     };
     // Also what the interrupt wakes.
     win::TMessageTarget loop([&](win::TMessage& m) {
@@ -194,7 +210,7 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
         try {
             if (!sweep.Start(prefix, line.Workers)) return kUsage;  // checked above
         } catch (const std::exception& e) {
-            std::cerr << "sodrel: " << e.what() << "\n";
+            std::cerr << "sodrel: " << OneLine(e.what()) << "\n";
             return kCannotRun;
         }
         const std::string& segment = prefix;
