@@ -35,7 +35,9 @@ def lab_addresses():
     return [f"{LAB}.{n}" for n in LAB_ANSWERING]
 
 
-class CommandLine(unittest.TestCase):
+class Program(unittest.TestCase):
+    """Runs the program with a home of its own."""
+
     def setUp(self):
         self.home = tempfile.TemporaryDirectory()
         os.chmod(self.home.name, 0o700)
@@ -60,6 +62,10 @@ class CommandLine(unittest.TestCase):
         command = [*before] + AS_USER + [PROGRAM, *args]
         return subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=60)
+
+
+class CommandLine(Program):
+    """In the lab (tests/labnet.sh)."""
 
     def test_each_output_form_is_exact_for_the_lab(self):
         answered = self.run_program("--sweep", LAB, "--answered")
@@ -107,8 +113,8 @@ class CommandLine(unittest.TestCase):
             (["--sweep"], 2, b"", "sodrel: --sweep needs a prefix, such as 192.168.1", []),
             (["--sweep", LAB, "--json", "--answered"], 2, b"", None, []),
             (["--sweep", LAB, "--bogus"], 2, b"", None, []),
-            (["--json", LAB], 2, b"", "sodrel: --json, --answered, --no-history and --workers need --sweep", []),
-            (["--workers", "254", LAB], 2, b"", "sodrel: --json, --answered, --no-history and --workers need --sweep",
+            (["--json", LAB], 2, b"", "sodrel: --json, --answered, --no-history, --no-names and --workers need --sweep", []),
+            (["--workers", "254", LAB], 2, b"", "sodrel: --json, --answered, --no-history, --no-names and --workers need --sweep",
              []),
             (["--sweep", LAB, "--workers", "0"], 2, b"", None, []),
             (["--sweep", LAB, "--workers", "255"], 2, b"", None, []),
@@ -243,6 +249,53 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(out, b"")
                 self.assertEqual(err.decode(), "sodrel: interrupted\n")
                 self.assertEqual(self.sweeps(), [])
+
+
+LINK = "198.18.7"
+# What the hostile responder's valid reply names itself, cleaned: each bad
+# byte one U+FFFD, and cut to 64 characters.
+HOSTILE = "\ufffd[31mcam\ufffd\ufffd." + "a" * (63 - 11) + "\u2026"
+
+
+class LanNames(Program):
+    """Beside the LAN's own name responders (tests/lanhosts.sh)."""
+
+    def test_each_host_is_named_as_in_the_window_and_every_line_parses(self):
+        r = self.run_program("--sweep", LINK, "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"")
+        records = {rec["address"]: rec for rec in map(json.loads, r.stdout.decode("utf-8").splitlines())}
+        self.assertEqual(len(records), 254)
+        cases = [
+            # host, state, name, its source, group
+            (10, "answered", "loud.lab", "dns", None),
+            (21, "answered", "cam-21.local", "mdns", None),
+            (22, "answered", "WINPC-22", "netbios", "WORKGROUP"),
+            (26, "answered", "财务-PC", "netbios", "财务部"),
+            (23, "answered", HOSTILE, "mdns", None),
+            (24, "answered", None, None, None),
+            (25, "answered", None, None, None),
+            (20, "present", None, None, None),
+            (30, "silent", None, None, None),
+        ]
+        for n, state, name, source, group in cases:
+            with self.subTest(host=n):
+                rec = records[f"{LINK}.{n}"]
+                self.assertEqual((rec["state"], rec["name"], rec["name_source"], rec["group"]),
+                                 (state, name, source, group))
+        self.assertEqual(records[f"{LINK}.20"]["hardware_address"], "00:00:5e:00:53:20")
+        # The sweep is in the history: these seven hosts, and this side's own
+        # address on the link (.254).
+        self.assertEqual(self.sweeps(), [(LINK, 8)])
+
+        # The CSV carries them as the window's does; without names, none.
+        csv = self.run_program("--sweep", LINK, "--no-history")
+        self.assertEqual(csv.returncode, 0, csv.stderr)
+        row = [line for line in csv.stdout.decode("utf-8").split("\r\n") if line.startswith(f"{LINK}.26,")]
+        self.assertEqual(row[0].split(",")[3], "财务-PC")
+        bare = self.run_program("--sweep", LINK, "--json", "--no-names", "--no-history")
+        self.assertEqual(bare.returncode, 0, bare.stderr)
+        self.assertTrue(all(json.loads(line)["name"] is None for line in bare.stdout.decode().splitlines()))
 
 
 if __name__ == "__main__":

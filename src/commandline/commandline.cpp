@@ -21,11 +21,13 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
     bool json = false;
     bool answered = false;
     bool noHistory = false;
+    bool noNames = false;
     CLI::Option* jsonOption = app.add_flag("--json", json, "One JSON object per address, one per line");
     CLI::Option* answeredOption =
         app.add_flag("--answered", answered, "Just the addresses that answered, one per line");
     jsonOption->excludes(answeredOption);
     app.add_flag("--no-history", noHistory, "Leave the history alone: the sweeps are not recorded");
+    app.add_flag("--no-names", noNames, "Ask no names and no services: print as soon as each sweep ends");
     CLI::Option* workersOption = app.add_option("--workers", line.Workers,
                                                 "Pings at once, as in the window unless asked (up to one per address)")
                                      ->check(CLI::Range(1, 254))
@@ -55,14 +57,15 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
         return usage(e.what());
     }
     if (!line.Sweep) {
-        if (json || answered || noHistory || workersOption->count() > 0)
-            return usage("--json, --answered, --no-history and --workers need --sweep");
+        if (json || answered || noHistory || noNames || workersOption->count() > 0)
+            return usage("--json, --answered, --no-history, --no-names and --workers need --sweep");
         if (line.Prefixes.size() > 1) return usage("the window takes one prefix");
         return line;
     }
     if (line.Prefixes.empty()) return usage("--sweep needs a prefix, such as 192.168.1");
     line.Format = json ? TFormat::Json : answered ? TFormat::Answered : TFormat::Csv;
     line.History = !noHistory;
+    line.Names = !noNames;
     return line;
 }
 

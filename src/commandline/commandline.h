@@ -3,6 +3,7 @@
 //
 //   sodrel [PREFIX]                          the window
 //   sodrel --sweep PREFIX... [--json | --answered] [--no-history]
+//                            [--no-names] [--workers N]
 //   sodrel --help | --version
 //
 // Exit codes of a sweep: 0 completed, 1 completed and no host answered,
@@ -37,6 +38,9 @@ struct TCommandLine {
     // Workers of each sweep: the window's 30 unless asked, up to 254.
     int Workers = 30;
     bool History = true;
+    // Each host's name and what it offers are asked after its sweep, as in
+    // the window, and printed with it.
+    bool Names = true;
 };
 
 // Parses the arguments. Help and the version go to `out`, a usage error to

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <exception>
@@ -121,6 +122,14 @@ std::string SweptSegment(const std::string& prefix) {
     return segment;
 }
 
+// The host number of `ip`, "a.b.c.n".
+int HostNumber(const std::string& ip) {
+    const win::DWORD address = win::inet_addr(ip.c_str());
+    unsigned char bytes[4];
+    std::memcpy(bytes, &address, 4);
+    return bytes[3];
+}
+
 // A fault's text, written for a box, as the one line of standard error:
 // its line breaks become ": ".
 std::string OneLine(const std::string& text) {
@@ -188,15 +197,49 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
         if (const std::string fault = store->TakeFault(); !fault.empty())
             std::cerr << "sodrel: " << OneLine(fault) << "\n";
     };
+    // What the names and the services asked after a sweep tell of its
+    // hosts, taken in as the window takes them in.
+    struct {
+        std::string Segment;
+        THosts* Hosts = nullptr;
+        std::uint64_t Serial = 0;
+        int Pending = 0;  // answers still to come
+    } learning;
+    auto learnt = [&](std::uint64_t serial, const std::string& ip) -> THost* {
+        --learning.Pending;
+        const int n = HostNumber(ip);
+        if (serial != learning.Serial || !learning.Hosts || n < 1 || n > 254) return nullptr;
+        return &(*learning.Hosts)[static_cast<std::size_t>(n)];
+    };
     // Also what the interrupt wakes.
     win::TMessageTarget loop([&](win::TMessage& m) {
         if (m.Msg == SHOWSTOREFAULT) tellStoreFault();
+        if (m.Msg == SHOWHOSTNAME) {
+            const std::unique_ptr<THostName> answer(reinterpret_cast<PHostName>(m.WParam));
+            if (THost* host = learnt(answer->Serial, answer->IP)) {
+                host->Learn(*answer);
+                if (store) {
+                    const int n = HostNumber(answer->IP);
+                    store->Annotate(n, *host);
+                    store->Learned(learning.Segment, n, *host, std::time(nullptr));
+                }
+            }
+        }
+        if (m.Msg == SHOWSERVICES) {
+            const std::unique_ptr<THostServices> answer(reinterpret_cast<PHostServices>(m.WParam));
+            if (THost* host = learnt(answer->Serial, answer->IP)) {
+                host->Services = answer->Open;
+                if (store) store->ServicesFound(learning.Segment, HostNumber(answer->IP), *host, std::time(nullptr));
+            }
+        }
     });
     wake.store(loop.Handle());
     if (line.History) {
         store = std::make_unique<history::THistory>(loop.Handle());
         store->Open();
     }
+    TNameLookups names(loop.Handle());
+    TServiceProbes probes(loop.Handle());
 
     const bool progress = win::IsTerminal(2);
     // The CSV's header comes with the first segment's rows: a sweep stopped
@@ -230,10 +273,36 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
             anyAnswered = anyAnswered || host.State == THostState::Answered;
         }
         if (store) store->Complete(segment, hosts, sweep.Elapsed(), std::time(nullptr));
+        if (line.Names) {
+            // As the window asks them once its sweep has completed: the
+            // name of each host that is there, and what it offers unless
+            // the history knows that from the last hour. Each question is
+            // answered within its own deadlines.
+            learning = {segment, &hosts, learning.Serial + 1, 0};
+            const std::time_t now = std::time(nullptr);
+            for (int n = 1; n <= 254; ++n) {
+                THost& host = hosts[static_cast<std::size_t>(n)];
+                if (host.State == THostState::NotSwept || host.State == THostState::Silent) continue;
+                names.Ask(host.IP, host.HardwareAddress, learning.Serial);
+                ++learning.Pending;
+                const std::optional<std::uint32_t> known = store ? store->KnownServices(n, host, now) : std::nullopt;
+                if (known) {
+                    host.Services = *known;
+                } else {
+                    probes.Ask(host.IP, learning.Serial);
+                    ++learning.Pending;
+                }
+            }
+            loop.RunUntil([&] { return learning.Pending == 0 || interrupted.load(); });
+            learning.Hosts = nullptr;
+            if (interrupted.load()) break;
+        }
         if (!Emit(std::exchange(header, std::string()) + Rows(hosts, line.Format))) return kCannotRun;
     }
     if (interrupted.load()) {
-        // Nothing of a stopped sweep is printed or recorded.
+        // Nothing of a stopped sweep is printed or recorded (a sweep that
+        // completed is recorded at once, as the window records it, though
+        // its names were still on their way).
         sweep.Stop();
         std::cerr << "sodrel: interrupted\n";
         return kInterrupted;
