@@ -211,6 +211,15 @@ class CommandLine(Program):
         self.assertNotIn("\n", text.replace("\r\n", ""), "one line, rewritten in place")
         self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))
 
+    def test_bash_completes_the_options(self):
+        completion = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../packaging/completion/sodrel")
+        for word, expected in [("--no", "--no-history --no-names"), ("--w", "--workers"), ("192", "")]:
+            with self.subTest(word=word):
+                r = subprocess.run(["bash", "-c", 'source "$1"; COMP_WORDS=(sodrel "$2"); COMP_CWORD=1; _sodrel; '
+                                    'echo "${COMPREPLY[*]}"', "complete", completion, word],
+                                   env=self.env(), capture_output=True, timeout=30, check=True)
+                self.assertEqual(r.stdout.decode().strip(), expected)
+
     def test_as_many_workers_as_asked(self):
         # One per address: all 254 run at once (the monitor and the loop
         # beside them), and the silent segment still completes, whole.
