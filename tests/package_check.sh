@@ -38,6 +38,7 @@ for f in /usr/bin/sodrel "$dropin" \
     /usr/share/icons/hicolor/16x16/apps/sodrel.png \
     /usr/share/icons/hicolor/256x256/apps/sodrel.png \
     /usr/share/man/man1/sodrel.1.gz \
+    /usr/share/bash-completion/completions/sodrel \
     /usr/share/doc/sodrel/copyright; do
     check "the package holds $f" grep -qxF "$f" <<<"$files"
 done
@@ -120,6 +121,23 @@ if [ "$(id -u)" -eq 0 ]; then
         in_lab "1 0" env REFUSAL="$refusal" "${as_user[@]}" refused "$scratch/usr/bin/sodrel"
     check "as an ordinary user with the package's setting, the unpacked program sweeps the lab segment" \
         in_lab dropin "${as_user[@]}" 1,2,3,17,64,100,150,250 "$scratch/usr/bin/sodrel"
+    # The command line as a scheduler starts it: a bare environment, no
+    # display, no terminal.
+    as_scheduled=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all
+        env -i PATH=/usr/bin:/bin HOME="$scratch/home" "$scratch/usr/bin/sodrel" --sweep 192.0.2 --answered)
+    scheduled_lab() { [ "$(in_lab dropin "${as_scheduled[@]}" </dev/null)" = "$(printf '192.0.2.%s\n' 1 2 3 17 64 100 150 250)" ]; }
+    scheduled_refusal() {
+        local err rc
+        err=$(in_lab "1 0" "${as_scheduled[@]}" </dev/null 2>&1 >/dev/null)
+        rc=$?
+        echo "  exit $rc: $err"
+        # The box adds the full stop; the line does not.
+        [ "$rc" -eq 3 ] && [ "$err" = "sodrel: ${refusal%.}" ]
+    }
+    check "as a scheduled ordinary user's command, the unpacked program's command line sweeps the lab segment" \
+        scheduled_lab
+    check "as a scheduled ordinary user's command with the kernel's default, it ends with 3 and says why" \
+        scheduled_refusal
 else
     echo "skipped: the ordinary-user runs of the program need root to become another user"
     check "the unpacked program sweeps the lab segment" \
