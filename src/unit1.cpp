@@ -32,6 +32,8 @@ int AddrByte(win::DWORD addr, int i) {
 
 }  // namespace
 
+int HostNumber(const std::string& ip) { return AddrByte(win::inet_addr(ip.c_str()), 3); }
+
 std::string SegmentOf(const std::string& prefix) {
     const win::DWORD first = win::inet_addr((prefix + ".1").c_str());
     if (first == win::INADDR_NONE_VALUE) return {};

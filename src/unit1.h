@@ -59,6 +59,8 @@ using PIPState = TIPState*;
 // What a result tells of its host: its state, address, round trip and card.
 // The rest of the record (its name, its history) is left as it is.
 void ApplyResult(const TIPState& rec, THost& host);
+// The host number of `ip` ("a.b.c.n"): n.
+int HostNumber(const std::string& ip);
 // The segment a prefix's addresses lie in, as its first address spells it
 // ("192.000.2" is "192.0.2"); empty for a prefix that makes no address.
 std::string SegmentOf(const std::string& prefix);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <exception>
@@ -120,14 +119,6 @@ std::string SweptSegment(const std::string& prefix) {
         if (spelt.size() != given.size() || win::inet_addr(given[i].c_str()) != win::inet_addr(spelt[i].c_str()))
             return {};
     return segment;
-}
-
-// The host number of `ip`, "a.b.c.n".
-int HostNumber(const std::string& ip) {
-    const win::DWORD address = win::inet_addr(ip.c_str());
-    unsigned char bytes[4];
-    std::memcpy(bytes, &address, 4);
-    return bytes[3];
 }
 
 // A fault's text, written for a box, as the one line of standard error:

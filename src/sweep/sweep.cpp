@@ -1,6 +1,5 @@
 #include "sweep/sweep.h"
 
-#include <cstring>
 #include <memory>
 
 TSweep::TSweep() : FTarget([this](win::TMessage& Msg) { Receive(Msg); }) { FPostTo = FTarget.Handle(); }
@@ -47,10 +46,7 @@ void TSweep::Receive(win::TMessage& Msg) {
             // Ours from here on, whichever sweep it belongs to.
             std::unique_ptr<TIPState> state(reinterpret_cast<PIPState>(Msg.WParam));
             if (FSerial == 0 || state->Serial != FSerial) return;
-            const win::DWORD address = win::inet_addr(state->IP.c_str());
-            unsigned char bytes[4];
-            std::memcpy(bytes, &address, 4);
-            FResults.at(bytes[3]) = std::move(*state);
+            FResults.at(static_cast<std::size_t>(HostNumber(state->IP))) = std::move(*state);
             return;
         }
         case SHOWDONE:
