@@ -307,6 +307,39 @@ class LanNames(Program):
         self.assertTrue(all(json.loads(line)["name"] is None for line in bare.stdout.decode().splitlines()))
 
 
+class WindowPrefix(Program):
+    """The window as an ordinary user starts it from a desktop, on a display
+    with a window manager (run under xvfb-run in tests/labnet.sh)."""
+
+    def test_the_window_starts_with_the_prefix_given(self):
+        wm = subprocess.Popen(["/usr/bin/openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(wm.kill)
+        runtime = os.path.join(self.home.name, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(self.env(), DISPLAY=os.environ["DISPLAY"], XAUTHORITY=os.environ.get("XAUTHORITY", ""),
+                   XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        errors = open(os.path.join(self.home.name, "errors"), "w+b")
+        self.addCleanup(errors.close)
+        window = subprocess.Popen(AS_USER + [PROGRAM, SILENT], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=errors)
+        self.addCleanup(window.wait)
+        self.addCleanup(window.kill)
+        found = subprocess.run(["timeout", "30", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                str(window.pid)], capture_output=True, text=True)
+        if found.returncode != 0:
+            errors.seek(0)
+            self.fail("no window appeared: " + errors.read().decode(errors="replace"))
+        wid = found.stdout.split()[0]
+        # Focus starts on Ping; Tab reaches the prefix box, and Return there
+        # presses Ping: whatever the box holds is swept, and recorded.
+        subprocess.run(["/usr/bin/xdotool", "windowactivate", "--sync", wid], check=True, timeout=30)
+        subprocess.run(["/usr/bin/xdotool", "key", "--delay", "60", "Tab", "Return"], check=True, timeout=30)
+        deadline = time.monotonic() + 30
+        while not self.sweeps() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.sweeps(), [(SILENT, 0)], "the window swept what it was given")
+
+
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
