@@ -60,10 +60,13 @@ TEST_F(Sweep, StopInTheMiddleAndPingAgainAtOnce) {
     auto& f = Open();
     MessageLog& log = f.Log;
     Press(f, lab::kSilentPrefix);
-    ASSERT_TRUE(PumpUntil([&] { return log.results >= 40; }));
-    // Results posted so far, handled or still on their way (each address
-    // is counted down once its result is posted).
-    const int posted = 254 - f.FManageThread.load()->FThreadCount.load();
+    // Stop once 40 results are posted (each address is counted down once
+    // its result is posted), handled or still on their way: a window slow to
+    // handle them (Wine, beside another test) must not let the sweep run to
+    // its end before Stop.
+    auto posted_now = [&] { return 254 - f.FManageThread.load()->FThreadCount.load(); };
+    ASSERT_TRUE(PumpUntil([&] { return posted_now() >= 40; }));
+    const int posted = posted_now();
     win::DWORD before = win::GetTickCount() - f.BeginTime.load();
     f.btnStop->Click();
     win::DWORD after = win::GetTickCount() - f.BeginTime.load();
