@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bitset>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -309,10 +308,11 @@ protected:
             EXPECT_EQ(tile.Cue(), cue) << "host " << n;
             const std::string words = ChangeText(change);
             const std::string hint = win::TProbe::Hint(tile), spoken = win::TProbe::AccessibleName(tile);
-            std::smatch line;
-            const bool told = std::regex_search(
-                hint, line,
-                std::regex("\n变化: (\\S+) \\(与 (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) 的扫描相比\\)"));
+            // "变化: <words> (与 <the earlier sweep's time> 的扫描相比)"
+            const std::optional<std::string> line = Between(hint, "\n变化: ", " 的扫描相比)");
+            const bool told = line.has_value();
+            const std::string withWhen = " (与 ";
+            const std::size_t with = told ? line->find(withWhen) : std::string::npos;
             const std::string& row = rows[static_cast<std::size_t>(n)];
             // The change is the ninth column (no field of a lab row is quoted).
             std::vector<std::string> fields;
@@ -325,9 +325,10 @@ protected:
                 EXPECT_EQ(spoken.find("已消失"), std::string::npos) << spoken;
                 EXPECT_EQ(fields[8], "") << "host " << n << ": " << row;
             } else {
-                ASSERT_TRUE(told) << "host " << n << ": " << hint;
-                EXPECT_EQ(line[1].str(), words);
-                EXPECT_TRUE(times.count(line[2].str())) << "host " << n << " compared with " << line[2].str();
+                ASSERT_TRUE(told && with != std::string::npos) << "host " << n << ": " << hint;
+                EXPECT_EQ(line->substr(0, with), words);
+                const std::string when = line->substr(with + withWhen.size());
+                EXPECT_TRUE(times.count(when)) << "host " << n << " compared with " << when;
                 EXPECT_EQ(spoken.substr(spoken.size() - words.size() - 1), " " + words) << spoken;
                 EXPECT_EQ(fields[8], words) << row;
             }

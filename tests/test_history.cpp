@@ -3,7 +3,6 @@
 // In a test network of its own: its hosts come, go and move.
 #include <algorithm>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -445,11 +444,12 @@ TEST_F(History, AcrossARestartCameAndWentAreToldAgainstTheLastSweepInTheStore) {
     // when it last answered, as what.
     EXPECT_EQ(form->Tile(17)->Cue(), win::TCue::Went);
     const std::string gone = Hint(17);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(gone, m, std::regex("\n上次在线: (\\S+ \\S+), files\\.lab\n"))) << gone;
-    EXPECT_TRUE(minutes.count(m[1].str())) << gone;
-    ASSERT_TRUE(std::regex_search(gone, m, std::regex("\n变化: 已消失 \\(与 (\\S+ \\S+) 的扫描相比\\)"))) << gone;
-    EXPECT_TRUE(seconds.count(m[1].str())) << gone;
+    const std::optional<std::string> lastSeen = Between(gone, "\n上次在线: ", ", files.lab\n");
+    ASSERT_TRUE(lastSeen) << gone;
+    EXPECT_TRUE(minutes.count(*lastSeen)) << gone;
+    const std::optional<std::string> against = Between(gone, "\n变化: 已消失 (与 ", " 的扫描相比)");
+    ASSERT_TRUE(against) << gone;
+    EXPECT_TRUE(seconds.count(*against)) << gone;
     EXPECT_EQ(Spoken(17).substr(Spoken(17).size() - 10), " 已消失") << Spoken(17);
     const std::vector<std::string> row17 = Row(17);
     ASSERT_EQ(row17.size(), 13u);
@@ -728,10 +728,17 @@ TEST_F(History, AStoreThatIsNotOursIsNeverWrittenAndTheSweepIsExact) {
         EXPECT_NE(text.find(StoreFile().string()), std::string::npos) << text;
         Close();
         if (c.movedAside) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(text, m, std::regex("已移至 (\\S+hosts\\.sqlite\\.bad-\\d{8}-\\d{6})")))
-                << text;
-            EXPECT_EQ(store_files::Bytes(m[1].str()), bytes) << "the file moved aside is as it was";
+            // "已移至 <folder>hosts.sqlite.bad-<yyyymmdd>-<hhmmss>", a line of its own
+            const std::optional<std::string> aside = Between(text, "已移至 ", "\n");
+            ASSERT_TRUE(aside) << text;
+            const std::string kind = "hosts.sqlite.bad-", shape = "dddddddd-dddddd";
+            const std::size_t at = aside->rfind(kind);
+            ASSERT_TRUE(at != std::string::npos && aside->size() == at + kind.size() + shape.size()) << text;
+            for (std::size_t i = 0; i < shape.size(); ++i) {
+                const char c = (*aside)[at + kind.size() + i];
+                ASSERT_TRUE(shape[i] == 'd' ? c >= '0' && c <= '9' : c == shape[i]) << text;
+            }
+            EXPECT_EQ(store_files::Bytes(*aside), bytes) << "the file moved aside is as it was";
             // A new store took its place, and the sweep is in it.
             EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"), "1");
         } else {
@@ -890,18 +897,18 @@ TEST_F(History, AcrossARestartNewAndMovedDevicesAreToldByCueHintSpokenNameAndCsv
     EXPECT_EQ(Row(40)[8], "新设备 新出现");
     // The moved card: where it was, and since when.
     const std::string moved = Hint(21);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(moved, m, std::regex("\n此前地址: 198\\.18\\.7\\.20 \\((\\S+)\\)"))) << moved;
-    EXPECT_TRUE(Times(first, "%Y-%m-%d").count(m[1].str())) << moved;
+    const std::optional<std::string> since = Between(moved, "\n此前地址: 198.18.7.20 (", ")");
+    ASSERT_TRUE(since) << moved;
+    EXPECT_TRUE(Times(first, "%Y-%m-%d").count(*since)) << moved;
     EXPECT_EQ(form->Tile(21)->Cue(), win::TCue::None) << "not new: seen on this segment before";
     EXPECT_TRUE(form->Tile(21)->Marked());
     // The gone host: when it last answered, with its card and name.
     EXPECT_EQ(form->Tile(lab::kLinkAnswering)->Cue(), win::TCue::Went);
     const std::string gone = Hint(lab::kLinkAnswering);
-    ASSERT_TRUE(std::regex_search(gone, m,
-                                  std::regex("\n上次在线: (\\S+ \\S+), " + lab::kLinkAnsweringCard + ", loud\\.lab\n")))
-        << gone;
-    EXPECT_TRUE(Times(first, "%Y-%m-%d %H:%M").count(m[1].str())) << gone;
+    const std::optional<std::string> lastSeen =
+        Between(gone, "\n上次在线: ", ", " + lab::kLinkAnsweringCard + ", loud.lab\n");
+    ASSERT_TRUE(lastSeen) << gone;
+    EXPECT_TRUE(Times(first, "%Y-%m-%d %H:%M").count(*lastSeen)) << gone;
     // The address the moved card left says nothing of never.
     EXPECT_EQ(Hint(lab::kLinkArpOnly).find("从未在线"), std::string::npos);
 

@@ -50,6 +50,17 @@ inline std::optional<std::string> HintValue(const win::TPanel& tile, const std::
     return std::nullopt;
 }
 
+// The text between the first `before` in `text` and the next `after`, or
+// nullopt when either is missing.
+inline std::optional<std::string> Between(const std::string& text, const std::string& before,
+                                          const std::string& after) {
+    const std::size_t start = text.find(before);
+    if (start == std::string::npos) return std::nullopt;
+    const std::size_t from = start + before.size(), end = text.find(after, from);
+    if (end == std::string::npos) return std::nullopt;
+    return text.substr(from, end - from);
+}
+
 // A status-bar number as the window shows it.
 inline unsigned long Number(const std::string& text) { return std::stoul(text); }
 
