@@ -316,10 +316,15 @@ build_package() {
     rm -rf build-package
     source_date_epoch
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    # The package's files are stripped (no debug package is made): debugging
+    # information would be compiled only to be thrown away, at a quarter of
+    # the compile's time. The same code either way.
+    export DEB_CXXFLAGS_MAINT_STRIP=-g
     local cxxflags ldflags
     cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
     ldflags=$(dpkg-buildflags --get LDFLAGS)
-    cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+        -DBUILD_TESTING=OFF \
         -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON \
         -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
     cmake --build build-package -j "$(nproc)"
@@ -358,9 +363,9 @@ build_windows() {
 }
 
 # WINE_TESTS: the Windows tests under Wine, the longest first (each takes
-# some 5 to 35 s here), run two at once; wine_test runs one of them.
-WINE_TESTS=(history sweep changes window drive_150 threads drive host_detail window_150 accessible
-    window_win32 sweep_150 commandline echo_client echo_setup console)
+# some 5 to 80 s here), run two at once; wine_test runs one of them.
+WINE_TESTS=(history sweep commandline changes drive_150 window drive host_detail threads window_150
+    accessible window_win32 sweep_150 echo_client echo_setup console)
 # WINE_TESTS_ALONE: those run with no other beside them, as they check what
 # is found within a deadline shorter than a busy Wine may take to pass an
 # answer on (what each host offers: 500 ms; names) or count every packet.
@@ -423,6 +428,23 @@ wine_test() {
     # The command line, as scripts and the task scheduler run the zip's
     # programs: no display, output redirected, exit status read.
     commandline) in_private_net tests/wine_commandline.sh "$(dirname "$exe")" ;;
+    # tests/wine.sh itself, on Wine's own ping (one architecture is
+    # enough): a program past its time limit (3 s of a 40 s ping) is ended
+    # and fails its run; one whose Wine server crashes is ended at once,
+    # and its run says so (exit 125, which runs a test once more).
+    wine_script)
+        if SODREL_WINE_SECONDS=3 in_private_net tests/wine.sh \
+            /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ping.exe -n 40 127.0.0.1 >/dev/null; then
+            echo "wine_test: a program past its time limit passed its run" >&2
+            return 1
+        fi
+        echo "ok: a program past its time limit fails its run"
+        if ! in_private_net tests/wine_server_death.sh; then
+            echo "wine_test: a program whose Wine server crashed was not ended at once with exit 125" >&2
+            return 1
+        fi
+        echo "ok: a program whose Wine server crashes is ended at once, and says so"
+        ;;
     *)
         echo "wine_test: no test named $2" >&2
         return 2
@@ -700,14 +722,6 @@ windows-test)
     fi
     echo "ok: the names check fails decorated stand-ins"
     rm -rf "$decorated"
-    # A program that outlives its time limit is ended and fails its run
-    # (Wine's own ping, to loopback in the private network, for 40 s).
-    if SODREL_WINE_SECONDS=3 in_private_net tests/wine.sh \
-        /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ping.exe -n 40 127.0.0.1 >/dev/null; then
-        echo "windows-test: a program past its time limit passed its run" >&2
-        exit 1
-    fi
-    echo "ok: a program past its time limit fails its run"
     # Each program runs in a Wine prefix of its own, which tests/wine.sh
     # removes only once Wine's server has ended: a copy of a new prefix
     # Wine makes once for each kind of program.
@@ -715,13 +729,6 @@ windows-test)
     export SODREL_WINE_TEMPLATES
     # shellcheck disable=SC2064
     trap "rm -rf '$SODREL_WINE_TEMPLATES'" EXIT
-    # A program whose Wine server crashes under it is ended at once, and its
-    # run says so (exit 125, which runs the test once more).
-    if ! in_private_net tests/wine_server_death.sh; then
-        echo "windows-test: a program whose Wine server crashed was not ended at once with exit 125" >&2
-        exit 1
-    fi
-    echo "ok: a program whose Wine server crashes is ended at once, and says so"
     # The NetBIOS names' locale, for both.
     private_locale zh_CN
     arches=(x86_64)
@@ -740,6 +747,8 @@ windows-test)
     jobs=() alone=()
     for t in "${WINE_TESTS[@]}"; do
         for arch in "${arches[@]}"; do jobs+=("$arch $t"); done
+        # Wine's runner itself, beside the longest ones.
+        [ "$t" != changes ] || jobs+=("x86_64 wine_script")
     done
     for t in "${WINE_TESTS_ALONE[@]}"; do
         for arch in "${arches[@]}"; do alone+=("$arch $t"); done
