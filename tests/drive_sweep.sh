@@ -18,6 +18,10 @@
 # SCALE: the window's scale in percent (150 for a 144-DPI desktop), which
 # every place clicked or read is scaled by; 100 when unset.
 # Needs a display (xvfb-run) and runs only inside the private test network.
+#
+# Exit 125 when the run failed and CMD had ended with 125: tests/wine.sh's
+# word for Wine's own server crashing under the program, a run that tells
+# nothing of it (the caller runs it once more).
 set -euo pipefail
 prefix=$1 expected=$2
 shift 2
@@ -31,8 +35,27 @@ export XDG_DATA_HOME="$work/data"
 "$@" >"$work/log" 2>&1 &
 pid=$!
 # The program ends, and has ended (with Wine, its server too: tests/wine.sh),
-# before its log's directory goes.
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+# before its log's directory goes. A failed run first gives a program that
+# is ending by itself a moment to tell how it ended.
+finish() {
+    local rc=$? ran=0
+    if [ "$rc" -ne 0 ]; then
+        for _ in $(seq 30); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || ran=$?
+    if [ "$rc" -ne 0 ] && [ "$ran" -eq 125 ]; then
+        echo "drive_sweep.sh: the program's run tells nothing of it (exit 125):" >&2
+        cat "$work/log" >&2
+        rc=125
+    fi
+    rm -rf "$work"
+    exit "$rc"
+}
+trap finish EXIT
 
 scale=${SCALE:-100}
 px() { echo $(($1 * scale / 100)); }  # a length of the layout, scaled
@@ -40,6 +63,8 @@ px() { echo $(($1 * scale / 100)); }  # a length of the layout, scaled
 win=
 for _ in $(seq 300); do
     win=$(xdotool search --onlyvisible --name 'IP诊断工具' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
+    # A program that has ended shows no window.
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
 [ -n "$win" ] || { echo "no window appeared"; cat "$work/log"; exit 1; }

@@ -5,7 +5,8 @@
 #   abort: gets SIGABRT, as on a failed assertion, and exits 1;
 #   hang:  says on its standard error that an assertion failed, and stops.
 # Each run must end within 10 s, with exit 125, a line that says why, and
-# no process of its prefix left.
+# no process of its prefix left. The same holds for tests/drive_sweep.sh
+# driving a program that tests/wine.sh runs (drive: the abort, under it).
 # Run it inside the private test network (tests/labnet.sh).
 set -uo pipefail
 ulimit -c 0
@@ -20,9 +21,11 @@ marked() {
     done
 }
 
-# check abort|hang
+# check abort|hang|drive
 check() {
-    SODREL_WINE_SECONDS=60 SODREL_WINE_MARK=$$ \
+    local under=()
+    [ "$1" = drive ] && under=(tests/drive_sweep.sh 192.0.2 1)
+    SODREL_WINE_SECONDS=60 SODREL_WINE_MARK=$$ "${under[@]}" \
         tests/wine.sh /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ping.exe -n 40 127.0.0.1 >"$out" 2>"$err" &
     local run=$!
     # A new prefix may be made first: up to two minutes. Its output comes
@@ -37,7 +40,7 @@ check() {
     server=$(marked '^wineserver')
     [ -n "$server" ] || { echo "wine_server_death.sh ($1): no Wine server of this run found" >&2; return 1; }
     case $1 in
-    abort) kill -ABRT "$server" ;;
+    abort | drive) kill -ABRT "$server" ;;
     hang)
         kill -STOP "$server"
         echo "wineserver64: server/sock.c:1331: sock_poll_event: Assertion \`sock->obj.ops == &sock_ops' failed." \
@@ -55,4 +58,4 @@ check() {
     fi
 }
 
-check abort && check hang
+check abort && check hang && check drive
