@@ -98,11 +98,26 @@ server_crashed() {
     [ -n "$server_status" ] && [ "$server_status" -ne 0 ] && return 0
     [ -s "$server_log" ] && grep -qE "Assertion .* failed|wineserver crashed" "$server_log"
 }
-# end_crashed: ends every process of the prefix, the server too.
+# end_crashed: ends every process of the prefix, the server too. A server
+# that crashes while the prefix starts up leaves its services starting
+# (services.exe, winedevice.exe, explorer.exe were seen to outlive a single
+# sweep of kills): ended until none is seen for half a second, for 5 s at
+# most.
 end_crashed() {
     echo "wine.sh: Wine's own server for $WINEPREFIX crashed while $program_name ran; this run tells nothing of it (exit 125)" >&2
-    # shellcheck disable=SC2046
-    kill -KILL $(prefix_processes) 2>/dev/null
+    local pids quiet=0
+    for _ in $(seq 50); do
+        pids=$(prefix_processes)
+        if [ -z "$pids" ]; then
+            quiet=$((quiet + 1))
+            [ "$quiet" -ge 5 ] && return 0
+        else
+            quiet=0
+            # shellcheck disable=SC2086
+            kill -KILL $pids 2>/dev/null
+        fi
+        sleep 0.1
+    done
 }
 end_wine() {
     local rc=$?

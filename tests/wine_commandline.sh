@@ -6,9 +6,13 @@
 # one is made); the window itself is the check's own proof that it would.
 #   tests/wine_commandline.sh DIR     (DIR holds sodrel.com and sodrel.exe)
 # Run it inside the private test network (tests/labnet.sh).
+# Exit 125 as soon as a run's Wine server crashed (see tests/wine.sh).
+# SODREL_WINE_RUNNER: what runs each program instead of tests/wine.sh
+# (for the check of that exit: tests/wine_server_death.sh).
 set -uo pipefail
 dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+runner=${SODREL_WINE_RUNNER:-$here/wine.sh}
 unset DISPLAY WAYLAND_DISPLAY
 # Only the window driver's own complaints.
 export WINEDEBUG=err+winediag
@@ -18,14 +22,25 @@ out=$(mktemp) err=$(mktemp) redirected=$(mktemp)
 trap 'rm -f "$out" "$err" "$redirected"' EXIT
 fail=0
 
+# crashed STATUS: when tests/wine.sh ended with 125 (Wine's own server
+# crashed under the program), this run tells nothing: it ends so too, and
+# the caller runs it once more.
+crashed() {
+    [ "$1" -ne 125 ] && return 0
+    echo "wine_commandline.sh: Wine's own server crashed under a program:" >&2
+    cat "$err" >&2
+    exit 125
+}
+
 # run STATUS EXPECTED_OUTPUT PROGRAM ARGS...: PROGRAM (under tests/wine.sh)
 # ends with STATUS, prints EXPECTED_OUTPUT (a pattern for grep -x when it
 # starts with "~"), and makes no window.
 run() {
     local status=$1 expected=$2 rc
     shift 2
-    "$here/wine.sh" "$@" >"$out" 2>"$err"
+    "$runner" "$@" >"$out" 2>"$err"
     rc=$?
+    crashed "$rc"
     local why=
     [ "$rc" -eq "$status" ] || why="exit $rc, not $status"
     if [[ $expected == "~"* ]]; then
@@ -62,7 +77,8 @@ run 1 "" /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe /c \
 # window either.
 run 0 '~{"address":"192.0.2.250".*"state":"answered"}' "$dir/sodrel.exe" --sweep 192.0.2 --json
 # The proof that a window would be seen: the window, for a few seconds.
-SODREL_WINE_SECONDS=8 "$here/wine.sh" "$dir/sodrel.exe" >"$out" 2>"$err"
+SODREL_WINE_SECONDS=8 "$runner" "$dir/sodrel.exe" >"$out" 2>"$err"
+crashed $?
 if ! grep -q "$NO_DRIVER" "$err"; then
     echo "FAIL: the window, with no display, was not seen to make a window" >&2
     fail=1
