@@ -43,7 +43,16 @@ std::string SegmentOf(const std::string& prefix) {
 
 // ---------------------------------------------------------------- TPing
 
-TPing::TPing(TSweepEngine* AParent) : TThread(AParent->Threads()), FParent(AParent), FIC(std::make_unique<TICMP>()) {
+namespace {
+// A worker's stack: an echo, and a read of the neighbour table (16 KiB of
+// it), need little. The default (4 MiB) made each of a sweep's starts and
+// ends map and unmap page tables of their own: 254 workers started a
+// quarter slower.
+constexpr std::size_t kPingStackSize = 256 * 1024;
+}  // namespace
+
+TPing::TPing(TSweepEngine* AParent)
+    : TThread(AParent->Threads(), kPingStackSize), FParent(AParent), FIC(std::make_unique<TICMP>()) {
     FreeOnTerminate = true;
 }
 

@@ -149,6 +149,37 @@ TEST(LoadLibrary, FindsTheEchoLibraryBesideTheProgramFirst) {
     EXPECT_EQ(win::LibraryPathFor("icmp.dll"), path);
 }
 
+// A module's loads are counted as the system counts them: each load of a
+// loaded module gives the same handle, and the module stays until its last
+// load is freed.
+TEST(LoadLibrary, EachLoadIsCountedAndTheLastFreeUnloads) {
+    const std::string path = win::LibraryPathFor("icmp.dll");
+    auto loaded = [&] {
+        void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (h) ::dlclose(h);
+        return h != nullptr;
+    };
+    ASSERT_FALSE(loaded());
+    win::HMODULE first = win::LoadLibrary("icmp.dll");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(win::LoadLibrary("icmp.dll"), first);
+    EXPECT_EQ(win::LoadLibrary(path.c_str()), first) << "by its file's path too";
+    for (int frees = 1; frees <= 3; ++frees) {
+        EXPECT_TRUE(loaded()) << "after " << frees - 1 << " of 3 frees";
+        EXPECT_NE(win::GetProcAddress(first, "IcmpSendEcho"), nullptr) << "after " << frees - 1 << " of 3 frees";
+        EXPECT_EQ(win::FreeLibrary(first), 1);
+    }
+    EXPECT_FALSE(loaded()) << "unloaded with its last load";
+    EXPECT_EQ(win::FreeLibrary(first), 0) << "a module freed as often as it was loaded is no handle any more";
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+    // Loaded again from nothing.
+    win::HMODULE again = win::LoadLibrary("icmp.dll");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(win::FreeLibrary(again), 1);
+    EXPECT_FALSE(loaded());
+}
+
 // NetBIOS names as Linux reads them: UTF-8 where they are, GBK otherwise;
 // a double-byte character cut by the name field's end is dropped.
 TEST(NetbiosText, Utf8ElseGbk) {

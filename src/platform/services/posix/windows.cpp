@@ -10,9 +10,13 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/services/lifetime.h"
 #include "platform/services/seams.h"
 
 namespace win {
@@ -65,13 +69,45 @@ std::string LibraryPathFor(const char* name) {
     return dirs.front() + "/" + file;
 }
 
+namespace {
+// The modules loaded here, as the system counts them: each handle with its
+// loads not yet freed, and the files it was loaded from. A module's next
+// load is a lookup instead of the loader's search (which opens the file
+// again to compare it with every loaded one): a sweep's workers each load
+// the echo library, up to 254 of them one after another.
+struct TModules {
+    std::mutex Lock;  // guards the fields below
+    std::map<std::string, void*> ByPath;
+    std::map<void*, int> Loads;
+};
+TModules& Modules() {
+    // Workers may still free theirs while the process exits.
+    static TNeverDestroyed<TModules> modules;
+    return *modules;
+}
+}  // namespace
+
 HMODULE LoadLibrary(const char* name) {
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    void* h = ::dlopen(LibraryPathFor(name).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) SetLastError(ERROR_MOD_NOT_FOUND);
+    const std::string path = LibraryPathFor(name);
+    TModules& modules = Modules();
+    std::lock_guard lock(modules.Lock);
+    if (auto known = modules.ByPath.find(path); known != modules.ByPath.end()) {
+        ++modules.Loads[known->second];
+        return known->second;
+    }
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // The same module under another name holds one more of the loader's
+    // own counts: freed once its last load here is.
+    if (++modules.Loads[h] > 1) ::dlclose(h);
+    modules.ByPath[path] = h;
     return h;
 }
 
@@ -89,10 +125,16 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    if (!module) {
+    TModules& modules = Modules();
+    std::lock_guard lock(modules.Lock);
+    auto loads = module ? modules.Loads.find(module) : modules.Loads.end();
+    if (loads == modules.Loads.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    if (--loads->second > 0) return 1;
+    modules.Loads.erase(loads);
+    std::erase_if(modules.ByPath, [module](const auto& known) { return known.second == module; });
     return ::dlclose(module) == 0 ? 1 : 0;
 }
 
