@@ -85,10 +85,19 @@ server=
 server_log=
 # This user's processes started with this WINEPREFIX: the prefix's server,
 # its programs, its services.
+# Read by the shell itself: a look at every process costs no process of
+# its own (on a busy machine two per process made one look take a second).
 prefix_processes() {
-    local pid
+    local pid entry
     for pid in $(pgrep -u "$(id -u)" .); do
-        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+        {
+            while IFS= read -r -d '' entry; do
+                if [ "$entry" = "WINEPREFIX=$WINEPREFIX" ]; then
+                    echo "$pid"
+                    break
+                fi
+            done <"/proc/$pid/environ"
+        } 2>/dev/null
     done
 }
 # server_crashed: true once the server has said that it crashed, or has
@@ -101,16 +110,16 @@ server_crashed() {
 # end_crashed: ends every process of the prefix, the server too. A server
 # that crashes while the prefix starts up leaves its services starting
 # (services.exe, winedevice.exe, explorer.exe were seen to outlive a single
-# sweep of kills): ended until none is seen for half a second, for 5 s at
+# sweep of kills): ended until two looks 0.1 s apart see none, for 5 s at
 # most.
 end_crashed() {
     echo "wine.sh: Wine's own server for $WINEPREFIX crashed while $program_name ran; this run tells nothing of it (exit 125)" >&2
-    local pids quiet=0
-    for _ in $(seq 50); do
+    local pids quiet=0 until=$((SECONDS + 5))
+    while [ "$SECONDS" -lt "$until" ]; do
         pids=$(prefix_processes)
         if [ -z "$pids" ]; then
             quiet=$((quiet + 1))
-            [ "$quiet" -ge 5 ] && return 0
+            [ "$quiet" -ge 2 ] && return 0
         else
             quiet=0
             # shellcheck disable=SC2086
