@@ -92,9 +92,10 @@ wait_box() {
     echo "$box"
 }
 
-# close_box BOX: Enter on it (its default button), until it has gone.
+# close_box BOX: Enter on it (its default button), once it has the focus
+# (a key sent before would go to whichever window had it), until it has gone.
 close_box() {
-    xdotool windowfocus "$1" 2>/dev/null || true
+    timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || { echo "the box never got the focus"; return 1; }
     xdotool key Return 2>/dev/null
     for _ in $(seq 50); do
         xdotool search --onlyvisible --name '^sodrel$' >/dev/null 2>&1 || return 0
