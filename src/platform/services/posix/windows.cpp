@@ -72,9 +72,9 @@ std::string LibraryPathFor(const char* name) {
 namespace {
 // The modules loaded here, as the system counts them: each handle with its
 // loads not yet freed, and the files it was loaded from. A module's next
-// load is a lookup instead of the loader's search (which opens the file
-// again to compare it with every loaded one): a sweep's workers each load
-// the echo library, up to 254 of them one after another.
+// load is a lookup here instead of the system loader's search by name
+// through every loaded library: a sweep's workers each load the echo
+// library, up to 254 of them one after another.
 struct TModules {
     std::mutex Lock;  // guards the fields below
     std::map<std::string, void*> ByPath;
