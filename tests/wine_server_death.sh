@@ -62,12 +62,12 @@ check abort && check hang && check drive || exit 1
 
 # The command line's Wine test ends at once with 125 when a program's run
 # did (its runner here says so for every program).
-crashing=$(mktemp)
+crashing=$(mktemp) programs=$(mktemp -d)
 printf '#!/bin/sh\necho "wineserver crashed" >&2\nexit 125\n' >"$crashing"
 chmod 755 "$crashing"
-SODREL_WINE_RUNNER=$crashing tests/wine_commandline.sh "$(mktemp -d)" >"$out" 2>"$err"
+SODREL_WINE_RUNNER=$crashing tests/wine_commandline.sh "$programs" >"$out" 2>"$err"
 rc=$?
-rm -f "$crashing"
+rm -rf "$crashing" "$programs"
 if [ "$rc" -ne 125 ] || grep -q "^ok:" "$out"; then
     echo "wine_server_death.sh (command line): exit $rc, not 125 at its first run, saying:" >&2
     cat "$out" "$err" >&2
