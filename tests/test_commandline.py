@@ -314,6 +314,14 @@ class WindowPrefix(Program):
     def test_the_window_starts_with_the_prefix_given(self):
         wm = subprocess.Popen(["/usr/bin/openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(wm.kill)
+        # A desktop's window manager runs before a program is started from
+        # it. A window mapped while openbox was still starting was at times
+        # never managed, nor shown.
+        deadline = time.monotonic() + 30
+        while "window id" not in subprocess.run(["/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                capture_output=True, text=True).stdout:
+            self.assertLess(time.monotonic(), deadline, "the window manager did not start")
+            time.sleep(0.05)
         runtime = os.path.join(self.home.name, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(self.env(), DISPLAY=os.environ["DISPLAY"], XAUTHORITY=os.environ.get("XAUTHORITY", ""),
