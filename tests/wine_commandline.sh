@@ -73,6 +73,60 @@ run 0 "" /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe /c \
 [ "$(cat "$redirected")" = "$lab" ] || { echo "FAIL: cmd /c's redirect did not get the results" >&2; fail=1; }
 run 1 "" /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe /c \
     "Z:${dir//\//\\}\\sodrel.com --sweep 203.0.113 --answered"
+# Ctrl+C in the console: the sweep stops as Stop stops it, nothing is
+# printed or recorded, exit 130. One prefix for both runs, so that the
+# second finds the first's store: a completed sweep of the lab is recorded,
+# then a silent sweep of one worker (some 13 s) is interrupted once its
+# first echo has left (the namespace's own count of them).
+echoes() {
+    awk '/^Icmp:/ { if (!named) { for (i = 1; i <= NF; i++) key[i] = $i; named = 1 }
+        else for (i = 1; i <= NF; i++) if (key[i] == "OutEchos") print $i }' /proc/net/snmp
+}
+interrupted() {
+    local prefix before pid rc sweeps
+    local kind=x86_64
+    case "$(file -b "$dir/sodrel.com")" in PE32+*) ;; *) kind=x86 ;; esac
+    prefix=$(mktemp -d)
+    # A copy of tests/wine.sh's new prefix of this kind, where it made one.
+    if [ -n "${SODREL_WINE_TEMPLATES:-}" ] && [ -e "$SODREL_WINE_TEMPLATES/$kind/system.reg" ]; then
+        cp -a "$SODREL_WINE_TEMPLATES/$kind/." "$prefix/"
+    fi
+    WINEPREFIX=$prefix run 0 "$lab" "$dir/sodrel.com" --sweep 192.0.2 --answered
+    before=$(echoes)
+    WINEPREFIX=$prefix "$runner" "$dir/sodrel.com" --sweep 203.0.113 --workers 1 --answered >"$out" 2>"$err" &
+    local runner_pid=$! until=$((SECONDS + 60))
+    while [ "$(echoes)" -le "$before" ] && kill -0 "$runner_pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+        sleep 0.05
+    done
+    pid=$(pgrep -f "^$dir/sodrel.com --sweep 203.0.113")
+    if [ -z "$pid" ]; then
+        echo "FAIL: Ctrl+C: the interrupted sweep never started" >&2
+        fail=1
+    else
+        kill -INT "$pid"
+    fi
+    wait "$runner_pid"
+    rc=$?
+    crashed "$rc"
+    sweeps=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).execute("SELECT segment FROM sweeps").fetchall())' \
+        "$(find "$prefix/drive_c/users" -name hosts.sqlite -path '*/Sodrel/*')" 2>&1)
+    rm -rf "$prefix"
+    local why=
+    [ "$rc" -eq 130 ] || why="exit $rc, not 130"
+    [ -s "$out" ] && why="$why; it printed"
+    # (Wine's own complaints beside it are not the program's.)
+    [ "$(grep '^sodrel:' "$err" | tr -d '\r')" = "sodrel: interrupted" ] || why="$why; it did not say 'sodrel: interrupted' alone"
+    [ "$sweeps" = "[('192.0.2',)]" ] || why="$why; the store holds $sweeps, not the lab's sweep alone"
+    if [ -n "$why" ]; then
+        echo "FAIL: Ctrl+C: ${why#; }" >&2
+        cat "$out" "$err" >&2
+        fail=1
+    else
+        echo "ok: Ctrl+C: exit 130, nothing printed, nothing recorded"
+    fi
+}
+interrupted
 # The program itself, as the task scheduler starts it: no console, and no
 # window either.
 run 0 '~{"address":"192.0.2.250".*"state":"answered"}' "$dir/sodrel.exe" --sweep 192.0.2 --json
