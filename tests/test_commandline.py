@@ -29,6 +29,7 @@ SILENT_TEXT = "无应答"
 # An ordinary user's lot: no capability at all, none to gain (so no raw
 # socket either), whatever user runs the suite.
 AS_USER = ["setpriv", "--no-new-privs", "--inh-caps=-all", "--bounding-set=-all"]
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")
 
 
 def lab_addresses():
@@ -46,7 +47,10 @@ class Program(unittest.TestCase):
         self.home.cleanup()
 
     def env(self):
-        return {"PATH": "/usr/bin:/bin", "HOME": self.home.name}
+        # A scheduler's bare environment; under a sanitizer, also its own
+        # options (its suppressions), which are the build's, not the user's.
+        tools = {k: v for k, v in os.environ.items() if k in SANITIZER_OPTIONS}
+        return {"PATH": "/usr/bin:/bin", "HOME": self.home.name, **tools}
 
     def store(self):
         return os.path.join(self.home.name, ".local/share/sodrel/hosts.sqlite")
