@@ -207,14 +207,16 @@ TSweepEngine::TSweepEngine()
 
 TSweepEngine::~TSweepEngine() = default;
 
-void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers) {
-    // The workers start while the queue is still held: none takes an
-    // address before the last has started, so this thread starts them
-    // without sharing the processors with workers already pinging (that
-    // held the Ping handler up for longer than the starts themselves).
-    std::lock_guard lock(*FCSLock);
+void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers,
+                                TWorkerStart start) {
+    // With the queue held, none takes an address before the last has
+    // started, so this thread starts them without sharing the processors
+    // with workers already pinging (that held the window's Ping handler up
+    // for longer than the starts themselves).
+    std::unique_lock lock(*FCSLock);
     FIPList->Monitor = monitor;
     FManageThread.store(monitor);
+    if (start == TWorkerStart::EachAtOnce) lock.unlock();
     for (int i = 0; i < workers; ++i) FPing = TPing::CreateThread(this);
 }
 

@@ -171,11 +171,23 @@ protected:
     // Set by the maker, before any thread is started; read by the threads.
     win::HWND FPostTo = 0;
 
+    // How the workers of a sweep start.
+    enum class TWorkerStart {
+        // All of them with the queue held: none pings before the last has
+        // started, so the thread starting them (the window's UI thread)
+        // never shares the processors with pinging workers meanwhile.
+        QueueHeld,
+        // Each takes its first address as soon as it runs: the first
+        // echoes' time-outs run while the later workers start (a sweep
+        // with no window, of many workers).
+        EachAtOnce,
+    };
     // Hands the queue to `monitor`, already counting what it holds, makes
     // it the current one, and starts `workers` workers (the window's
     // THREADCOUNT, or up to one per address). Throws what a
     // worker's start throws; the workers started before it run on.
-    void StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers = THREADCOUNT);
+    void StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers = THREADCOUNT,
+                      TWorkerStart start = TWorkerStart::QueueHeld);
     // Sets the current monitor's stop flag and empties the queue: only the
     // workers' pings in hand are still reported.
     void StopWorkers();

@@ -25,7 +25,8 @@ bool TSweep::Start(const std::string& prefix, int workers) {
     BeginTime.store(win::GetTickCount());
     std::shared_ptr<TManageThreadCount> monitor = TManageThreadCount::CreateThread(this, 254);
     FSerial = monitor->FSerial;
-    StartWorkers(monitor, workers);
+    // No window waits on this thread: each worker pings as soon as it runs.
+    StartWorkers(monitor, workers, TWorkerStart::EachAtOnce);
     return true;
 }
 
