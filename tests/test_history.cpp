@@ -808,6 +808,9 @@ TEST_F(History, AStoreThatCannotBeWrittenIsToldOnceAndTheSweepsGoOnExactly) {
         boxes.clear();
         Open();
         SweepAndName(lab::kLabPrefix);
+        // That sweep is written before the disk fills: the writer is a
+        // thread of its own, and the filler was at times first.
+        form->History().Flush();
         {
             std::ofstream filler(dataDir / "filler", std::ios::binary);
             const std::string block(4096, 'x');
