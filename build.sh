@@ -740,10 +740,11 @@ windows-test)
         echo "skipped: the 32-bit Windows tests: this machine's kernel does not run 32-bit programs" \
             "(starting Wine's 32-bit loader: ${why##*: })"
     fi
-    # Every test in a network, a prefix and a display of its own: two at
-    # once, one on each core (a Wine test mostly waits: on its sweeps'
-    # time-outs, on Wine's server). The longest first, of both kinds in
-    # turn; then those that run alone.
+    # Every test in a network, a prefix and a display of its own: one more
+    # at once than there are cores (a Wine test mostly waits: on its sweeps'
+    # time-outs, on Wine's server; with one on each of two cores, both were
+    # idle half the time). The longest first, of both kinds in turn; then
+    # those that run alone.
     jobs=() alone=()
     for t in "${WINE_TESTS[@]}"; do
         for arch in "${arches[@]}"; do jobs+=("$arch $t"); done
@@ -754,7 +755,7 @@ windows-test)
         for arch in "${arches[@]}"; do alone+=("$arch $t"); done
     done
     rc=0
-    per_core wine_arch_test "${jobs[@]}" || rc=1
+    PER_CORE_SLOTS=$(($(nproc) + 1)) per_core wine_arch_test "${jobs[@]}" || rc=1
     PER_CORE_SLOTS=1 per_core wine_arch_test "${alone[@]}" || rc=1
     exit "$rc"
     ;;
