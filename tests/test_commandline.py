@@ -225,22 +225,25 @@ class CommandLine(Program):
                 self.assertEqual(r.stdout.decode().strip(), expected)
 
     def test_as_many_workers_as_asked(self):
-        # One per address: all 254 run at once (the monitor and the loop
-        # beside them), and the silent segment still completes, whole.
+        # One per address: 254 workers start (beside the program's own
+        # threads and the monitor), and the silent segment still completes,
+        # whole. Each pings at once, so the first may have ended before the
+        # last has started: every thread seen is counted, and each lives
+        # for one time-out at least, far longer than a look takes.
         p = subprocess.Popen(AS_USER + [PROGRAM, "--sweep", SILENT, "--workers", "254", "--answered"],
                              env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
-        most = 0
+        seen = set()
         while p.poll() is None:
             try:
-                most = max(most, len(os.listdir(f"/proc/{p.pid}/task")))
+                seen.update(os.listdir(f"/proc/{p.pid}/task"))
             except FileNotFoundError:
                 break
             time.sleep(0.001)
         out, err = p.communicate(timeout=30)
         self.assertEqual(p.returncode, 1, err)
         self.assertEqual(out, b"")
-        self.assertGreater(most, 254)
+        self.assertGreater(len(seen), 254)
         self.assertEqual(self.sweeps(), [(SILENT, 0)])
 
     def test_ctrl_c_stops_the_sweep_prints_and_records_nothing(self):
