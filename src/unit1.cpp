@@ -207,8 +207,7 @@ TSweepEngine::TSweepEngine()
 
 TSweepEngine::~TSweepEngine() = default;
 
-void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers,
-                                TWorkerStart start) {
+void TSweepEngine::StartWorkers(const std::shared_ptr<TManageThreadCount>& monitor, int workers, TWorkerStart start) {
     // With the queue held, none takes an address before the last has
     // started, so this thread starts them without sharing the processors
     // with workers already pinging (that held the window's Ping handler up
