@@ -575,7 +575,9 @@ asan)
     # What the tests run, no benchmark.
     configure_and_build_targets build-asan tests_all -DSODREL_SANITIZE="address;undefined"
     built_only "$@" && exit 0
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+    # The suppressions the sanitizer used are not listed at exit: on
+    # standard error they would be taken for what a program said.
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
         run_ctest build-asan -j "$(nproc)"
     ;;
 tsan)

@@ -227,23 +227,26 @@ class CommandLine(Program):
     def test_as_many_workers_as_asked(self):
         # One per address: 254 workers start (beside the program's own
         # threads and the monitor), and the silent segment still completes,
-        # whole. Each pings at once, so the first may have ended before the
-        # last has started: every thread seen is counted, and each lives
-        # for one time-out at least, far longer than a look takes.
-        p = subprocess.Popen(AS_USER + [PROGRAM, "--sweep", SILENT, "--workers", "254", "--answered"],
-                             env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        # whole. Each pings as soon as it runs, so the first may have ended
+        # before the last has started (under ASan starting them takes longer
+        # than a time-out, and the last find the queue empty and end at
+        # once): the threads are counted by the process numbers they took,
+        # in a PID namespace of the run's own, where the shell is 1, the
+        # program 2, and its threads follow.
+        report = os.path.join(self.home.name, "threads")
+        script = 'report=$REPORT; unset REPORT; "$@" </dev/null; rc=$?; ' \
+                 'read -r last </proc/sys/kernel/ns_last_pid; echo "$rc $last" >"$report"'
+        p = subprocess.Popen(["unshare", "--pid", "--fork", "--mount-proc", "bash", "-c", script, "sweep", *AS_USER,
+                              PROGRAM, "--sweep", SILENT, "--workers", "254", "--answered"],
+                             env=dict(self.env(), REPORT=report), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
-        seen = set()
-        while p.poll() is None:
-            try:
-                seen.update(os.listdir(f"/proc/{p.pid}/task"))
-            except FileNotFoundError:
-                break
-            time.sleep(0.001)
         out, err = p.communicate(timeout=30)
-        self.assertEqual(p.returncode, 1, err)
+        with open(report) as r:
+            rc, last = map(int, r.read().split())
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(rc, 1, err)
         self.assertEqual(out, b"")
-        self.assertGreater(len(seen), 254)
+        self.assertGreater(last - 2, 254, "threads the program started")
         self.assertEqual(self.sweeps(), [(SILENT, 0)])
 
     def test_ctrl_c_stops_the_sweep_prints_and_records_nothing(self):
