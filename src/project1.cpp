@@ -5,10 +5,13 @@
 
 #include "commandline/commandline.h"
 #include "commandline/sweepcommand.h"
+#include "platform/services/threads.h"
 #include "platform/ui/application.h"
 #include "unit1.h"
 
 int main(int argc, char** argv) {
+    // Before any thread of ours or of the toolkit's.
+    win::PrepareForThreads();
     const commandline::TCommandLine line = commandline::Parse(argc, argv, std::cout, std::cerr);
     if (line.Done) return line.ExitCode;
     if (line.Sweep) return commandline::RunSweeps(line, argc, argv);

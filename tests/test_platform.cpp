@@ -1,6 +1,9 @@
 // Sockets services and library loading of the platform layer.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +14,7 @@
 #include "platform/services/codepage.h"
 #include "platform/services/files.h"
 #include "platform/services/hostinfo.h"
+#include "platform/services/threads.h"
 #include "platform/services/winsock.h"
 #include "platform/testing/testing.h"
 #include "scratch.h"
@@ -314,3 +318,57 @@ TEST(WholeFile, ReplacesAFileWholeAndFailsWithTheSystemsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The descriptor table's size, as the kernel tells it ("FDSize:").
+int DescriptorTableSize() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("FDSize:", 0) == 0) return std::stoi(line.substr(7));
+    return -1;
+}
+
+}  // namespace
+
+struct PrepareCase {
+    const char* what;
+    rlim_t limit;      // the soft limit of open files
+    bool closeStderr;  // a program started with no standard error
+    int atLeast;       // the table's size afterwards
+};
+
+TEST(PrepareForThreads, GrowsTheDescriptorTableToTheLimitAndLeavesNothingOpen) {
+    const PrepareCase cases[] = {
+        {"the usual limit", 1024, false, 1024},
+        {"a higher limit: 1024 is enough", 65536, false, 1024},
+        {"a low limit", 100, false, 100},
+        {"no standard error", 1024, true, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In a child of its own: the limit and the table are the process's.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = std::min(c.limit, limit.rlim_max);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
+            if (c.closeStderr) close(STDERR_FILENO);
+            const int lowest = open("/dev/null", O_RDONLY);
+            if (lowest >= 0) close(lowest);
+            win::PrepareForThreads();
+            if (DescriptorTableSize() < c.atLeast) _exit(11);
+            // What is opened next takes the lowest free descriptor, as before.
+            if (lowest >= 0 && open("/dev/null", O_RDONLY) != lowest) _exit(12);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no such limit here, 11: the table is smaller, "
+                                             "12: a descriptor was left open";
+    }
+}

@@ -148,4 +148,15 @@ private:
     std::shared_ptr<TShared> shared_;
 };
 
+// Called by the program's entry while it is still its only thread: readies
+// the process for many threads that each hold a handle of their own (a
+// sweep's workers, one echo handle each). On Linux the table of file
+// descriptors, which the threads share, is grown now to as many as the
+// process may have: the kernel grows it by doubling when it fills, and
+// while other threads share it each growth waits for a grace period of its
+// own (some 5 to 10 ms; a sweep of 254 workers met three). Nothing is left
+// open. Anything refused leaves the table as it was. Nothing to do on
+// Windows.
+SODREL_API void PrepareForThreads();
+
 }  // namespace win

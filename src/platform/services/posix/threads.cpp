@@ -1,8 +1,10 @@
 // Threads on POSIX systems: detached pthreads with the asked stack size.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +32,26 @@ bool TThread::StartSystemThread(std::string& why) {
 }
 
 std::string TThread::NoResourcesText() { return ErrnoText(EAGAIN); }
+
+void PrepareForThreads() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+    // The table holds the highest descriptor taken: take the highest the
+    // limit allows (at most 1024: room for a sweep of 254 workers and the
+    // rest many times over), and give it back at once.
+    const rlim_t highest = std::min<rlim_t>(limit.rlim_cur, 1024) - 1;
+    const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (fd < 0) {
+        // No standard error to copy (a daemon's): any descriptor will do.
+        const int any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (any < 0) return;
+        const int high = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+        if (high >= 0) ::close(high);
+        ::close(any);
+        return;
+    }
+    ::close(fd);
+}
 
 void TThread::YieldToOthers() {
     // On Linux the nice value is the calling thread's own (by its id); a

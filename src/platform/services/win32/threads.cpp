@@ -22,6 +22,9 @@ std::string ErrorText(DWORD code) {
 }
 }  // namespace
 
+// Handles are no table the threads share: nothing to ready.
+void PrepareForThreads() {}
+
 bool TThread::StartSystemThread(std::string& why) {
     // The entry in the calling convention _beginthreadex asks for
     // (__stdcall, which matters on 32-bit x86); a local class shares this
