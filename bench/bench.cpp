@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child.h"
+#include "platform/services/threads.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
 #include "platform/ui/shell.h"
@@ -264,6 +265,8 @@ int StartupChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's entry does, first.
+    win::PrepareForThreads();
     if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--services-child") == 0) return ServicesChild(argc, argv, argv[2]);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
