@@ -277,6 +277,15 @@ build_windows_programs() {
     build_windows x86_64 OFF
 }
 
+# build_windows_programs_then MARKER: build_windows_programs, then MARKER
+# made, however the build ended (its status is the build's).
+build_windows_programs_then() {
+    local rc=0
+    build_windows_programs || rc=$?
+    touch "$1"
+    return "$rc"
+}
+
 # in_background LOG FUNCTION ARGS...: FUNCTION ARGS in the background at the
 # lowest priority, its output in LOG (its pid in background): a build that
 # soaks up what the tests running meanwhile leave of the processors, never
@@ -693,10 +702,16 @@ windows-test)
         wait "$sqlite_x86"
         tarball=$(mktemp -d)
         # The checkout's own build of both, meanwhile, at the lowest priority.
+        # The tests that run alone wait for it to end (SODREL_BUILT_BESIDE):
+        # with it still running beside them, a lookup's second question to
+        # a host was once not sent within its deadline.
         log=$(mktemp)
-        in_background "$log" build_windows_programs
-        run_in_tarball "$tarball" windows-test || { kill "$background" 2>/dev/null; wait; exit 1; }
+        built=$(mktemp -u)
+        in_background "$log" build_windows_programs_then "$built"
+        SODREL_BUILT_BESIDE=$built run_in_tarball "$tarball" windows-test ||
+            { kill "$background" 2>/dev/null; wait; rm -f "$built"; exit 1; }
         background_done "$log"
+        rm -f "$built"
         for arch in x86 x86_64; do
             same_bytes "dist/sodrel-windows-$arch.zip" "dist/sodrel-windows-$arch.zip" "$tarball/dist/sodrel-windows-$arch.zip"
         done
@@ -758,6 +773,12 @@ windows-test)
     done
     rc=0
     PER_CORE_SLOTS=$(($(nproc) + 1)) per_core wine_arch_test "${jobs[@]}" || rc=1
+    # Alone means with no build beside them either: a checkout's own build,
+    # run beside this tarball's tests, says when it has ended.
+    if [ -n "${SODREL_BUILT_BESIDE:-}" ]; then
+        echo "windows-test: the tests that run alone wait for the checkout's build beside them to end"
+        while [ ! -e "$SODREL_BUILT_BESIDE" ]; do sleep 1; done
+    fi
     PER_CORE_SLOTS=1 per_core wine_arch_test "${alone[@]}" || rc=1
     exit "$rc"
     ;;
