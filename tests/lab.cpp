@@ -98,7 +98,6 @@ int OpenDescriptorCount() {
     return n;
 }
 
-namespace {
 long StatusField(const char* name) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -107,7 +106,6 @@ long StatusField(const char* name) {
         if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
     return -1;
 }
-}  // namespace
 
 int ThreadCount() { return static_cast<int>(StatusField("Threads")); }
 long ResidentKiB() { return StatusField("VmRSS"); }

@@ -141,6 +141,9 @@ int OpenDescriptorCount();
 // Threads of this process, and its resident memory in KiB.
 int ThreadCount();
 long ResidentKiB();
+// A number of this process's /proc status ("Threads", "VmRSS", "FDSize"); -1
+// where it has none.
+long StatusField(const char* name);
 
 // Runs `body` in a child process inside a fresh network namespace with lo up
 // and unprivileged ping closed (the kernel's default there); returns the

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "lab.h"
 #include "platform/services/codepage.h"
 #include "platform/services/files.h"
 #include "platform/services/hostinfo.h"
@@ -319,19 +320,6 @@ TEST(WholeFile, ReplacesAFileWholeAndFailsWithTheSystemsReason) {
 
 }  // namespace
 
-namespace {
-
-// The descriptor table's size, as the kernel tells it ("FDSize:").
-int DescriptorTableSize() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("FDSize:", 0) == 0) return std::stoi(line.substr(7));
-    return -1;
-}
-
-}  // namespace
-
 struct PrepareCase {
     const char* what;
     rlim_t limit;      // the soft limit of open files
@@ -360,7 +348,7 @@ TEST(PrepareForThreads, GrowsTheDescriptorTableToTheLimitAndLeavesNothingOpen) {
             const int lowest = open("/dev/null", O_RDONLY);
             if (lowest >= 0) close(lowest);
             win::PrepareForThreads();
-            if (DescriptorTableSize() < c.atLeast) _exit(11);
+            if (lab::StatusField("FDSize") < c.atLeast) _exit(11);  // the table, as the kernel tells it
             // What is opened next takes the lowest free descriptor, as before.
             if (lowest >= 0 && open("/dev/null", O_RDONLY) != lowest) _exit(12);
             _exit(0);
