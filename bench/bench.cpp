@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "child.h"
+#include "icmp.h"
 #include "platform/services/threads.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
@@ -71,6 +73,7 @@ struct Run {
     UiTime ui;
     double namesMs;     // from the completion reaching the window to the last name looked up
     double servicesMs;  // and to the last service probe ending
+    double bareMs = 0;  // the same sweep without the window, run right after it
 };
 
 // Gaps between the ticks of a 1 ms timer on the UI thread. The first gap
@@ -162,6 +165,8 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     });
     check.start(1);
     loop.exec();
+    // Stopped, or it would end every wait below at its next tick.
+    check.stop();
     Run r{NowMs() - t0, CpuMs() - cpu0, 0, 0, f.Ui, 0, 0};
     meter.Stop();
     r.maxStallMs = meter.Max();
@@ -184,6 +189,7 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     loop.exec();
     QCoreApplication::sendPostedEvents(&f, SHOWSERVICES);
     r.servicesMs = f.ServicesAt == 0 ? 0 : f.ServicesAt - f.DoneAt;
+    named.stop();
     // The kernel frees the probes' sockets in the background for a while
     // after they close (2540 of them on loopback): the next run waits half
     // a second, as a user's next press would, so that it times its own
@@ -191,6 +197,44 @@ Run Sweep(TBenchForm& f, StallMeter& meter, const QString& prefix) {
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
     return r;
+}
+
+// What this machine gives the sweep itself: the same 30 workers' echoes,
+// each worker a platform thread of the worker's stack size with an echo
+// client of its own, the same data size, time-out and 1 ms pause, taking
+// the same 254 addresses off a shared counter; no window, no queue lock, no
+// monitor, nothing posted. From the first start to the last worker's end.
+class TBareWorker : public win::TThread {
+public:
+    TBareWorker(std::shared_ptr<win::TThreadGroup> group, const std::string& prefix, std::atomic<int>& next)
+        : TThread(std::move(group), 256 * 1024), prefix_(prefix), next_(next) {
+        FreeOnTerminate = true;
+    }
+
+protected:
+    void Execute() override {
+        for (int n; (n = next_.fetch_add(1)) <= 254;) {
+            echo_.SetAddress(prefix_ + "." + std::to_string(n));
+            echo_.FSize = 32;
+            echo_.FTimeOut = 50;
+            echo_.Ping();
+            win::Sleep(1);
+        }
+    }
+
+private:
+    TICMP echo_;
+    const std::string prefix_;
+    std::atomic<int>& next_;
+};
+
+double BareSweepMs(const std::string& prefix) {
+    auto group = std::make_shared<win::TThreadGroup>();
+    std::atomic<int> next{1};
+    const double t0 = NowMs();
+    for (int i = 0; i < 30; ++i) win::TThread::Create<TBareWorker>(group, prefix, next);
+    group->WaitIdle(10000);
+    return NowMs() - t0;
 }
 
 // Start-up: from exec of a child to its window being shown and idle.
@@ -288,25 +332,35 @@ int main(int argc, char** argv) {
     };
     Sweep(form, meter, "127.0.0");  // warm-up
 
-    std::printf("Sodrel sweep benchmark, median of %d runs (30 workers, 50 ms time-out)\n\n", runs);
+    std::printf(
+        "Sodrel sweep benchmark, median of %d runs (%d of the all-answering sweep; 30 workers, 50 ms "
+        "time-out)\n\n",
+        runs, 4 * runs);
     std::printf(
         "| segment | wall ms | design floor ms | wall / floor | CPU ms | UI stall max ms | UI stall p99 ms |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     std::vector<std::pair<const char*, double>> names, services;
     std::vector<std::pair<const char*, std::vector<UiTime>>> uiTimes;
+    std::vector<std::pair<const char*, std::pair<double, double>>> bareSweeps;
     for (const auto& s : segments) {
-        std::vector<double> wall, cpu, stall, p99, named, probed;
+        std::vector<double> wall, cpu, stall, p99, named, probed, bare;
         std::vector<UiTime> ui;
-        for (int i = 0; i < runs; ++i) {
+        // The all-answering sweep is short and the noisiest: four times the runs.
+        const int sweeps = s.answering == 254 ? 4 * runs : runs;
+        for (int i = 0; i < sweeps; ++i) {
             Run r = Sweep(form, meter, s.prefix);
+            // In turn with the window's, so that both meet the same machine.
+            r.bareMs = BareSweepMs(s.prefix.toStdString());
             wall.push_back(r.wallMs);
             cpu.push_back(r.cpuMs);
             stall.push_back(r.maxStallMs);
             p99.push_back(r.p99StallMs);
             named.push_back(r.namesMs);
+            bare.push_back(r.bareMs);
             ui.push_back(r.ui);
         }
         uiTimes.emplace_back(s.name, ui);
+        bareSweeps.emplace_back(s.name, std::make_pair(Median(wall), Median(bare)));
         names.emplace_back(s.name, Median(named));
         for (int i = 0; i < runs; ++i) probed.push_back(ServicesMs(argv[0], s.prefix.toUtf8().constData()));
         services.emplace_back(s.name, Median(probed));
@@ -317,6 +371,13 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.1f | %.0f | %.2f | %.1f | %.2f | %.2f |\n", s.name, Median(wall), floorMs,
                     Median(wall) / floorMs, Median(cpu), Median(stall), Median(p99));
     }
+    std::printf(
+        "\nThe same sweep without the window, run right after each of the window's (30 threads, the same "
+        "echo client, time-out and 1 ms pause; medians):\n\n");
+    std::printf("| segment | the window's sweep ms | without the window ms | window / without |\n");
+    std::printf("|---|---|---|---|\n");
+    for (const auto& [segment, times] : bareSweeps)
+        std::printf("| %s | %.1f | %.1f | %.2f |\n", segment, times.first, times.second, times.first / times.second);
     std::printf("\nThe UI thread's time in a sweep (medians of the same runs):\n\n");
     std::printf("| segment | Ping handler ms | results ms | paints | paint ms | longest paint ms |\n");
     std::printf("|---|---|---|---|---|---|\n");

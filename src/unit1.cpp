@@ -588,7 +588,6 @@ void TfrmSodrel::ShowProgress(const win::TMessage& Msg) {
 void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     if (Msg.WParam != FRunningSerial) return;
     FRunningSerial = 0;
-    FNames->Release();
     TrackBar1->SetPosition(TrackBar1->Max());
     Btnping->SetEnabled(true);
     ShowElapsed(static_cast<win::DWORD>(Msg.LParam));
@@ -597,8 +596,11 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     // A repeat goes on with the same prefix only; Stop stays enabled, to end it.
     if (!FRepeat.SweepDone(FSweepSegment, Prefix(), win::GetTickCount())) EndRepeat();
     btnStop->SetEnabled(FRepeat.Interval() != 0);
-    // Last: the window has shown the sweep complete before its hosts'
-    // services are asked.
+    // Last: the window has shown the sweep complete, and recorded it, before
+    // its hosts' names and services are asked. Their threads start here,
+    // and a thread just started runs ahead of this one for a while: started
+    // before the record, they held the sweep's end up by up to 7 ms.
+    FNames->Release();
     FServices->Release();
 }
 
