@@ -38,19 +38,15 @@ void PrepareForThreads() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
     // The table holds the highest descriptor taken: take the highest the
     // limit allows (at most 1024: room for a sweep of 254 workers and the
-    // rest many times over), and give it back at once.
+    // rest many times over), and give it back at once. Copied from standard
+    // error, or where there is none (a daemon's) from /dev/null.
     const rlim_t highest = std::min<rlim_t>(limit.rlim_cur, 1024) - 1;
-    const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(highest));
-    if (fd < 0) {
-        // No standard error to copy (a daemon's): any descriptor will do.
-        const int any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (any < 0) return;
-        const int high = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest));
-        if (high >= 0) ::close(high);
-        ::close(any);
-        return;
-    }
-    ::close(fd);
+    int source = STDERR_FILENO, opened = -1;
+    if (::fcntl(source, F_GETFD) < 0) source = opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (source < 0) return;
+    const int high = ::fcntl(source, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (high >= 0) ::close(high);
+    if (opened >= 0) ::close(opened);
 }
 
 void TThread::YieldToOthers() {
