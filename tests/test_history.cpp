@@ -124,6 +124,32 @@ TEST(Store, TheLastSweepIsTheLastWrittenWhateverTheClockSaid) {
     EXPECT_EQ(h.Devices.at("00:00:5e:00:53:09").Places.at(0).LastSeen, 5600);
 }
 
+// A segment's last sweep is found through an index, also in a store made
+// by the version before: found by sorting all the segment's sweeps, a
+// year's took 16 ms to read, on the UI thread, at every press of Ping.
+TEST(Store, TheLastSweepIsFoundWithoutSortingTheSegmentsSweeps) {
+    const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
+    store_files::MakeStore(file, history::kSchemaVersion - 1);
+    store_files::Query(file,
+                       "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts) VALUES"
+                       "('192.0.2', 5600, 1, 30, x'20'), ('192.0.2', 2000, 1, 30, x'40'),"
+                       "('198.51.100', 9000, 0, 30, x'00');");
+    std::string message;
+    auto store = history::TStore::Open(file.string(), message, 1000);
+    ASSERT_TRUE(store) << message;
+    const history::TSegmentHistory h = store->Read("192.0.2");
+    EXPECT_EQ(h.LastSweepAt, 2000);
+    EXPECT_TRUE(h.LastAnswered[6]) << "the sweep written last";
+    store.reset();
+    // The store's own question for it.
+    std::string plan;
+    for (const auto& row : store_files::Query(file,
+                                              "EXPLAIN QUERY PLAN SELECT completed_at, answered_hosts FROM sweeps "
+                                              "WHERE segment = '192.0.2' ORDER BY id DESC LIMIT 1"))
+        plan += row.back() + "\n";
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
 // The writer does what it is asked in the order it was asked, also when
 // another program's write lock holds it up and several requests wait: a
 // name learnt before "clear" is cleared with the rest, never written after

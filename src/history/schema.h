@@ -69,6 +69,11 @@ ALTER TABLE addresses ADD COLUMN services INTEGER;
 ALTER TABLE addresses ADD COLUMN services_at INTEGER;
 ALTER TABLE addresses ADD COLUMN services_hardware TEXT;
 )sql",
+    // 4: a segment's sweeps in the order they were written, for its last one:
+    // without it that read sorted all of them (16 ms for a year's).
+    R"sql(
+CREATE INDEX sweeps_by_segment_written ON sweeps(segment, id);
+)sql",
 };
 
 }  // namespace history

@@ -25,7 +25,7 @@ namespace history {
 using TTime = std::int64_t;  // seconds since the epoch, UTC
 
 // The schema this build writes.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 class TStoreError : public std::runtime_error {
 public:
