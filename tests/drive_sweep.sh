@@ -17,7 +17,8 @@
 #   REFUSAL='Unable to get ping handle. ...' tests/drive_sweep.sh PREFIX refused CMD...
 # SCALE: the window's scale in percent (150 for a 144-DPI desktop), which
 # every place clicked or read is scaled by; 100 when unset.
-# Needs a display (xvfb-run) and runs only inside the private test network.
+# Needs a display (xvfb-run) and runs only inside the private test network;
+# starts openbox on it where no window manager runs.
 #
 # Exit 125 when the run failed and CMD had ended with 125: tests/wine.sh's
 # word for Wine's own server crashing under the program, a run that tells
@@ -30,6 +31,28 @@ if ip route show default | grep -q .; then
     exit 2
 fi
 work=$(mktemp -d)
+# A desktop has a window manager: it manages the window and its boxes, and
+# gives a box the focus as it opens. Started here where none runs on the
+# display, and waited for: a window mapped while it still starts may never
+# be managed.
+wm=
+has_wm() { /usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+if ! has_wm; then
+    /usr/bin/openbox >"$work/wm.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 200); do
+        has_wm && break
+        kill -0 "$wm" 2>/dev/null || break
+        sleep 0.05
+    done
+    has_wm || {
+        echo "the window manager did not start:"
+        cat "$work/wm.log"
+        kill "$wm" 2>/dev/null
+        rm -rf "$work"
+        exit 1
+    }
+fi
 # A first run: no history yet, kept in a place of this run's own.
 export XDG_DATA_HOME="$work/data"
 "$@" >"$work/log" 2>&1 &
@@ -47,6 +70,10 @@ finish() {
     fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || ran=$?
+    if [ -n "$wm" ]; then
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
+    fi
     if [ "$rc" -ne 0 ] && [ "$ran" -eq 125 ]; then
         echo "drive_sweep.sh: the program's run tells nothing of it (exit 125):" >&2
         cat "$work/log" >&2
@@ -73,13 +100,18 @@ title=$(xdotool getwindowname "$win")
 
 # type_prefix TEXT: into the prefix box (left 78, top 3 in the group box,
 # whose client area starts at (2, 16); 120 x 25), then Enter.
+# The keys are pressed as a keyboard presses them, into the active window.
+# Sent instead as events to the window (xdotool's --window), and then one
+# real Enter to the box, a run in ten saw that Enter close the box and
+# press Ping again: the box was back, and "did not close".
 type_prefix() {
     xdotool mousemove --window "$win" "$(px 120)" "$(px 30)" click 1 2>/dev/null
     sleep 0.2
-    xdotool key --window "$win" End shift+Home 2>/dev/null
-    xdotool type --window "$win" --delay 20 "$1" 2>/dev/null
+    timeout 5 xdotool windowactivate --sync "$win" 2>/dev/null
+    xdotool key End shift+Home 2>/dev/null
+    xdotool type --delay 20 "$1" 2>/dev/null
     sleep 0.2
-    xdotool key --window "$win" Return 2>/dev/null
+    xdotool key Return 2>/dev/null
 }
 
 # wait_box: the id of the box captioned with the program's name, once shown.
@@ -92,10 +124,13 @@ wait_box() {
     echo "$box"
 }
 
-# close_box BOX: Enter on it (its default button), once it has the focus
-# (a key sent before would go to whichever window had it), until it has gone.
+# close_box BOX: Enter on it (its default button), once the window manager
+# has made it the active window (a key sent before would go to whichever
+# window had it) and half a second later, as a user who has read it would,
+# until it has gone.
 close_box() {
-    timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || { echo "the box never got the focus"; return 1; }
+    timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || { echo "the box never got the focus"; return 1; }
+    sleep 0.5
     xdotool key Return 2>/dev/null
     for _ in $(seq 50); do
         xdotool search --onlyvisible --name '^sodrel$' >/dev/null 2>&1 || return 0
