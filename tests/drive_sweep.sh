@@ -32,17 +32,20 @@ if ip route show default | grep -q .; then
 fi
 work=$(mktemp -d)
 # A desktop has a window manager: it manages the window and its boxes, and
-# gives a box the focus as it opens. Started here where none runs on the
-# display, and waited for: a window mapped while it still starts may never
-# be managed.
+# gives a box the focus as it opens. Started here where a display has none,
+# and waited for: a window mapped while it still starts may never be
+# managed. Started again should it end before it manages the display (a
+# display just started may not take clients at once). With no display at
+# all there is nothing to manage: the program's own run says how it ends.
 wm=
 has_wm() { /usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-if ! has_wm; then
-    /usr/bin/openbox >"$work/wm.log" 2>&1 &
-    wm=$!
+if [ -n "${DISPLAY:-}" ] && ! has_wm; then
     for _ in $(seq 200); do
+        if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
+            /usr/bin/openbox >"$work/wm.log" 2>&1 &
+            wm=$!
+        fi
         has_wm && break
-        kill -0 "$wm" 2>/dev/null || break
         sleep 0.05
     done
     has_wm || {
