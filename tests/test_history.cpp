@@ -141,12 +141,11 @@ TEST(Store, TheLastSweepIsFoundWithoutSortingTheSegmentsSweeps) {
     EXPECT_EQ(h.LastSweepAt, 2000);
     EXPECT_TRUE(h.LastAnswered[6]) << "the sweep written last";
     store.reset();
-    // The store's own question for it.
+    // The plan of the store's own question for it.
     std::string plan;
-    for (const auto& row : store_files::Query(file,
-                                              "EXPLAIN QUERY PLAN SELECT completed_at, answered_hosts FROM sweeps "
-                                              "WHERE segment = '192.0.2' ORDER BY id DESC LIMIT 1"))
+    for (const auto& row : store_files::Query(file, std::string("EXPLAIN QUERY PLAN ") + history::kLastSweepQuery))
         plan += row.back() + "\n";
+    ASSERT_NE(plan.find("sweeps"), std::string::npos) << "no plan read: " << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 

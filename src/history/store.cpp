@@ -60,9 +60,7 @@ constexpr const char* kStatements[kStatementCount] = {
     "WHERE d.hardware IN (SELECT hardware FROM device_addresses WHERE segment = ?1) "
     "ORDER BY d.hardware, p.last_seen",
     "SELECT host, label FROM address_labels WHERE segment = ?1",
-    // The last sweep written, whatever its clock said: a sweep made with
-    // the clock fast is not "last" until real time passes it.
-    "SELECT completed_at, answered_hosts FROM sweeps WHERE segment = ?1 ORDER BY id DESC LIMIT 1",
+    kLastSweepQuery,
     "SELECT count(*), min(completed_at), (SELECT min(completed_at) FROM sweeps WHERE segment = ?1) "
     "FROM sweeps WHERE segment = ?1 AND completed_at >= ?2",
     "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts) VALUES(?1, ?2, ?3, ?4, ?5)",

@@ -27,6 +27,12 @@ using TTime = std::int64_t;  // seconds since the epoch, UTC
 // The schema this build writes.
 constexpr int kSchemaVersion = 4;
 
+// The question for a segment's last sweep (?1: the segment): the last one
+// written, whatever its clock said, so a sweep made with the clock fast is
+// not "last" until real time passes it. Here so that its plan can be read.
+constexpr const char* kLastSweepQuery =
+    "SELECT completed_at, answered_hosts FROM sweeps WHERE segment = ?1 ORDER BY id DESC LIMIT 1";
+
 class TStoreError : public std::runtime_error {
 public:
     explicit TStoreError(const std::string& what, int code = 0) : std::runtime_error(what), Code(code) {}
