@@ -5,6 +5,7 @@
 
 #include "commandline/commandline.h"
 #include "commandline/sweepcommand.h"
+#include "commandline/watchcommand.h"
 #include "platform/services/threads.h"
 #include "platform/ui/application.h"
 #include "unit1.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     const commandline::TCommandLine line = commandline::Parse(argc, argv, std::cout, std::cerr);
     if (line.Done) return line.ExitCode;
     if (line.Sweep) return commandline::RunSweeps(line, argc, argv);
+    if (line.Watch) return commandline::RunWatch(line);
 
     win::TApplication app(argc, argv);
     TfrmSodrel form;

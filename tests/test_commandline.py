@@ -125,6 +125,18 @@ class CommandLine(Program):
             (["--sweep", LAB, "--workers", "many"], 2, b"", None, []),
             (["--sweep", LAB, "--workers", "254", "--answered"], 0, "\n".join(lab_addresses()).encode() + b"\n",
              None, [(LAB, 8)]),
+            # The watch's: a scheduled run of a segment nobody set up sends nothing.
+            (["--sweep", LAB, "--scheduled"], 3, b"",
+             f"sodrel: {LAB} is not watched (sodrel --watch {LAB} --every 15 sets it up)", []),
+            (["--scheduled", LAB], 2, b"", "sodrel: --scheduled goes with --sweep and one prefix, and records: "
+             "no --json, --answered or --no-history", []),
+            (["--sweep", LAB, SILENT, "--scheduled"], 2, b"", None, []),
+            (["--watch"], 2, b"", "sodrel: --watch takes one prefix, such as 192.168.1", []),
+            (["--watch", LAB, "--every", "7"], 2, b"", None, []),
+            (["--watch", LAB, "--every", "5", "--off"], 2, b"", None, []),
+            (["--watch", LAB, "--sweep"], 2, b"", "sodrel: --watch takes a prefix, and --every or --off, alone", []),
+            (["--every", "5", LAB], 2, b"", "sodrel: --every and --off need --watch", []),
+            (["--watch", "192.0.2.7", "--off"], 2, b"", f"sodrel: 192.0.2.7: {BAD_PREFIX}", []),
         ]
         for args, status, out, err_line, recorded in cases:
             with self.subTest(args=args):
@@ -135,7 +147,7 @@ class CommandLine(Program):
                 self.assertEqual(r.stdout, out)
                 if err_line is not None:
                     self.assertEqual(r.stderr.decode().split("\n")[0], err_line)
-                if status == 2:
+                if status in (2, 3):
                     self.assertIn("sodrel: ", r.stderr.decode())
                 else:
                     self.assertEqual(r.stderr, b"")

@@ -129,7 +129,7 @@ TEST(Store, TheLastSweepIsTheLastWrittenWhateverTheClockSaid) {
 // year's took 16 ms to read, on the UI thread, at every press of Ping.
 TEST(Store, TheLastSweepIsFoundWithoutSortingTheSegmentsSweeps) {
     const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
-    store_files::MakeStore(file, history::kSchemaVersion - 1);
+    store_files::MakeStore(file, 3);  // before the index
     store_files::Query(file,
                        "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts) VALUES"
                        "('192.0.2', 5600, 1, 30, x'20'), ('192.0.2', 2000, 1, 30, x'40'),"
@@ -147,6 +147,57 @@ TEST(Store, TheLastSweepIsFoundWithoutSortingTheSegmentsSweeps) {
         plan += row.back() + "\n";
     ASSERT_NE(plan.find("sweeps"), std::string::npos) << "no plan read: " << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
+// A watched segment: its watch, the runs made off its network (never a
+// sweep: the free addresses' proof counts sweeps only), the changes the
+// scheduled runs saw since the window last looked, in a store migrated
+// from the version before.
+TEST(Store, AWatchKeepsItsNetworkItsUnsweptRunsAndTheChangesSinceTheWindowLooked) {
+    const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
+    store_files::MakeStore(file, history::kSchemaVersion - 1);
+    std::string message;
+    auto store = history::TStore::Open(file.string(), message, 1000);
+    ASSERT_TRUE(store) << message;
+    EXPECT_FALSE(store->ReadWatch("192.0.2"));
+
+    store->SetWatch({"192.0.2", 15, 1000, true, "00:00:5e:00:53:01", 0});
+    store->Looked("192.0.2", 1100);
+    store->SetWatch({"192.0.2", 5, 1000, true, "00:00:5e:00:53:01", 0});  // a new interval keeps the look
+    std::optional<history::TWatch> w = store->ReadWatch("192.0.2");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(std::tie(w->EveryMinutes, w->Since, w->OwnAddress, w->GatewayHardware, w->LookedAt),
+              std::make_tuple(5, history::TTime{1000}, true, std::string("00:00:5e:00:53:01"), history::TTime{1100}));
+
+    history::TSweepFacts before{
+        "192.0.2", 1050, 1, 40, {{5, true, false, ""}}, {{5, history::TSweepFacts::TKind::Came, ""}}};
+    history::TSweepFacts after{"192.0.2", 1200, 1, 40, {{6, true, false, ""}}, {}};
+    after.Changes = {{5, history::TSweepFacts::TKind::Went, ""},
+                     {6, history::TSweepFacts::TKind::NewDevice, "00:00:5e:00:53:06"}};
+    store->WriteSweep(before);
+    store->WriteUnswept("192.0.2", 1150, history::TUnswept::Elsewhere);
+    store->WriteSweep(after);
+    store->WriteUnswept("198.51.100", 1160, history::TUnswept::Elsewhere);
+
+    const std::vector<history::TChangeSeen> seen = store->ChangesSince("192.0.2", w->LookedAt);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(std::tie(seen[0].At, seen[0].Host, seen[0].Kind),
+              std::make_tuple(history::TTime{1200}, 5, history::TSweepFacts::TKind::Went));
+    EXPECT_EQ(std::tie(seen[1].Host, seen[1].Kind, seen[1].Hardware),
+              std::make_tuple(6, history::TSweepFacts::TKind::NewDevice, std::string("00:00:5e:00:53:06")));
+    EXPECT_EQ(store->UnsweptSince("192.0.2", 0), std::vector<history::TTime>{1150});
+    EXPECT_EQ(store->SweepsSince("192.0.2", 0).Sweeps, 2) << "a run off the network is no sweep";
+
+    store->Prune(1155);
+    EXPECT_TRUE(store->UnsweptSince("192.0.2", 0).empty());
+    EXPECT_EQ(store->UnsweptSince("198.51.100", 0).size(), 1u);
+    store->ClearSegment("198.51.100");
+    EXPECT_TRUE(store->UnsweptSince("198.51.100", 0).empty());
+    EXPECT_TRUE(store->ReadWatch("192.0.2")) << "clearing another segment leaves this one's watch";
+    store->RemoveWatch("192.0.2");
+    EXPECT_FALSE(store->ReadWatch("192.0.2"));
+    EXPECT_EQ(store->SweepsSince("192.0.2", 0).Sweeps, 1) << "the recorded sweeps stay";
+    EXPECT_EQ(store_files::Value(file, "PRAGMA integrity_check"), "ok");
 }
 
 // The writer does what it is asked in the order it was asked, also when

@@ -44,7 +44,8 @@ run() {
     local why=
     [ "$rc" -eq "$status" ] || why="exit $rc, not $status"
     if [[ $expected == "~"* ]]; then
-        grep -qx -- "${expected#"~"}" "$out" || why="$why; output not as expected"
+        # (A line of text ends in CR LF on Windows.)
+        tr -d '\r' <"$out" | grep -qx -- "${expected#"~"}" || why="$why; output not as expected"
     elif [ "$(cat "$out")" != "$expected" ]; then
         why="$why; output not as expected"
     fi
@@ -82,6 +83,12 @@ echoes() {
     awk '/^Icmp:/ { if (!named) { for (i = 1; i <= NF; i++) key[i] = $i; named = 1 }
         else for (i = 1; i <= NF; i++) if (key[i] == "OutEchos") print $i }' /proc/net/snmp
 }
+# store_sweeps PREFIX: the segments of the sweeps its store holds.
+store_sweeps() {
+    python3 -c 'import sqlite3, sys
+print(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).execute("SELECT segment FROM sweeps").fetchall())' \
+        "$(find "$1/drive_c/users" -name hosts.sqlite -path '*/Sodrel/*')" 2>&1
+}
 interrupted() {
     local prefix before pid rc sweeps
     local kind=x86_64
@@ -108,9 +115,7 @@ interrupted() {
     wait "$runner_pid"
     rc=$?
     crashed "$rc"
-    sweeps=$(python3 -c 'import sqlite3, sys
-print(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).execute("SELECT segment FROM sweeps").fetchall())' \
-        "$(find "$prefix/drive_c/users" -name hosts.sqlite -path '*/Sodrel/*')" 2>&1)
+    sweeps=$(store_sweeps "$prefix")
     rm -rf "$prefix"
     local why=
     [ "$rc" -eq 130 ] || why="exit $rc, not 130"
@@ -127,6 +132,53 @@ print(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).execute("SELECT s
     fi
 }
 interrupted
+# The watch of the link segment (this machine holds 198.18.7.254 there) in
+# Wine's Task Scheduler, which keeps registered tasks in the prefix. Wine 8
+# makes no trigger that repeats within a day (get_Repetition is a stub):
+# there the set-up must fail saying so, and leave no task nor folder. Where
+# a Wine makes one, the task must run the window program (no console) with
+# the scheduled run's arguments every 15 minutes, as the user, and go again
+# with the watch. Either way the scheduled run itself, started as the
+# scheduler starts it, records the sweep.
+watched() {
+    local prefix kind=x86_64 task xml
+    case "$(file -b "$dir/sodrel.com")" in PE32+*) ;; *) kind=x86 ;; esac
+    prefix=$(mktemp -d)
+    if [ -n "${SODREL_WINE_TEMPLATES:-}" ] && [ -e "$SODREL_WINE_TEMPLATES/$kind/system.reg" ]; then
+        cp -a "$SODREL_WINE_TEMPLATES/$kind/." "$prefix/"
+    fi
+    task=$prefix/drive_c/windows/system32/tasks/Sodrel/sodrel-watch-198.18.7
+    WINEPREFIX=$prefix "$runner" "$dir/sodrel.com" --watch 198.18.7 --every 15 >"$out" 2>"$err"
+    local rc=$?
+    crashed "$rc"
+    if [ "$rc" -eq 0 ]; then
+        xml=$(iconv -f UTF-16 -t UTF-8 "$task" 2>/dev/null || cat "$task")
+        for want in "<Command>Z:${dir//\//\\}\\sodrel.exe</Command>" \
+            "<Arguments>--sweep 198.18.7 --scheduled</Arguments>" "<Interval>PT15M</Interval>" \
+            "<LogonType>InteractiveToken</LogonType>"; do
+            grep -qF -- "$want" <<<"$xml" || { echo "FAIL: the task holds no $want" >&2; echo "$xml" >&2; fail=1; }
+        done
+        WINEPREFIX=$prefix run 0 "~scheduled: every 15 minutes" "$dir/sodrel.com" --watch 198.18.7
+    elif [ "$rc" -eq 3 ] && grep -q "cannot be scheduled: Task Scheduler: its schedule: " "$err" &&
+        [ ! -e "$task" ] && [ ! -e "${task%/*}" ]; then
+        echo "ok: the watch: this Wine's Task Scheduler repeats no task within a day, and the set-up said so, leaving nothing"
+        WINEPREFIX=$prefix run 0 "~scheduled: no" "$dir/sodrel.com" --watch 198.18.7
+    else
+        echo "FAIL: the watch's set-up: exit $rc" >&2
+        cat "$out" "$err" >&2
+        fail=1
+    fi
+    WINEPREFIX=$prefix run 0 "~watched: every 15 minutes, since .*" "$dir/sodrel.com" --watch 198.18.7
+    WINEPREFIX=$prefix run 0 "" "$dir/sodrel.exe" --sweep 198.18.7 --scheduled
+    local sweeps
+    sweeps=$(store_sweeps "$prefix")
+    [ "$sweeps" = "[('198.18.7',)]" ] || { echo "FAIL: the scheduled run recorded $sweeps" >&2; fail=1; }
+    WINEPREFIX=$prefix run 0 "" "$dir/sodrel.com" --watch 198.18.7 --off
+    [ -e "$task" ] && { echo "FAIL: the task outlived the watch" >&2; fail=1; }
+    WINEPREFIX=$prefix run 0 "~watched: no" "$dir/sodrel.com" --watch 198.18.7
+    rm -rf "$prefix"
+}
+watched
 # The program itself, as the task scheduler starts it: no console, and no
 # window either.
 run 0 '~{"address":"192.0.2.250".*"state":"answered"}' "$dir/sodrel.exe" --sweep 192.0.2 --json

@@ -32,6 +32,16 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
                                                 "Pings at once, as in the window unless asked (up to one per address)")
                                      ->check(CLI::Range(1, 254))
                                      ->default_val(line.Workers);
+    app.add_flag("--scheduled", line.Scheduled,
+                 "As the scheduler runs a watched segment: only on its own network, recorded, nothing printed");
+    app.add_flag("--watch", line.Watch,
+                 "Record the segment every few minutes with the system's scheduler (--every), stop (--off), "
+                 "or tell how it is watched");
+    CLI::Option* everyOption =
+        app.add_option("--every", line.Every, "With --watch: minutes between the recorded sweeps (5, 15 or 60)")
+            ->check(CLI::IsMember({5, 15, 60}));
+    CLI::Option* offOption = app.add_flag("--off", line.Off, "With --watch: stop recording the segment");
+    everyOption->excludes(offOption);
     app.footer(
         "Without --json or --answered a sweep prints the window's CSV.\n"
         "Exit status: 0 completed, 1 completed and no host answered, 2 usage error,\n"
@@ -56,6 +66,16 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
     } catch (const CLI::ParseError& e) {
         return usage(e.what());
     }
+    if (line.Watch) {
+        if (line.Sweep || line.Scheduled || json || answered || noHistory || noNames || workersOption->count() > 0)
+            return usage("--watch takes a prefix, and --every or --off, alone");
+        if (line.Prefixes.size() != 1) return usage("--watch takes one prefix, such as 192.168.1");
+        return line;
+    }
+    if (everyOption->count() > 0 || line.Off) return usage("--every and --off need --watch");
+    if (line.Scheduled && (!line.Sweep || line.Prefixes.size() != 1 || json || answered || noHistory))
+        return usage(
+            "--scheduled goes with --sweep and one prefix, and records: no --json, --answered or --no-history");
     if (!line.Sweep) {
         if (json || answered || noHistory || noNames || workersOption->count() > 0)
             return usage("--json, --answered, --no-history, --no-names and --workers need --sweep");

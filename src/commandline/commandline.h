@@ -4,11 +4,16 @@
 //   sodrel [PREFIX]                          the window
 //   sodrel --sweep PREFIX... [--json | --answered] [--no-history]
 //                            [--no-names] [--workers N]
+//   sodrel --watch PREFIX [--every MINUTES | --off]
+//   sodrel --sweep PREFIX --scheduled        what the scheduler runs
 //   sodrel --help | --version
 //
 // Exit codes of a sweep: 0 completed, 1 completed and no host answered,
 // 2 usage error (a malformed prefix among them), 3 the sweep could not run,
-// 130 interrupted (Ctrl+C).
+// 130 interrupted (Ctrl+C). A scheduled run that finds the machine off the
+// segment's network, or the segment being swept, has completed (0). The
+// watch: 0 done, 2 usage error, 3 it could not be done (with no scheduler
+// to ask, the line to schedule by hand is printed on standard output).
 #pragma once
 
 #include <ostream>
@@ -41,6 +46,15 @@ struct TCommandLine {
     // Each host's name and what it offers are asked after its sweep, as in
     // the window, and printed with it.
     bool Names = true;
+    // The scheduler's run of a watched segment: it sweeps only on the
+    // segment's own network, records, and prints nothing on standard output.
+    bool Scheduled = false;
+
+    // The watch of Prefixes[0]: set up every Every minutes, taken down
+    // (Off), or told (neither).
+    bool Watch = false;
+    int Every = 0;
+    bool Off = false;
 };
 
 // Parses the arguments. Help and the version go to `out`, a usage error to

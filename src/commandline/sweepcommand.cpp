@@ -1,6 +1,7 @@
 #include "commandline/sweepcommand.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -17,8 +18,10 @@
 #include "hostservices/hostservices.h"
 #include "platform/services/terminal.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/shell.h"
 #include "sweep/sweep.h"
 #include "unit1.h"
+#include "watch/watch.h"
 
 namespace commandline {
 
@@ -108,19 +111,6 @@ bool Emit(const std::string& bytes) {
     return false;
 }
 
-// The segment whose 254 addresses `prefix` makes, spelt "a.b.c"; empty
-// for a prefix that does not make all 254, or makes others.
-std::string SweptSegment(const std::string& prefix) {
-    const std::deque<std::string> given = AddressPlan(prefix);
-    const std::string segment = SegmentOf(prefix);
-    if (given.size() != 254 || segment.empty()) return {};
-    const std::deque<std::string> spelt = AddressPlan(segment);
-    for (std::size_t i = 0; i < given.size(); ++i)
-        if (spelt.size() != given.size() || win::inet_addr(given[i].c_str()) != win::inet_addr(spelt[i].c_str()))
-            return {};
-    return segment;
-}
-
 // A fault's text, written for a box, as the one line of standard error:
 // its line breaks become ": ".
 std::string OneLine(const std::string& text) {
@@ -142,7 +132,59 @@ void ShowProgress(const std::string& prefix, int done) {
 }
 void EndProgress() { std::cerr << "\r\x1b[K" << std::flush; }
 
+// A scheduled run's look before it sends anything: false, with the exit
+// code in `rc`, where it must not sweep. Off the segment's network it is
+// recorded as not swept; while another sweep of the segment runs it leaves
+// the segment to it. On its way, `lock` holds the segment's lock.
+bool ScheduledRunMayGo(const std::string& segment, std::unique_ptr<win::TFileLock>& lock, int& rc) {
+    rc = kCannotRun;
+    std::string message;
+    const std::unique_ptr<history::TStore> store =
+        history::TStore::Open(history::UserStorePath(), message, std::time(nullptr));
+    if (!store) {
+        std::cerr << "sodrel: " << OneLine(message) << "\n";
+        return false;
+    }
+    try {
+        const std::optional<history::TWatch> watched = store->ReadWatch(segment);
+        if (!watched) {
+            std::cerr << "sodrel: " << segment << " is not watched (sodrel --watch " << segment
+                      << " --every 15 sets it up)\n";
+            return false;
+        }
+        if (!watch::OnItsNetwork(*watched, watch::SeenFrom(segment))) {
+            store->WriteUnswept(segment, std::time(nullptr), history::TUnswept::Elsewhere);
+            std::cerr << "sodrel: " << segment << ": not on its network: nothing sent, recorded as not swept\n";
+            rc = kCompleted;
+            return false;
+        }
+    } catch (const history::TStoreError& e) {
+        std::cerr << "sodrel: " << store->Path() << ": " << OneLine(e.what()) << "\n";
+        return false;
+    }
+    lock = watch::LockSegment(segment, std::chrono::seconds(2));
+    if (!lock) {
+        std::cerr << "sodrel: " << segment << " is being swept already: this run leaves it to that sweep\n";
+        rc = kCompleted;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// The segment whose 254 addresses `prefix` makes, spelt "a.b.c"; empty
+// for a prefix that does not make all 254, or makes others.
+std::string SweptSegment(const std::string& prefix) {
+    const std::deque<std::string> given = AddressPlan(prefix);
+    const std::string segment = SegmentOf(prefix);
+    if (given.size() != 254 || segment.empty()) return {};
+    const std::deque<std::string> spelt = AddressPlan(segment);
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (spelt.size() != given.size() || win::inet_addr(given[i].c_str()) != win::inet_addr(spelt[i].c_str()))
+            return {};
+    return segment;
+}
 
 std::string Rows(const THosts& hosts, TFormat format) {
     if (format == TFormat::Csv) return ResultsCsvRows(hosts);
@@ -170,6 +212,11 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
             return kUsage;
         }
         prefixes.push_back(segment);
+    }
+    std::unique_ptr<win::TFileLock> segmentLock;
+    if (line.Scheduled) {
+        int rc = kCannotRun;
+        if (!ScheduledRunMayGo(prefixes.front(), segmentLock, rc)) return rc;
     }
 
     // Before any thread starts (see TInterruptWatch).
@@ -241,6 +288,10 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
     for (const std::string& prefix : prefixes) {
         if (interrupted.load()) break;
         if (progress) sweep.OnProgress = [&prefix](int done) { ShowProgress(prefix, done); };
+        // While it runs, a scheduled run of the segment waits for it (it
+        // never waits for one itself: what the user asks for goes ahead).
+        const std::unique_ptr<win::TFileLock> sweeping =
+            line.Scheduled || !store ? nullptr : watch::LockSegment(prefix, std::chrono::milliseconds(0));
         try {
             if (!sweep.Start(prefix, line.Workers)) return kUsage;  // checked above
         } catch (const std::exception& e) {
@@ -263,7 +314,10 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
             if (store) store->Annotate(n, host);
             anyAnswered = anyAnswered || host.State == THostState::Answered;
         }
-        if (store) store->Complete(segment, hosts, sweep.Elapsed(), std::time(nullptr));
+        const std::string news = store ? store->Complete(segment, hosts, sweep.Elapsed(), std::time(nullptr)) : "";
+        // A scheduled run tells the desktop what changed, as a repeat in
+        // the window does (where there is a desktop to tell).
+        if (line.Scheduled && !news.empty()) win::Notify(nullptr, "网段 " + segment + " 有变化", news);
         if (line.Names) {
             // As the window asks them once its sweep has completed: the
             // name of each host that is there, and what it offers unless
@@ -288,7 +342,8 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
             learning.Hosts = nullptr;
             if (interrupted.load()) break;
         }
-        if (!Emit(std::exchange(header, std::string()) + Rows(hosts, line.Format))) return kCannotRun;
+        if (!line.Scheduled && !Emit(std::exchange(header, std::string()) + Rows(hosts, line.Format)))
+            return kCannotRun;
     }
     if (interrupted.load()) {
         // Nothing of a stopped sweep is printed or recorded (a sweep that

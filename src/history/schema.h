@@ -74,6 +74,23 @@ ALTER TABLE addresses ADD COLUMN services_hardware TEXT;
     R"sql(
 CREATE INDEX sweeps_by_segment_written ON sweeps(segment, id);
 )sql",
+    // 5: the segments recorded on a schedule, how each one's network is
+    // known, and the scheduled runs that made no sweep (off that network).
+    R"sql(
+CREATE TABLE watches(
+    segment TEXT PRIMARY KEY,
+    every_minutes INTEGER NOT NULL,
+    since INTEGER NOT NULL,
+    own_address INTEGER NOT NULL,
+    gateway_hardware TEXT,
+    looked_at INTEGER) WITHOUT ROWID;
+CREATE TABLE unswept(
+    id INTEGER PRIMARY KEY,
+    segment TEXT NOT NULL,
+    at INTEGER NOT NULL,
+    reason TEXT NOT NULL);
+CREATE INDEX unswept_by_segment ON unswept(segment, at);
+)sql",
 };
 
 }  // namespace history

@@ -47,6 +47,15 @@ enum Statement : int {
     kClearPlaces,
     kClearDevices,
     kPrune,
+    kReadWatch,
+    kSetWatch,
+    kRemoveWatch,
+    kLooked,
+    kUnswept,
+    kUnsweptSince,
+    kChangesSince,
+    kClearUnswept,
+    kPruneUnswept,
     kBegin,
     kCommit,
     kRollback,
@@ -93,6 +102,18 @@ constexpr const char* kStatements[kStatementCount] = {
     "DELETE FROM device_addresses WHERE segment = ?1",
     "DELETE FROM devices WHERE label IS NULL AND hardware NOT IN (SELECT hardware FROM device_addresses)",
     "DELETE FROM sweeps WHERE completed_at < ?1",
+    "SELECT every_minutes, since, own_address, gateway_hardware, looked_at FROM watches WHERE segment = ?1",
+    "INSERT INTO watches(segment, every_minutes, since, own_address, gateway_hardware) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(segment) DO UPDATE SET every_minutes = excluded.every_minutes, since = excluded.since, "
+    "own_address = excluded.own_address, gateway_hardware = excluded.gateway_hardware",
+    "DELETE FROM watches WHERE segment = ?1",
+    "UPDATE watches SET looked_at = max(coalesce(looked_at, 0), ?2) WHERE segment = ?1",
+    "INSERT INTO unswept(segment, at, reason) VALUES(?1, ?2, ?3)",
+    "SELECT at FROM unswept WHERE segment = ?1 AND at >= ?2 ORDER BY at",
+    "SELECT s.completed_at, c.host, c.kind, c.hardware FROM sweeps s JOIN changes c ON c.sweep = s.id "
+    "WHERE s.segment = ?1 AND s.completed_at > ?2 ORDER BY s.id, c.id",
+    "DELETE FROM unswept WHERE segment = ?1",
+    "DELETE FROM unswept WHERE at < ?1",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -106,6 +127,17 @@ const char* KindText(TSweepFacts::TKind kind) {
         case TSweepFacts::TKind::Moved: return "moved";
     }
     return "";
+}
+
+// The kind KindText spells `text` for; false for a text of no kind.
+bool KindOf(const std::string& text, TSweepFacts::TKind& kind) {
+    for (TSweepFacts::TKind k :
+         {TSweepFacts::TKind::Came, TSweepFacts::TKind::Went, TSweepFacts::TKind::NewDevice, TSweepFacts::TKind::Moved})
+        if (text == KindText(k)) {
+            kind = k;
+            return true;
+        }
+    return false;
 }
 
 std::string Why(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
@@ -589,7 +621,8 @@ void TStore::SetServices(const std::string& segment, int host, std::uint32_t ser
 
 void TStore::ClearSegment(const std::string& segment) {
     TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
-    for (int which : {kClearSweeps, kClearAddresses, kClearPlaces}) TUse(Statement(which)).Bind(1, segment).Run();
+    for (int which : {kClearSweeps, kClearAddresses, kClearPlaces, kClearUnswept})
+        TUse(Statement(which)).Bind(1, segment).Run();
     TUse(Statement(kClearDevices)).Run();
     t.Commit();
 }
@@ -597,9 +630,68 @@ void TStore::ClearSegment(const std::string& segment) {
 void TStore::Prune(TTime before) {
     TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
     TUse(Statement(kPrune)).Bind(1, before).Run();
+    TUse(Statement(kPruneUnswept)).Bind(1, before).Run();
     t.Commit();
     // The freed pages back to the file system.
     Exec(db_, "PRAGMA incremental_vacuum");
+}
+
+std::optional<TWatch> TStore::ReadWatch(const std::string& segment) {
+    TUse q(Statement(kReadWatch));
+    q.Bind(1, segment);
+    if (!q.Step()) return std::nullopt;
+    TWatch watch;
+    watch.Segment = segment;
+    watch.EveryMinutes = static_cast<int>(q.Int(0));
+    watch.Since = q.Int(1);
+    watch.OwnAddress = q.Int(2) != 0;
+    watch.GatewayHardware = q.Text(3);
+    watch.LookedAt = q.Int(4);
+    return watch;
+}
+
+void TStore::SetWatch(const TWatch& watch) {
+    TUse(Statement(kSetWatch))
+        .Bind(1, watch.Segment)
+        .Bind(2, std::int64_t{watch.EveryMinutes})
+        .Bind(3, watch.Since)
+        .Bind(4, std::int64_t{watch.OwnAddress ? 1 : 0})
+        .BindOrNull(5, watch.GatewayHardware)
+        .Run();
+}
+
+void TStore::RemoveWatch(const std::string& segment) { TUse(Statement(kRemoveWatch)).Bind(1, segment).Run(); }
+
+void TStore::Looked(const std::string& segment, TTime at) {
+    TUse(Statement(kLooked)).Bind(1, segment).Bind(2, at).Run();
+}
+
+void TStore::WriteUnswept(const std::string& segment, TTime at, TUnswept why) {
+    const char* reason = why == TUnswept::Elsewhere ? "elsewhere" : "";
+    TUse(Statement(kUnswept)).Bind(1, segment).Bind(2, at).Bind(3, std::string(reason)).Run();
+}
+
+std::vector<TTime> TStore::UnsweptSince(const std::string& segment, TTime since) {
+    std::vector<TTime> runs;
+    TUse q(Statement(kUnsweptSince));
+    q.Bind(1, segment).Bind(2, since);
+    while (q.Step()) runs.push_back(q.Int(0));
+    return runs;
+}
+
+std::vector<TChangeSeen> TStore::ChangesSince(const std::string& segment, TTime after) {
+    std::vector<TChangeSeen> changes;
+    TUse q(Statement(kChangesSince));
+    q.Bind(1, segment).Bind(2, after);
+    while (q.Step()) {
+        TChangeSeen c;
+        c.At = q.Int(0);
+        c.Host = static_cast<int>(q.Int(1));
+        if (!KindOf(q.Text(2), c.Kind)) continue;
+        c.Hardware = q.Text(3);
+        changes.push_back(std::move(c));
+    }
+    return changes;
 }
 
 }  // namespace history

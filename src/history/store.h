@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ namespace history {
 using TTime = std::int64_t;  // seconds since the epoch, UTC
 
 // The schema this build writes.
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 // The question for a segment's last sweep (?1: the segment): the last one
 // written, whatever its clock said, so a sweep made with the clock fast is
@@ -118,6 +119,31 @@ struct TNameFact {
     TTime At = 0;
 };
 
+// A segment recorded on a schedule: every how many minutes, since when, and
+// how its network was known when the watch was set up: the machine had an
+// address in the segment, and the default gateway had this card (empty:
+// none known). LookedAt: when the window last showed the segment (0: never
+// since the watch began).
+struct TWatch {
+    std::string Segment;
+    int EveryMinutes = 0;
+    TTime Since = 0;
+    bool OwnAddress = false;
+    std::string GatewayHardware;
+    TTime LookedAt = 0;
+};
+
+// A scheduled run that made no sweep, and why.
+enum class TUnswept { Elsewhere };
+
+// What changed on a segment in the sweeps written after a moment.
+struct TChangeSeen {
+    TTime At = 0;
+    int Host = 0;
+    TSweepFacts::TKind Kind = TSweepFacts::TKind::Came;
+    std::string Hardware;
+};
+
 class TStore {
 public:
     // Opens the store at `path` (UTF-8), making it and its directory
@@ -149,6 +175,19 @@ public:
     // card `hardware`; kept only for an address a sweep has seen.
     void SetServices(const std::string& segment, int host, std::uint32_t services, TTime at,
                      const std::string& hardware);
+    // The segment's watch, if it has one.
+    std::optional<TWatch> ReadWatch(const std::string& segment);
+    // Sets up or changes the watch (LookedAt kept where one was there).
+    void SetWatch(const TWatch& watch);
+    void RemoveWatch(const std::string& segment);
+    // The window has shown the watched segment at `at`.
+    void Looked(const std::string& segment, TTime at);
+    // A scheduled run of `segment` at `at` made no sweep.
+    void WriteUnswept(const std::string& segment, TTime at, TUnswept why);
+    // The runs of `segment` since `since` that made no sweep, by time.
+    std::vector<TTime> UnsweptSince(const std::string& segment, TTime since);
+    // The changes of the segment's sweeps completed after `after`, in order.
+    std::vector<TChangeSeen> ChangesSince(const std::string& segment, TTime after);
     // Forgets the segment's sweeps, changes, addresses and places; labels stay.
     void ClearSegment(const std::string& segment);
     // Drops sweeps and changes that completed before `before`.

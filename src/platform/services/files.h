@@ -3,6 +3,9 @@
 // Errors: a false return with the system's reason, for the user.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/services/windows.h"
@@ -30,5 +33,34 @@ SODREL_API bool MakePrivateFile(const std::string& path, std::string* why);
 
 // Renames `from` to `to`, never replacing a file already at `to`.
 SODREL_API bool MoveAside(const std::string& from, const std::string& to, std::string* why);
+
+// This program's own file, as a full path (UTF-8); empty where the system
+// does not say.
+SODREL_API std::string ProgramFile();
+
+// A lock on the file at `path`, held by this process while the object
+// lives: another process asking for it waits or is refused. The file is
+// made where missing (the user's alone) and left in place. Linux: flock;
+// Windows: LockFileEx.
+class SODREL_API TFileLock {
+public:
+    // The lock, asked again until `wait` has passed; nullptr when another
+    // process holds it still (or the file cannot be opened: `why` says).
+    static std::unique_ptr<TFileLock> Take(const std::string& path, std::chrono::milliseconds wait,
+                                           std::string* why = nullptr);
+    ~TFileLock();
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+    // Take's own: the key only it can make.
+    class TKey {
+        friend class TFileLock;
+        TKey() = default;
+    };
+    TFileLock(TKey, std::intptr_t handle) : handle_(handle) {}
+
+private:
+    std::intptr_t handle_;
+};
 
 }  // namespace win

@@ -3,6 +3,7 @@
 #include "platform/services/posix/errnotext.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace win {
 
@@ -103,5 +105,33 @@ bool MoveAside(const std::string& from, const std::string& to, std::string* why)
     }
     return true;
 }
+
+std::string ProgramFile() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return {};
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::unique_ptr<TFileLock> TFileLock::Take(const std::string& path, std::chrono::milliseconds wait, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (why) *why = ErrnoText(errno);
+        return nullptr;
+    }
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<TFileLock>(TKey(), fd);
+        const int error = errno;
+        if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= until) {
+            if (why) *why = ErrnoText(error);
+            ::close(fd);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TFileLock::~TFileLock() { ::close(static_cast<int>(handle_)); }
 
 }  // namespace win

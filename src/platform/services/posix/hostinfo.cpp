@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -123,6 +124,49 @@ TNeighbour LookUpNeighbour(DWORD address) {
             result.HardwareAddress = hardware;
         }
     }
+}
+
+std::vector<TOwnAddress> OwnAddresses() {
+    std::vector<TOwnAddress> own;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return own;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET) continue;
+        if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+        own.push_back({reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr,
+                       reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr});
+    }
+    ::freeifaddrs(list);
+    return own;
+}
+
+DWORD DefaultGateway() {
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...: the
+    // addresses as the kernel holds them, in hex, so read straight into an
+    // address in network order.
+    std::FILE* routes = std::fopen("/proc/net/route", "re");
+    if (!routes) return 0;
+    DWORD best = 0;
+    unsigned long bestMetric = 0;
+    char line[512];
+    bool header = true;
+    while (std::fgets(line, sizeof line, routes)) {
+        if (std::exchange(header, false)) continue;
+        char iface[64];
+        unsigned destination = 0, gateway = 0, flags = 0, mask = 0;
+        unsigned long refcnt = 0, use = 0, metric = 0;
+        if (std::sscanf(line, "%63s %x %x %x %lu %lu %lu %x", iface, &destination, &gateway, &flags, &refcnt, &use,
+                        &metric, &mask) != 8)
+            continue;
+        constexpr unsigned kUpThroughGateway = 0x1 | 0x2;  // RTF_UP | RTF_GATEWAY
+        if (destination != 0 || mask != 0 || (flags & kUpThroughGateway) != kUpThroughGateway || gateway == 0) continue;
+        if (best == 0 || metric < bestMetric) {
+            best = gateway;
+            bestMetric = metric;
+        }
+    }
+    std::fclose(routes);
+    return best;
 }
 
 std::string LookUpHostName(DWORD address) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "platform/services/win32/utf16.h"
 
@@ -90,5 +91,40 @@ bool MoveAside(const std::string& from, const std::string& to, std::string* why)
     if (why) *why = SystemErrorText(::GetLastError());
     return false;
 }
+
+std::string ProgramFile() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const ::DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<::DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) return Utf8(path.substr(0, n));
+        path.resize(path.size() * 2);
+    }
+}
+
+std::unique_ptr<TFileLock> TFileLock::Take(const std::string& path, std::chrono::milliseconds wait, std::string* why) {
+    ::HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (why) *why = SystemErrorText(::GetLastError());
+        return nullptr;
+    }
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        ::OVERLAPPED at{};
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return std::make_unique<TFileLock>(TKey(), reinterpret_cast<std::intptr_t>(file));
+        const ::DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= until) {
+            if (why) *why = SystemErrorText(error);
+            ::CloseHandle(file);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Closing the handle lets the lock go.
+TFileLock::~TFileLock() { ::CloseHandle(reinterpret_cast<::HANDLE>(handle_)); }
 
 }  // namespace win

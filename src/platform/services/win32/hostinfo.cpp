@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/services/seams.h"
 #include "platform/services/winsock.h"
@@ -41,6 +42,28 @@ TGetIpNetEntry2 NeighbourEntryReader() {
 }
 
 }  // namespace
+
+std::vector<TOwnAddress> OwnAddresses() {
+    std::vector<TOwnAddress> own;
+    ::ULONG size = 0;
+    if (::GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return own;
+    std::vector<unsigned char> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+    if (::GetIpAddrTable(table, &size, FALSE) != NO_ERROR) return own;
+    for (::DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_IPADDRROW& row = table->table[i];
+        if ((ntohl(row.dwAddr) >> 24) == 127 || row.dwAddr == 0) continue;
+        own.push_back({row.dwAddr, row.dwMask});
+    }
+    return own;
+}
+
+DWORD DefaultGateway() {
+    MIB_IPFORWARDROW route{};
+    if (::GetBestRoute(0, 0, &route) != NO_ERROR) return 0;
+    if (route.dwForwardDest != 0 || route.dwForwardMask != 0) return 0;
+    return route.dwForwardNextHop;
+}
 
 TNeighbour LookUpNeighbour(DWORD address) {
     if (const TNeighbour* fake = seams::NeighbourOf(address)) return *fake;

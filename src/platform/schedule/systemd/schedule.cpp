@@ -1,0 +1,260 @@
+// Scheduled runs (schedule.h) as systemd user units: NAME.service runs the
+// program once, NAME.timer starts it every few minutes; both are the
+// user's own unit files, and systemctl --user (by its full path) enables
+// and removes them. Both units name the program's file as their condition:
+// once it is gone (its package removed) neither starts.
+#include "platform/schedule/schedule.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/services/files.h"
+#include "platform/services/posix/errnotext.h"
+
+extern char** environ;
+
+namespace win {
+
+namespace {
+
+// Where Debian keeps it (the first) and where older systems did.
+std::string SystemctlPath() {
+    for (const char* path : {"/usr/bin/systemctl", "/bin/systemctl"})
+        if (::access(path, X_OK) == 0) return path;
+    return {};
+}
+
+// The user's own unit files: $XDG_CONFIG_HOME/systemd/user, by default
+// ~/.config/systemd/user. Empty where neither is named.
+std::string UnitDirectory() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/systemd/user";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/systemd/user";
+    return {};
+}
+
+struct TRun {
+    int Status = -1;     // the exit status; -1 where it could not run or was killed
+    std::string Output;  // standard output and error
+};
+
+// Runs `program` with `arguments`, waiting for it; its input is empty.
+TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    TRun run;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        run.Output = ErrnoText(errno);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        run.Output = program + ": " + ErrnoText(spawned);
+        return run;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0) {
+            if (run.Output.size() < 65536) run.Output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// systemctl --user with `arguments`; false, with what it said, where it fails.
+bool Systemctl(const std::vector<std::string>& arguments, std::string* why) {
+    const std::string systemctl = SystemctlPath();
+    if (systemctl.empty()) {
+        if (why) *why = "this system has no systemctl: it runs no systemd user manager";
+        return false;
+    }
+    std::vector<std::string> all{"--user", "--quiet"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    TRun run = RunProgram(systemctl, all);
+    if (run.Status == 0) return true;
+    if (why) {
+        while (!run.Output.empty() && (run.Output.back() == '\n' || run.Output.back() == '\r')) run.Output.pop_back();
+        *why = "systemctl --user";
+        for (const std::string& a : arguments) *why += " " + a;
+        *why += ": " + (run.Output.empty() ? std::string("failed") : run.Output);
+    }
+    return false;
+}
+
+// Whether the user's systemd manager answers.
+bool ManagerRuns() {
+    const std::string systemctl = SystemctlPath();
+    if (systemctl.empty()) return false;
+    // "running" or "degraded" exit 0 or 1 with a word; no manager: another
+    // status, and systemd's words about the bus.
+    const TRun run = RunProgram(systemctl, {"--user", "is-system-running"});
+    for (const char* state : {"running", "degraded", "starting", "initializing", "maintenance"})
+        if (run.Output.rfind(state, 0) == 0) return true;
+    return false;
+}
+
+// `text` for a unit file's value: systemd's specifiers ('%') and
+// variables ('$') kept as they are.
+std::string UnitText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%') out += '%';
+        if (c == '\n' || c == '\r') c = ' ';
+        out += c;
+    }
+    return out;
+}
+
+// One word of ExecStart=, quoted where systemd would split or expand it.
+std::string ExecWord(const std::string& word) {
+    bool plain = !word.empty();
+    for (unsigned char c : word)
+        if (!(std::isalnum(c) || std::strchr("/._-:=,+@", c))) plain = false;
+    std::string out = plain ? std::string() : std::string("\"");
+    for (char c : word) {
+        if (c == '%') out += '%';
+        if (c == '$') out += '$';
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n' || c == '\r') c = ' ';
+        out += c;
+    }
+    if (!plain) out += '"';
+    return out;
+}
+
+bool Write(const std::string& path, const std::string& text, std::string* why) {
+    std::string reason;
+    if (WriteWholeFile(path, text, &reason)) return true;
+    if (why) *why = path + ": " + reason;
+    return false;
+}
+
+// The interval the timer file of `name` holds, or 0.
+int TimerMinutes(const std::string& name) {
+    const std::string dir = UnitDirectory();
+    if (dir.empty()) return 0;
+    std::ifstream timer(dir + "/" + name + ".timer");
+    std::string line;
+    while (std::getline(timer, line)) {
+        int minutes = 0;
+        if (std::sscanf(line.c_str(), "OnUnitActiveSec=%dmin", &minutes) == 1 && minutes > 0) return minutes;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Schedule(const TScheduledRun& run, std::string* why) {
+    const std::string dir = UnitDirectory();
+    if (dir.empty()) {
+        if (why) *why = "neither XDG_CONFIG_HOME nor HOME names where the user's systemd units live";
+        return false;
+    }
+    if (!ManagerRuns()) {
+        if (why) *why = "no systemd user manager runs for this user, so the system's scheduler cannot be asked";
+        return false;
+    }
+    std::string reason;
+    const std::string config = dir.substr(0, dir.rfind("/systemd/user"));
+    if (!MakePrivateDirectory(config, &reason) || !MakePrivateDirectory(config + "/systemd", &reason) ||
+        !MakePrivateDirectory(dir, &reason)) {
+        if (why) *why = dir + ": " + reason;
+        return false;
+    }
+    std::string command = ExecWord(run.Program);
+    for (const std::string& a : run.Arguments) command += " " + ExecWord(a);
+    const std::string condition = "ConditionFileIsExecutable=" + UnitText(run.Program) + "\n";
+    const std::string description = "Description=" + UnitText(run.Description) + "\n";
+    const std::string service =
+        "[Unit]\n" + description + condition + "\n[Service]\nType=oneshot\nExecStart=" + command + "\n";
+    // Monotonic time stands still while the machine sleeps: a timer never
+    // wakes it, nor makes up afterwards for the runs it slept through.
+    const std::string every = std::to_string(run.EveryMinutes) + "min";
+    const std::string timer = "[Unit]\n" + description + condition + "\n[Timer]\nOnActiveSec=" + every +
+                              "\nOnUnitActiveSec=" + every + "\nAccuracySec=30s\n\n[Install]\nWantedBy=timers.target\n";
+    if (!Write(dir + "/" + run.Name + ".service", service, why) || !Write(dir + "/" + run.Name + ".timer", timer, why))
+        return false;
+    if (!Systemctl({"daemon-reload"}, why)) return false;
+    // A timer already running takes its new interval at its restart.
+    return Systemctl({"enable", run.Name + ".timer"}, why) && Systemctl({"restart", run.Name + ".timer"}, why);
+}
+
+bool Unschedule(const std::string& name, std::string* why) {
+    const std::string dir = UnitDirectory();
+    if (dir.empty()) return true;
+    const std::string timer = dir + "/" + name + ".timer";
+    const std::string service = dir + "/" + name + ".service";
+    struct stat st {};
+    const bool there = ::stat(timer.c_str(), &st) == 0 || ::stat(service.c_str(), &st) == 0;
+    if (!there) return true;
+    // Disabled while its file is still there, for systemctl to know it.
+    const bool manager = ManagerRuns();
+    if (manager && !Systemctl({"disable", "--now", name + ".timer"}, why)) return false;
+    for (const std::string& file : {timer, service})
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+            if (why) *why = file + ": " + ErrnoText(errno);
+            return false;
+        }
+    return !manager || Systemctl({"daemon-reload"}, why);
+}
+
+std::optional<int> ScheduledEvery(const std::string& name) {
+    const int minutes = TimerMinutes(name);
+    if (minutes == 0 || !ManagerRuns()) return std::nullopt;
+    if (!Systemctl({"is-enabled", name + ".timer"}, nullptr)) return std::nullopt;
+    return minutes;
+}
+
+std::string ManualLine(const TScheduledRun& run) {
+    // cron hands the line to sh, and reads '%' as a line break.
+    auto word = [](const std::string& w) {
+        std::string out = "'";
+        for (char c : w) {
+            if (c == '\'')
+                out += "'\\''";
+            else if (c == '%')
+                out += "\\%";
+            else
+                out += c;
+        }
+        return out + "'";
+    };
+    std::string line = run.EveryMinutes >= 60 ? "0 * * * *" : "*/" + std::to_string(run.EveryMinutes) + " * * * *";
+    line += " " + word(run.Program);
+    for (const std::string& a : run.Arguments) line += " " + word(a);
+    return line;
+}
+
+}  // namespace win

@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""The watch as an ordinary user has it: set up from the command line, run
+by the user's own systemd manager (Debian's, started by tests/usermanager.sh
+in namespaces of its own), on the link segment of the private test network
+(tests/labnet.sh), whose default gateway the test chooses.
+
+    test_watch.py PROGRAM
+
+The program's files are copied into a directory of the user's, as an
+installed program would be: the build tree may be closed to that user.
+"""
+import fcntl
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import time
+import unittest
+
+import test_commandline as cl
+
+PROGRAM = ""
+SEGMENT = "198.18.7"
+HOME_GATEWAY = ("198.18.7.10", "00:00:5e:00:53:10")
+HOTEL_GATEWAY = ("198.18.7.20", "00:00:5e:00:53:20")
+UNIT = f"sodrel-watch-{SEGMENT}"
+UID = int(os.environ.get("SODREL_TEST_UID", "-1"))
+HOME = os.environ.get("SODREL_TEST_HOME", "")
+
+
+def root(*command):
+    subprocess.run(list(command), check=True, capture_output=True)
+
+
+def use_gateway(gateway):
+    address, card = gateway
+    for other, other_card in (HOME_GATEWAY, HOTEL_GATEWAY):
+        root("ip", "neigh", "replace", other, "lladdr", other_card, "dev", "link0", "nud", "permanent")
+    root("ip", "route", "replace", "default", "via", address, "dev", "link0")
+
+
+class Counter:
+    """IPv4 packets this namespace sends anywhere but its loopback (the
+    program speaks no IPv6; the links' own neighbour discovery does)."""
+
+    def __enter__(self):
+        subprocess.run(["nft", "delete", "table", "inet", "sodrel_watch"], capture_output=True)
+        root("nft", "add", "table", "inet", "sodrel_watch")
+        root("nft", "add", "chain", "inet", "sodrel_watch", "out", "{ type filter hook output priority 0 ; }")
+        root("nft", "add", "rule", "inet", "sodrel_watch", "out", "oifname", "!=", "lo", "meta", "nfproto", "ipv4",
+             "counter")
+        return self
+
+    def packets(self):
+        text = subprocess.run(["nft", "list", "chain", "inet", "sodrel_watch", "out"], check=True,
+                              capture_output=True, text=True).stdout
+        return int(text.split("counter packets ")[1].split()[0])
+
+    def __exit__(self, *_):
+        subprocess.run(["nft", "delete", "table", "inet", "sodrel_watch"], capture_output=True)
+
+
+class Watch(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.bin = os.path.join(HOME, "opt", "sodrel")
+        os.makedirs(cls.bin)
+        source = os.path.dirname(PROGRAM)
+        for name in ("sodrel", "libsodrel_services.so", "libicmp.so"):
+            shutil.copy2(os.path.join(source, name), cls.bin)
+        for dirpath, _, files in os.walk(os.path.join(HOME, "opt")):
+            os.chown(dirpath, UID, UID)
+            for f in files:
+                os.chown(os.path.join(dirpath, f), UID, UID)
+        cls.program = os.path.join(cls.bin, "sodrel")
+
+    def setUp(self):
+        use_gateway(HOME_GATEWAY)
+
+    def tearDown(self):
+        self.sodrel("--watch", SEGMENT, "--off")
+        shutil.rmtree(os.path.join(HOME, ".local", "share", "sodrel"), ignore_errors=True)
+
+    def env(self, manager=True):
+        tools = {k: v for k, v in os.environ.items() if k in cl.SANITIZER_OPTIONS}
+        env = {"PATH": "/usr/bin:/bin", "HOME": HOME, **tools}
+        if manager:
+            env["XDG_RUNTIME_DIR"] = f"/run/user/{UID}"
+        return env
+
+    def user(self, *command, manager=True):
+        as_user = ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *cl.AS_USER[1:]]
+        return subprocess.run(as_user + list(command), env=self.env(manager), stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=120)
+
+    def sodrel(self, *args, manager=True):
+        return self.user(self.program, *args, manager=manager)
+
+    def systemctl(self, *args):
+        return self.user("/usr/bin/systemctl", "--user", *args)
+
+    def show(self, unit, prop):
+        return self.systemctl("show", "-p", prop, "--value", unit).stdout.strip()
+
+    def store(self, sql):
+        path = os.path.join(HOME, ".local/share/sodrel/hosts.sqlite")
+        if not os.path.exists(path):
+            return []
+        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+            return db.execute(sql).fetchall()
+
+    def sweeps(self):
+        return self.store(f"SELECT answered_hosts FROM sweeps WHERE segment = '{SEGMENT}' ORDER BY id")
+
+    def assert_swept_by_the_scheduler(self):
+        """Starts the service as the timer does, and checks it ended well."""
+        r = self.systemctl("start", f"{UNIT}.service")
+        self.assertEqual(r.returncode, 0, r.stderr + self.user("/usr/bin/journalctl", "--user", "-n", "20").stdout)
+        self.assertEqual(self.show(f"{UNIT}.service", "Result"), "success")
+        self.assertEqual(self.show(f"{UNIT}.service", "ExecMainStatus"), "0")
+
+    def units(self):
+        return sorted(f for f in os.listdir(os.path.join(HOME, ".config/systemd/user"))
+                      if f.startswith("sodrel")) if os.path.isdir(os.path.join(HOME, ".config/systemd/user")) else []
+
+    def test_set_up_changed_and_taken_down_through_the_users_manager(self):
+        r = self.sodrel("--watch", SEGMENT, "--every", "15")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
+        self.assertEqual(self.units(), [f"{UNIT}.service", f"{UNIT}.timer"])
+        self.assertEqual(self.show(f"{UNIT}.timer", "ActiveState"), "active")
+        self.assertEqual(self.show(f"{UNIT}.timer", "UnitFileState"), "enabled")
+        self.assertIn("OnUnitActiveUSec=15min", self.show(f"{UNIT}.timer", "TimersMonotonic"))
+        self.assertIn(f" argv[]={self.program} --sweep {SEGMENT} --scheduled ;",
+                      self.show(f"{UNIT}.service", "ExecStart"))
+        verify = self.user("/usr/bin/systemd-analyze", "--user", "verify",
+                           os.path.join(HOME, ".config/systemd/user", f"{UNIT}.timer"))
+        self.assertEqual(verify.returncode, 0, verify.stderr)
+        status = self.sodrel("--watch", SEGMENT).stdout
+        self.assertIn("watched: every 15 minutes, since ", status)
+        self.assertIn(f"known by: the default gateway's card {HOME_GATEWAY[1]}", status)
+        self.assertIn("scheduled: every 15 minutes", status)
+        self.assertIn("last sweep: none", status)
+
+        # The scheduler's run: no display, no terminal, the manager's bare
+        # environment, its own working directory.
+        self.assert_swept_by_the_scheduler()
+        self.assertEqual(len(self.sweeps()), 1)
+        answered = self.sweeps()[0][0]
+        # The loud host, and this machine's own address on the link.
+        self.assertEqual([n for n in range(256) if answered[n // 8] >> (n % 8) & 1], [10, 254])
+        self.assertNotIn("last sweep: none", self.sodrel("--watch", SEGMENT).stdout)
+
+        r = self.sodrel("--watch", SEGMENT, "--every", "5")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("OnUnitActiveUSec=5min", self.show(f"{UNIT}.timer", "TimersMonotonic"))
+        self.assertEqual(self.show(f"{UNIT}.timer", "ActiveState"), "active")
+
+        r = self.sodrel("--watch", SEGMENT, "--off")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(self.units(), [])
+        self.assertEqual(self.show(f"{UNIT}.timer", "LoadState"), "not-found")
+        wants = os.path.join(HOME, ".config/systemd/user/timers.target.wants")
+        self.assertEqual(os.listdir(wants) if os.path.isdir(wants) else [], [])
+        self.assertEqual(self.store("SELECT count(*) FROM watches"), [(0,)])
+        self.assertEqual(len(self.sweeps()), 1, "the recorded sweeps stay")
+        self.assertIn("watched: no", self.sodrel("--watch", SEGMENT).stdout)
+
+    def test_off_its_network_nothing_is_sent_and_the_run_is_recorded_as_not_swept(self):
+        self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "5").returncode, 0)
+        use_gateway(HOTEL_GATEWAY)
+        with Counter() as counter:
+            self.assert_swept_by_the_scheduler()
+            self.assertEqual(counter.packets(), 0)
+        self.assertEqual(self.sweeps(), [])
+        self.assertEqual([r[0] for r in self.store(f"SELECT reason FROM unswept WHERE segment = '{SEGMENT}'")],
+                         ["elsewhere"])
+        use_gateway(HOME_GATEWAY)
+        self.assert_swept_by_the_scheduler()
+        self.assertEqual(len(self.sweeps()), 1)
+        self.assertEqual(len(self.store("SELECT * FROM unswept")), 1)
+
+    def lock_file(self):
+        return os.path.join(HOME, ".local/share/sodrel", f"sweeping-{SEGMENT}.lock")
+
+    def locked(self):
+        inode = os.stat(self.lock_file()).st_ino
+        with open("/proc/locks") as locks:
+            return any(line.split()[5].endswith(f":{inode}") for line in locks if len(line.split()) > 5)
+
+    def test_a_scheduled_run_waits_for_a_sweep_of_its_segment_or_leaves_it(self):
+        self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "5").returncode, 0)
+        # A sweep from the command line holds the segment: the scheduled run
+        # waits for it, then sweeps; both are recorded, whole.
+        as_user = ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *cl.AS_USER[1:]]
+        sweep = subprocess.Popen(as_user + [self.program, "--sweep", SEGMENT, "--answered"], env=self.env(),
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(self.lock_file()) and self.locked()):
+            self.assertIsNone(sweep.poll(), "the sweep ended before its lock was seen")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.005)
+        self.assert_swept_by_the_scheduler()
+        out, err = sweep.communicate(timeout=60)
+        self.assertEqual((sweep.returncode, out, err), (0, "198.18.7.10\n198.18.7.254\n", ""))
+        self.assertEqual(len(self.sweeps()), 2)
+        self.assertEqual(len({s[0] for s in self.sweeps()}), 1, "both saw the segment as it is")
+
+        # Held for longer than a scheduled run waits: it leaves the segment,
+        # sends nothing and records nothing.
+        with open(self.lock_file(), "a") as held, Counter() as counter:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            self.assert_swept_by_the_scheduler()
+            self.assertEqual(counter.packets(), 0)
+        self.assertEqual(len(self.sweeps()), 2)
+
+    def test_without_a_user_manager_the_watch_is_recorded_and_the_crontab_line_offered(self):
+        r = self.sodrel("--watch", SEGMENT, "--every", "5", manager=False)
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("no systemd user manager runs for this user", r.stderr)
+        self.assertIn("add this line to your crontab", r.stderr)
+        self.assertEqual(r.stdout, f"*/5 * * * * '{self.program}' '--sweep' '{SEGMENT}' '--scheduled'\n")
+        self.assertEqual(self.units(), [])
+        status = self.sodrel("--watch", SEGMENT, manager=False).stdout
+        self.assertIn("watched: every 5 minutes", status)
+        self.assertIn("scheduled: no", status)
+        # What the line runs, as cron runs it.
+        r = self.user("/bin/sh", "-c", r.stdout.split(" * * * * ")[1], manager=False)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
+        self.assertEqual(len(self.sweeps()), 1)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    if UID < 0 or not HOME:
+        sys.exit("test_watch.py runs under tests/usermanager.sh")
+    unittest.main(verbosity=2)
