@@ -10,6 +10,7 @@
 #include "platform/services/files.h"
 #include "platform/services/hostinfo.h"
 #include "platform/services/winsock.h"
+#include "watch/watch.h"
 #include "platform/ui/application.h"
 #include "platform/ui/launch.h"
 #include "ui_unit1.h"
@@ -302,6 +303,7 @@ void TfrmSodrel::Dispatch(win::TMessage& Msg) {
         case SHOWDONE: ShowDone(Msg); break;
         case SHOWHOSTNAME: ShowHostName(Msg); break;
         case SHOWSTOREFAULT: ShowStoreFault(); break;
+        case SHOWSTOREOPEN: ShowSinceLooked(); break;
         case SHOWSERVICES: ShowServices(Msg); break;
         case win::SHOWLAUNCHFAULT:
             if (const std::string fault = win::LaunchFaultText(Msg); !fault.empty()) win::ShowMessage(this, fault);
@@ -434,6 +436,12 @@ std::string TfrmSodrel::ResultsCsv() const { return ::ResultsCsv(FHosts); }
 
 std::string TfrmSodrel::PrefixSegment() const { return SegmentOf(Prefix()); }
 
+void TfrmSodrel::ShowSinceLooked() {
+    // The segment the window opened on: what its scheduled runs saw.
+    const std::string text = FHistory->SinceLooked(PrefixSegment(), std::time(nullptr));
+    if (!text.empty()) win::ShowMessage(this, text);
+}
+
 void TfrmSodrel::ShowStoreFault() {
     const std::string fault = FHistory->TakeFault();
     if (!fault.empty()) win::ShowMessage(this, fault);
@@ -503,6 +511,8 @@ void TfrmSodrel::BtnpingClick() {
     btnStop->SetEnabled(true);
     Init();
     InitThread();
+    // Never waited for: what the user asks for goes ahead.
+    FSweepLock = FSweepSegment.empty() ? nullptr : watch::LockSegment(FSweepSegment, std::chrono::milliseconds(0));
     // The segment's past, for its results as they come in: read once the
     // sweep runs (the first time, once the store has opened), so its time
     // never counts the store.
@@ -559,6 +569,7 @@ void TfrmSodrel::InitThread() {
 void TfrmSodrel::StopSweep() {
     StopWorkers();
     FRunningSerial = 0;
+    FSweepLock.reset();
 }
 
 void TfrmSodrel::btnStopClick() {
@@ -588,6 +599,7 @@ void TfrmSodrel::ShowProgress(const win::TMessage& Msg) {
 void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
     if (Msg.WParam != FRunningSerial) return;
     FRunningSerial = 0;
+    FSweepLock.reset();
     TrackBar1->SetPosition(TrackBar1->Max());
     Btnping->SetEnabled(true);
     ShowElapsed(static_cast<win::DWORD>(Msg.LParam));
@@ -606,7 +618,9 @@ void TfrmSodrel::ShowDone(const win::TMessage& Msg) {
 
 void TfrmSodrel::RecordSweep(win::DWORD elapsed) {
     if (FSweepSegment.empty()) return;
-    const std::string news = FHistory->Complete(FSweepSegment, FHosts, elapsed, std::time(nullptr));
+    const std::time_t at = std::time(nullptr);
+    const std::string news = FHistory->Complete(FSweepSegment, FHosts, elapsed, at);
+    FHistory->Looked(FSweepSegment, at);
     for (int n = 1; n <= 254; ++n) {
         const THost& host = Host(n);
         if (host.Change != THostChange::None || host.NewDevice || !host.FormerAddress.empty()) ShowHost(n);

@@ -16,6 +16,7 @@
 #include "hostdetail/hostdetail.h"
 #include "hostservices/hostservices.h"
 #include "icmp.h"
+#include "platform/services/files.h"
 #include "platform/services/threads.h"
 #include "platform/ui/console.h"
 #include "platform/ui/controls.h"
@@ -280,6 +281,8 @@ private:
     // segment, recorded in history.
     void RecordSweep(win::DWORD elapsed);
     void ShowStoreFault();
+    // What the scheduled runs of the segment it opened on saw meanwhile.
+    void ShowSinceLooked();
     void RepeatTick();
     void EndRepeat();
 
@@ -302,6 +305,9 @@ private:
     // prefix gave fewer than 254 addresses.
     std::string FSweepSegment;
     bool FGridComplete = false;  // the grid's sweep completed: what it learns from here on is recorded
+    // Held while a sweep of FSweepSegment runs: a scheduled run of the
+    // segment waits for it, or leaves the segment to it.
+    std::unique_ptr<win::TFileLock> FSweepLock;
     std::unique_ptr<history::THistory> FHistory;
 
     TRepeatClock FRepeat;

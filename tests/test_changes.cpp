@@ -671,6 +671,36 @@ TEST_F(Changes, TheDesktopsNotificationServiceIsToldOnceASweep) {
         EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
     }
 }
+
+// A scheduled run of a watched segment that finds a new device tells the
+// desktop, as the repeat does; one that finds nothing new tells nothing.
+// With no service, or no session bus, it runs as well, quietly.
+TEST_F(Changes, TheDesktopsNotificationServiceHearsOfAScheduledRunsNewDevice) {
+    const char* service = std::getenv("SODREL_NOTIFICATION_SERVICE");
+    ASSERT_NE(service, nullptr) << "run me under tests/notify.sh";
+    {
+        std::string message;
+        auto store = history::TStore::Open(StoreFile().string(), message, std::time(nullptr));
+        ASSERT_TRUE(store) << message;
+        store->SetWatch({lab::kLinkPrefix, 15, std::time(nullptr), true, "", 0});  // this machine's address is there
+    }
+    const std::vector<std::string> run{"--sweep", lab::kLinkPrefix, "--scheduled", "--no-names"};
+    ASSERT_EQ(RunCommandLine(run), 0);
+    ASSERT_EQ(lab::MoveLinkHost("spare", 40), "");
+    const int status = RunCommandLine(run);
+    ASSERT_EQ(lab::MoveLinkHost("spare", 0), "");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(RecordedSweeps(StoreFile(), lab::kLinkPrefix), 2);
+    if (std::string(service) != "dunst") return;
+    TDunst dunst;
+    ASSERT_TRUE(PumpUntil([&] { return dunst.Displayed() >= 1; }, 5000)) << "dunst shows nothing";
+    dunst.Call("NotificationCloseAll");
+    ASSERT_TRUE(PumpUntil([&] { return dunst.Displayed() == 0; }, 5000));
+    const auto told = dunst.History();
+    ASSERT_EQ(told.size(), 1u) << "one notification, for the run that found the card";
+    EXPECT_EQ(told[0].first, "网段 " + lab::kLinkPrefix + " 有变化");
+    EXPECT_EQ(told[0].second, "新设备: 198.18.7.40\n新出现: 198.18.7.40");
+}
 #endif
 
 #ifdef _WIN32

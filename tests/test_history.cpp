@@ -8,6 +8,7 @@
 
 #include "history/store.h"
 #include "store_files.h"
+#include "watch/watch.h"
 #include "window_fixture.h"
 
 #ifndef _WIN32
@@ -670,6 +671,76 @@ TEST_F(History, FreeAddressesAreListedOnlyWhereCompletedSweepsCoverTheTime) {
     }
 }
 
+#ifndef _WIN32
+// The watch from the tile menu: the box tells how the segment is watched
+// and offers the intervals and off. No user manager can be asked from here
+// (none is named to this process, so none of the machine's is reached):
+// the watch is recorded, and the box gives the crontab line that runs it,
+// also put on the clipboard. Off takes the watch down again.
+TEST_F(History, TheTileMenuTellsTheWatchAndSetsItUpAndTakesItDown) {
+    struct TUnset {
+        std::vector<std::pair<std::string, std::string>> kept;
+        TUnset() {
+            for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+                if (const char* v = std::getenv(name)) kept.emplace_back(name, v);
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        ~TUnset() {
+            for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    } noManager;
+    struct TAsked {
+        std::string text;
+        std::vector<std::string> choices;
+        int current;
+    };
+    std::vector<TAsked> asked;
+    std::optional<int> answer;
+    win::testing::SetChoiceHook([&](const std::string& text, const std::vector<std::string>& choices, int current) {
+        asked.push_back({text, choices, current});
+        return answer;
+    });
+    auto watched = [this] { return store_files::Query(StoreFile(), "SELECT every_minutes FROM watches"); };
+    Open();
+    form->edtIp->SetText(lab::kLinkPrefix);
+    const std::vector<std::string> choices{"每 5 分钟", "每 15 分钟", "每 60 分钟", "关闭"};
+
+    Choose(1, {"定时记录此网段…"});  // cancelled
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text.rfind("网段 " + lab::kLinkPrefix + " 未定时记录。\n最后记录的扫描: 无\n", 0), 0u)
+        << asked[0].text;
+    EXPECT_EQ(asked[0].choices, choices);
+    EXPECT_EQ(asked[0].current, 3);
+    EXPECT_TRUE(boxes.empty());
+
+    answer = 1;
+    Choose(1, {"定时记录此网段…"});
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& box = boxes[0].text;
+    EXPECT_NE(box.find("no systemd user manager runs for this user"), std::string::npos) << box;
+    const std::string line = box.substr(box.rfind('\n') + 1);
+    EXPECT_EQ(line.rfind("*/15 * * * * '", 0), 0u) << line;
+    EXPECT_NE(line.find("' '--sweep' '" + lab::kLinkPrefix + "' '--scheduled'"), std::string::npos) << line;
+    EXPECT_EQ(win::TProbe::ClipboardText(), line);
+    EXPECT_EQ(watched(), store_files::Rows{{"15"}});
+
+    SweepAndName(lab::kLinkPrefix);
+    answer = std::nullopt;
+    boxes.clear();
+    Choose(1, {"定时记录此网段…"});
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].text.rfind("网段 " + lab::kLinkPrefix + " 每 15 分钟记录一次, 自 ", 0), 0u) << asked[2].text;
+    EXPECT_NE(asked[2].text.find("\n系统的计划任务中没有它。\n最后记录的扫描: 20"), std::string::npos) << asked[2].text;
+    EXPECT_EQ(asked[2].current, 1);
+
+    answer = 3;
+    Choose(1, {"定时记录此网段…"});
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    EXPECT_TRUE(watched().empty());
+}
+#endif
+
 // Clearing asks first; Cancel keeps everything, OK forgets the segment's
 // past (its labels stay): the next sweep is a first one again.
 TEST_F(History, ClearingTheSegmentsHistoryAsksFirstAndKeepsTheLabels) {
@@ -1140,6 +1211,74 @@ TEST(Store, TwoWindowsMakingOneNewStoreAtOnceShareIt) {
                 << "round " << round << ": " << entry.path() << " moved aside";
         ASSERT_EQ(store_files::Value(file, "SELECT count(*) FROM sweeps"), "2") << "round " << round;
     }
+}
+
+// What the scheduled runs of a watched segment saw while the window was
+// closed is told when the window opens on it, in its notification's words:
+// three runs of the real program, as the scheduler starts it, with a card
+// moving to another address and a new card plugged in between them. Told
+// once: the window has seen it, and opened again tells nothing.
+TEST_F(History, TheWindowTellsWhatTheScheduledRunsSawSinceItWasLastOpen) {
+    const std::time_t since = std::time(nullptr) - 60;
+    {
+        std::string message;
+        auto store = history::TStore::Open(StoreFile().string(), message, since);
+        ASSERT_TRUE(store) << message;
+        // Known by this machine's own address on the link.
+        store->SetWatch({lab::kLinkPrefix, 15, since, true, "", 0});
+    }
+    auto scheduledRun = [](int run) {
+        const pid_t pid = Start(SODREL_PROGRAM, {"--sweep", lab::kLinkPrefix, "--scheduled", "--no-names"});
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": status " << status;
+    };
+    scheduledRun(1);
+    ASSERT_EQ(lab::MoveLinkHost("loud", 11), "");
+    scheduledRun(2);
+    ASSERT_EQ(lab::MoveLinkHost("spare", 40), "");
+    scheduledRun(3);
+    ASSERT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps"), "3");
+
+    hostAddresses = {lab::Addr(lab::kLinkPrefix, lab::kLinkOwn)};  // the window opens on the link
+    auto opened = [this] {
+        Open();
+        EXPECT_TRUE(PumpUntil([&] { return form->Log.storeOpened == 1; }));
+        Close();
+    };
+    opened();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "网段 " + lab::kLinkPrefix + " 自 " + LocalDateMinute(since) + " 以来的定时记录:\n" +
+                                 "新设备: 198.18.7.40\n新出现: 198.18.7.11, 198.18.7.40\n已消失: 198.18.7.10");
+    boxes.clear();
+    opened();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    ASSERT_EQ(lab::MoveLinkHost("loud", 10), "");
+    ASSERT_EQ(lab::MoveLinkHost("spare", 0), "");
+}
+
+// A scheduled run that starts while the window sweeps its segment waits for
+// the window's sweep, then sweeps: both end as they should, and both are
+// recorded whole.
+TEST_F(History, AScheduledRunWaitsForTheWindowsSweepOfItsSegmentAndBothAreRecorded) {
+    {
+        std::string message;
+        auto store = history::TStore::Open(StoreFile().string(), message, std::time(nullptr));
+        ASSERT_TRUE(store) << message;
+        store->SetWatch({lab::kLinkPrefix, 15, std::time(nullptr), true, "", 0});
+    }
+    auto& f = Open();
+    Press(f, lab::kLinkPrefix);
+    EXPECT_FALSE(watch::LockSegment(lab::kLinkPrefix, std::chrono::milliseconds(0))) << "the window holds its segment";
+    const pid_t run = Start(SODREL_PROGRAM, {"--sweep", lab::kLinkPrefix, "--scheduled", "--no-names"});
+    EXPECT_TRUE(Settle(f));
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Close();
+    // Each saw the link's two answering hosts: the loud one, and this machine.
+    const store_files::Rows sweeps = store_files::Query(StoreFile(), "SELECT answered FROM sweeps ORDER BY id");
+    EXPECT_EQ(sweeps, (store_files::Rows{{"2"}, {"2"}}));
 }
 #endif
 

@@ -451,7 +451,7 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     // after a separator: every tile's entries, the history's, the host's.
     EXPECT_EQ(
         menus[0],
-        "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…|自动重复扫描||备注…|复制空闲地址|清除此网段的历史…||"
+        "打开Ping窗口|复制地址|复制所有在线地址|将结果保存为CSV…|自动重复扫描||备注…|复制空闲地址|清除此网段的历史…|定时记录此网段…||"
         "唤醒 (Wake-on-LAN)");
     EXPECT_EQ(launched, std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly)});
 

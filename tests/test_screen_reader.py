@@ -59,7 +59,21 @@ def focused(app):
     return found
 
 
+def why_not_private_net():
+    """Empty inside the private test network; else why not (as lab.cpp says)."""
+    with open("/proc/net/route") as routes:
+        if any(line.split()[1] == "00000000" for line in list(routes)[1:] if len(line.split()) > 1):
+            return "this namespace has a default route: run the suite through ./build.sh test"
+    if not os.path.exists("/sys/class/net/lab0"):
+        return "no test network here (lab0 missing): run the suite through ./build.sh test"
+    return ""
+
+
 def main(program):
+    # The test presses Ping on the lab segment: only where it is the lab's.
+    why = why_not_private_net()
+    if why:
+        fail(why)
     # What the run writes (the recorded ping, the window's history) goes in
     # a directory of its own, removed however the run ends.
     with tempfile.TemporaryDirectory(prefix="sodrel-screen-reader-") as scratch:

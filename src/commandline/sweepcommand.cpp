@@ -162,7 +162,7 @@ bool ScheduledRunMayGo(const std::string& segment, std::unique_ptr<win::TFileLoc
         std::cerr << "sodrel: " << store->Path() << ": " << OneLine(e.what()) << "\n";
         return false;
     }
-    lock = watch::LockSegment(segment, std::chrono::seconds(2));
+    lock = watch::LockSegment(segment, std::chrono::seconds(10));
     if (!lock) {
         std::cerr << "sodrel: " << segment << " is being swept already: this run leaves it to that sweep\n";
         rc = kCompleted;

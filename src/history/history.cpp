@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -188,6 +190,7 @@ private:
         std::unique_ptr<TStore> store = TStore::Open(path_, message, now);
         std::unique_lock lock(mutex_);
         state_ = store ? TState::Open : TState::Off;
+        if (store) win::PostMessage(window_, SHOWSTOREOPEN, 0, 0);
         if (!store) {
             items_.clear();
         } else {
@@ -527,6 +530,43 @@ std::string THistory::TakeFault() {
 
 void THistory::Flush() {
     if (writer_) writer_->Flush();
+}
+
+void THistory::Looked(const std::string& segment, std::time_t at) {
+    if (writer_ && !segment.empty()) writer_->Queue([segment, at](TStore& s) { s.Looked(segment, at); });
+}
+
+std::string THistory::SinceLooked(const std::string& segment, std::time_t now) {
+    if (segment.empty() || !Ready()) return {};
+    try {
+        const std::optional<TWatch> watch = reader_->ReadWatch(segment);
+        if (!watch) return {};
+        const TTime since = watch->LookedAt ? watch->LookedAt : watch->Since;
+        const std::vector<TChangeSeen> changes = reader_->ChangesSince(segment, since);
+        const std::size_t elsewhere = reader_->UnsweptSince(segment, since + 1).size();
+        Looked(segment, now);
+        // Each address once a kind, by number.
+        std::map<TSweepFacts::TKind, std::set<int>> kinds;
+        for (const TChangeSeen& c : changes) kinds[c.Kind].insert(c.Host);
+        auto list = [&](TSweepFacts::TKind kind) {
+            std::vector<std::string> addresses;
+            for (int n : kinds[kind]) addresses.push_back(Address(segment, n));
+            return addresses;
+        };
+        std::string text;
+        AddLine(text, kNewDeviceText, list(TSweepFacts::TKind::NewDevice));
+        AddLine(text, ChangeText(THostChange::Came), list(TSweepFacts::TKind::Came));
+        AddLine(text, ChangeText(THostChange::Went), list(TSweepFacts::TKind::Went));
+        if (elsewhere > 0) {
+            if (!text.empty()) text += "\n";
+            text += std::to_string(elsewhere) + " 次不在本网络中, 未扫描";
+        }
+        if (text.empty()) return {};
+        return "网段 " + segment + " 自 " + LocalDateMinute(static_cast<std::time_t>(since)) +
+               " 以来的定时记录:\n" + text;
+    } catch (const TStoreError&) {
+        return {};  // read as if nothing was seen; the writer tells its own faults
+    }
 }
 
 }  // namespace history

@@ -27,6 +27,8 @@
 
 // The writer met a fault (wParam, lParam: 0): the window asks TakeFault.
 constexpr win::UINT SHOWSTOREFAULT = 1128;
+// The store has opened (wParam, lParam: 0): what waited for it may read it.
+constexpr win::UINT SHOWSTOREOPEN = 1131;
 
 namespace history {
 
@@ -120,6 +122,20 @@ public:
 
     // The first fault the writer met, once; empty otherwise.
     std::string TakeFault();
+
+    // What the scheduled runs of a watched `segment` saw since the window
+    // last showed it (since the watch began, the first time), in the words
+    // of the window's notifications: new devices, hosts that came, hosts
+    // that went, and the runs made off its network; empty for nothing (or
+    // a segment not watched). From here on the window has seen them.
+    std::string SinceLooked(const std::string& segment, std::time_t now);
+    // The window has shown `segment` as swept at `at`: its watch's news
+    // before then are seen.
+    void Looked(const std::string& segment, std::time_t at);
+
+    // The UI thread's own connection to the store, for what reads and
+    // writes it at once (the watch's set-up); nullptr while history is off.
+    TStore* Store() { return Ready() ? reader_.get() : nullptr; }
 
     // Until every queued write is done (tests, and the benchmark).
     void Flush();

@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/launch.h"
 #include "platform/ui/shell.h"
+#include "watch/watch.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr char kMenuFree[] = "复制空闲地址";
 constexpr char kMenuFree30[] = "30天内未出现";
 constexpr char kMenuFreeNever[] = "从未出现";
 constexpr char kMenuClear[] = "清除此网段的历史…";
+constexpr char kMenuWatch[] = "定时记录此网段…";
 constexpr char kMenuBrowser[] = "在浏览器中打开";
 constexpr char kMenuShares[] = "打开共享文件夹";
 constexpr char kMenuRemoteDesktop[] = "远程桌面";
@@ -70,6 +72,7 @@ std::vector<win::TMenuItem> TTileMenu::Build(win::TPanel* tile) {
          {{kMenuFree30, [this] { CopyFree(std::time(nullptr) - kFreeDays * 24 * 3600); }, false, {}},
           {kMenuFreeNever, [this] { CopyFree(0); }, false, {}}}},
         {kMenuClear, [this] { ClearHistory(); }, false, {}},
+        {kMenuWatch, [this] { Watch(); }, false, {}},
     };
     // What the host offers, where it offers it.
     const int n = TileNumber(tile);
@@ -242,5 +245,56 @@ void TTileMenu::ClearHistory() {
         if (host.State == THostState::NotSwept) continue;
         history.Annotate(n, host);
         FGrid.ShowTileHost(n);
+    }
+}
+
+void TTileMenu::Watch() {
+    const std::string segment = FGrid.PrefixSegment();
+    if (segment.empty()) return;
+    win::TForm* window = &FGrid.Window();
+    history::TStore* store = FGrid.History().Store();
+    if (!store) {
+        win::ShowMessage(window, "历史记录未打开: 无法定时记录网段 " + segment + "。");
+        return;
+    }
+    try {
+        const watch::TStatus status = watch::StatusOf(*store, segment);
+        std::string text;
+        int current = static_cast<int>(std::size(watch::kEvery));  // off
+        if (status.Watch) {
+            text = "网段 " + segment + " 每 " + std::to_string(status.Watch->EveryMinutes) + " 分钟记录一次, 自 " +
+                   LocalDateMinute(static_cast<std::time_t>(status.Watch->Since)) + " 起。";
+            if (!status.ScheduledEvery) text += "\n系统的计划任务中没有它。";
+            for (std::size_t i = 0; i < std::size(watch::kEvery); ++i)
+                if (watch::kEvery[i] == status.Watch->EveryMinutes) current = static_cast<int>(i);
+        } else {
+            text = "网段 " + segment + " 未定时记录。";
+        }
+        text += "\n最后记录的扫描: " +
+                (status.LastSweep ? LocalDateMinute(static_cast<std::time_t>(status.LastSweep)) : std::string("无")) +
+                "\n窗口关闭时由系统的计划任务扫描; 只在本网络中扫描, 在其他网络中不发送任何数据包。";
+        std::vector<std::string> choices;
+        for (int minutes : watch::kEvery) choices.push_back("每 " + std::to_string(minutes) + " 分钟");
+        choices.push_back("关闭");
+        const std::optional<int> chosen = win::AskChoice(window, text, choices, current);
+        if (!chosen || *chosen == current) return;
+        std::string why;
+        if (*chosen == static_cast<int>(std::size(watch::kEvery))) {
+            if (!watch::TakeDown(*store, segment, why)) win::ShowMessage(window, "无法关闭定时记录:\n" + why);
+            return;
+        }
+        std::string manual;
+        if (watch::SetUp(*store, segment, watch::kEvery[*chosen], why, manual, std::time(nullptr))) return;
+        if (manual.empty()) {
+            win::ShowMessage(window, "无法定时记录网段 " + segment + ":\n" + why);
+            return;
+        }
+        // Nothing to schedule it with: the line that does, for the user's
+        // own scheduler.
+        const bool copied = win::SetClipboardText(window, manual);
+        win::ShowMessage(window, "无法设置系统的计划任务: " + why + "\n已记录此网段; 请将下面一行加入 crontab (crontab -e)" +
+                                     (copied ? ", 它已复制到剪贴板" : "") + ":\n" + manual);
+    } catch (const history::TStoreError& e) {
+        win::ShowMessage(window, "历史记录无法读写: " + store->Path() + "\n" + e.what());
     }
 }

@@ -1,6 +1,6 @@
 // A tile's context menu and every action behind it: the entries every tile
 // has had (a console ping, copying, saving, the repeat), the history's
-// (label, free addresses, clearing), and what the tile's host offers (its
+// (label, free addresses, clearing, the watch), and what the tile's host offers (its
 // web pages, shares, remote desktop, SSH, the wake-up packet).
 #pragma once
 
@@ -56,6 +56,9 @@ public:
     void EditLabel(win::TPanel* tile);
     void CopyFree(std::time_t since);
     void ClearHistory();
+    // The watch of the prefix's segment: how it is watched, and the user's
+    // choice of its interval, or off.
+    void Watch();
     void OpenWebPage(const std::string& url);
     void OpenShares(win::TPanel* tile);
     void OpenRemoteDesktop(win::TPanel* tile);

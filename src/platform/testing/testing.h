@@ -107,6 +107,12 @@ void SetSaveFileHook(TSaveFileHook hook);
 // Cancel.
 using TTextHook = std::function<std::optional<std::string>(const std::string& prompt, const std::string& initial)>;
 void SetTextHook(TTextHook hook);
+// The box of choices (shell.h): `hook` is offered its text, the choices and
+// the one chosen to start with, and returns the index chosen, or nullopt for
+// Cancel.
+using TChoiceHook =
+    std::function<std::optional<int>(const std::string& text, const std::vector<std::string>& choices, int current)>;
+void SetChoiceHook(TChoiceHook hook);
 
 // The console ping (console.h): started through `launcher` instead of the
 // system's way.

@@ -18,6 +18,7 @@ struct Fakes {
     testing::TMenuItemsHook menuItems;
     testing::TSaveFileHook saveFile;
     testing::TTextHook text;
+    testing::TChoiceHook choice;
     testing::TNotifyHook notify;
     std::function<void(bool)> notifier;
 };
@@ -69,6 +70,11 @@ std::optional<std::optional<std::string>> Text(const std::string& prompt, const 
     if (!g_fakes.text) return std::nullopt;
     return g_fakes.text(prompt, initial);
 }
+std::optional<std::optional<int>> Choice(const std::string& text, const std::vector<std::string>& choices,
+                                         int current) {
+    if (!g_fakes.choice) return std::nullopt;
+    return g_fakes.choice(text, choices, current);
+}
 
 }  // namespace seams
 
@@ -111,6 +117,10 @@ void SetSaveFileHook(TSaveFileHook hook) {
 void SetTextHook(TTextHook hook) {
     OnRestore(&Restore);
     g_fakes.text = std::move(hook);
+}
+void SetChoiceHook(TChoiceHook hook) {
+    OnRestore(&Restore);
+    g_fakes.choice = std::move(hook);
 }
 
 }  // namespace testing

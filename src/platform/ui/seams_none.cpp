@@ -13,5 +13,8 @@ bool Notifier(bool) { return false; }
 bool Notify(const std::string&, const std::string&) { return false; }
 std::optional<std::optional<std::string>> SaveFileName(const std::string&) { return std::nullopt; }
 std::optional<std::optional<std::string>> Text(const std::string&, const std::string&) { return std::nullopt; }
+std::optional<std::optional<int>> Choice(const std::string&, const std::vector<std::string>&, int) {
+    return std::nullopt;
+}
 
 }  // namespace win::seams

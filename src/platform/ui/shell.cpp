@@ -26,6 +26,12 @@ std::optional<std::string> AskText(TForm* parent, const std::string& prompt, con
     return SystemAskText(parent, prompt, initial);
 }
 
+std::optional<int> AskChoice(TForm* parent, const std::string& text, const std::vector<std::string>& choices,
+                             int current) {
+    if (auto answer = seams::Choice(text, choices, current)) return *answer;
+    return SystemAskChoice(parent, text, choices, current);
+}
+
 void PopupMenu(TForm* parent, const std::vector<TMenuItem>& items, int x, int y) {
     const TMenuItem* chosen = nullptr;
     if (std::optional<int> index = seams::Menu(items)) {

@@ -28,6 +28,11 @@ bool Confirm(TForm* parent, const std::string& text);
 // A modal box asking for one line of text, `initial` in it to start with;
 // nullopt when the user cancels.
 std::optional<std::string> AskText(TForm* parent, const std::string& prompt, const std::string& initial);
+// A modal box with `text` (lines) above a list of `choices`, the one at
+// `current` chosen to start with; the index the user chose, or nullopt
+// when the user cancels.
+std::optional<int> AskChoice(TForm* parent, const std::string& text, const std::vector<std::string>& choices,
+                             int current);
 
 // One entry of a context menu: a command, or (with Items) a submenu. A
 // checked command shows its check mark.
@@ -77,6 +82,8 @@ std::optional<std::string> SystemSaveFileName(TForm* parent, const std::string& 
                                               const std::string& kind);
 // The system's own box asking for a line of text (each back-end's).
 std::optional<std::string> SystemAskText(TForm* parent, const std::string& prompt, const std::string& initial);
+std::optional<int> SystemAskChoice(TForm* parent, const std::string& text, const std::vector<std::string>& choices,
+                                   int current);
 // The system's own notifier and notification (each back-end's); false
 // when the system took no notification.
 void SystemNotifier(TForm* parent, bool on, const std::string& tip);

@@ -115,4 +115,17 @@ std::optional<std::string> SystemAskText(TForm* parent, const std::string& promp
     return text.toStdString();
 }
 
+std::optional<int> SystemAskChoice(TForm* parent, const std::string& text, const std::vector<std::string>& choices,
+                                   int current) {
+    QStringList items;
+    for (const std::string& c : choices) items << QString::fromStdString(c);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, QString::fromStdString(ApplicationTitle()),
+                                                 QString::fromStdString(text), items, current, false, &ok);
+    if (!ok) return std::nullopt;
+    const qsizetype at = items.indexOf(chosen);
+    if (at < 0) return std::nullopt;
+    return static_cast<int>(at);
+}
+
 }  // namespace win

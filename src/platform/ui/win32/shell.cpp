@@ -223,8 +223,8 @@ private:
     std::vector<WORD> words_;
 };
 
-constexpr WORD kPromptId = 100, kTextId = 101;
-constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
+constexpr WORD kPromptId = 100, kTextId = 101, kChoiceId = 102;
+constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082, kComboBox = 0x0085;
 
 struct TTextAsked {
     std::wstring Prompt, Text;
@@ -262,7 +262,70 @@ INT_PTR CALLBACK TextDialogProc(::HWND dialog, UINT msg, WPARAM wParam, LPARAM l
     return FALSE;
 }
 
+struct TChoiceAsked {
+    std::wstring Text;
+    std::vector<std::wstring> Choices;
+    int Chosen = 0;
+};
+
+INT_PTR CALLBACK ChoiceDialogProc(::HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_INITDIALOG: {
+            ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            const auto* asked = reinterpret_cast<const TChoiceAsked*>(lParam);
+            ::SetDlgItemTextW(dialog, kPromptId, asked->Text.c_str());
+            for (const std::wstring& c : asked->Choices)
+                ::SendDlgItemMessageW(dialog, kChoiceId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.c_str()));
+            ::SendDlgItemMessageW(dialog, kChoiceId, CB_SETCURSEL, static_cast<WPARAM>(asked->Chosen), 0);
+            ::SetFocus(::GetDlgItem(dialog, kChoiceId));
+            return FALSE;  // the focus is set
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                auto* asked = reinterpret_cast<TChoiceAsked*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+                asked->Chosen = static_cast<int>(::SendDlgItemMessageW(dialog, kChoiceId, CB_GETCURSEL, 0, 0));
+                ::EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                ::EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            break;
+        default: break;
+    }
+    return FALSE;
+}
+
 }  // namespace
+
+std::optional<int> SystemAskChoice(TForm* parent, const std::string& text, const std::vector<std::string>& choices,
+                                   int current) {
+    // The text's lines above the list, as many as it has.
+    short lines = 1;
+    for (char c : text) lines = static_cast<short>(lines + (c == '\n'));
+    const short textHeight = static_cast<short>(10 * lines);
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU, 4, 220, static_cast<short>(textHeight + 52),
+                      Wide(ApplicationTitle()));
+    t.Item(SS_LEFT, 7, 7, 206, textHeight, kPromptId, kStatic, L"");
+    t.Item(WS_BORDER | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 7, static_cast<short>(textHeight + 12), 206, 80,
+           kChoiceId, kComboBox, L"");
+    t.Item(WS_TABSTOP | BS_DEFPUSHBUTTON, 109, static_cast<short>(textHeight + 31), 50, 14, IDOK, kButton, L"确定");
+    t.Item(WS_TABSTOP | BS_PUSHBUTTON, 163, static_cast<short>(textHeight + 31), 50, 14, IDCANCEL, kButton, L"取消");
+    TChoiceAsked asked;
+    std::wstring wide;
+    for (wchar_t c : Wide(text)) {
+        if (c == L'\n') wide += L'\r';
+        wide += c;
+    }
+    asked.Text = wide;
+    for (const std::string& c : choices) asked.Choices.push_back(Wide(c));
+    asked.Chosen = current;
+    const INT_PTR pressed = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.Get(), Owner(parent),
+                                                      ChoiceDialogProc, reinterpret_cast<LPARAM>(&asked));
+    if (pressed != IDOK || asked.Chosen < 0 || asked.Chosen >= static_cast<int>(choices.size())) return std::nullopt;
+    return asked.Chosen;
+}
 
 std::optional<std::string> SystemAskText(TForm* parent, const std::string& prompt, const std::string& initial) {
     TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU, 4, 220, 70, Wide(ApplicationTitle()));
