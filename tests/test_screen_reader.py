@@ -11,6 +11,7 @@ with the console ping recorded in a file, then checks what pyatspi reads
 and what the keys do. Exits 1 naming the first check that fails.
 """
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -64,7 +65,9 @@ def why_not_private_net():
     with open("/proc/net/route") as routes:
         if any(line.split()[1] == "00000000" for line in list(routes)[1:] if len(line.split()) > 1):
             return "this namespace has a default route: run the suite through ./build.sh test"
-    if not os.path.exists("/sys/class/net/lab0"):
+    try:
+        socket.if_nametoindex("lab0")
+    except OSError:
         return "no test network here (lab0 missing): run the suite through ./build.sh test"
     return ""
 

@@ -226,69 +226,54 @@ private:
 constexpr WORD kPromptId = 100, kTextId = 101, kChoiceId = 102;
 constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082, kComboBox = 0x0085;
 
+// What a box asks: Init fills the box, Take keeps what the user gave it.
 struct TTextAsked {
     std::wstring Prompt, Text;
-};
-
-INT_PTR CALLBACK TextDialogProc(::HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-        case WM_INITDIALOG: {
-            ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            const auto* asked = reinterpret_cast<const TTextAsked*>(lParam);
-            ::SetDlgItemTextW(dialog, kPromptId, asked->Prompt.c_str());
-            ::SetDlgItemTextW(dialog, kTextId, asked->Text.c_str());
-            ::SendDlgItemMessageW(dialog, kTextId, EM_SETSEL, 0, -1);
-            ::SetFocus(::GetDlgItem(dialog, kTextId));
-            return FALSE;  // the focus is set
-        }
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK) {
-                auto* asked = reinterpret_cast<TTextAsked*>(::GetWindowLongPtrW(dialog, DWLP_USER));
-                const int length = ::GetWindowTextLengthW(::GetDlgItem(dialog, kTextId));
-                std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-                ::GetDlgItemTextW(dialog, kTextId, text.data(), length + 1);
-                text.resize(static_cast<std::size_t>(length));
-                asked->Text = text;
-                ::EndDialog(dialog, IDOK);
-                return TRUE;
-            }
-            if (LOWORD(wParam) == IDCANCEL) {
-                ::EndDialog(dialog, IDCANCEL);
-                return TRUE;
-            }
-            break;
-        default: break;
+    void Init(::HWND dialog) const {
+        ::SetDlgItemTextW(dialog, kPromptId, Prompt.c_str());
+        ::SetDlgItemTextW(dialog, kTextId, Text.c_str());
+        ::SendDlgItemMessageW(dialog, kTextId, EM_SETSEL, 0, -1);
+        ::SetFocus(::GetDlgItem(dialog, kTextId));
     }
-    return FALSE;
-}
+    void Take(::HWND dialog) {
+        const int length = ::GetWindowTextLengthW(::GetDlgItem(dialog, kTextId));
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        ::GetDlgItemTextW(dialog, kTextId, text.data(), length + 1);
+        text.resize(static_cast<std::size_t>(length));
+        Text = text;
+    }
+};
 
 struct TChoiceAsked {
     std::wstring Text;
     std::vector<std::wstring> Choices;
     int Chosen = 0;
+    void Init(::HWND dialog) const {
+        ::SetDlgItemTextW(dialog, kPromptId, Text.c_str());
+        for (const std::wstring& c : Choices)
+            ::SendDlgItemMessageW(dialog, kChoiceId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.c_str()));
+        ::SendDlgItemMessageW(dialog, kChoiceId, CB_SETCURSEL, static_cast<WPARAM>(Chosen), 0);
+        ::SetFocus(::GetDlgItem(dialog, kChoiceId));
+    }
+    void Take(::HWND dialog) {
+        Chosen = static_cast<int>(::SendDlgItemMessageW(dialog, kChoiceId, CB_GETCURSEL, 0, 0));
+    }
 };
 
-INT_PTR CALLBACK ChoiceDialogProc(::HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+// The procedure of a box asking what `TAsked` holds (its pointer the
+// dialog's parameter): OK keeps the answer, OK and Cancel close the box.
+template <class TAsked>
+INT_PTR CALLBACK AskingDialogProc(::HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-        case WM_INITDIALOG: {
+        case WM_INITDIALOG:
             ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            const auto* asked = reinterpret_cast<const TChoiceAsked*>(lParam);
-            ::SetDlgItemTextW(dialog, kPromptId, asked->Text.c_str());
-            for (const std::wstring& c : asked->Choices)
-                ::SendDlgItemMessageW(dialog, kChoiceId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.c_str()));
-            ::SendDlgItemMessageW(dialog, kChoiceId, CB_SETCURSEL, static_cast<WPARAM>(asked->Chosen), 0);
-            ::SetFocus(::GetDlgItem(dialog, kChoiceId));
+            reinterpret_cast<const TAsked*>(lParam)->Init(dialog);
             return FALSE;  // the focus is set
-        }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK) {
-                auto* asked = reinterpret_cast<TChoiceAsked*>(::GetWindowLongPtrW(dialog, DWLP_USER));
-                asked->Chosen = static_cast<int>(::SendDlgItemMessageW(dialog, kChoiceId, CB_GETCURSEL, 0, 0));
-                ::EndDialog(dialog, IDOK);
-                return TRUE;
-            }
-            if (LOWORD(wParam) == IDCANCEL) {
-                ::EndDialog(dialog, IDCANCEL);
+            if (LOWORD(wParam) == IDOK)
+                reinterpret_cast<TAsked*>(::GetWindowLongPtrW(dialog, DWLP_USER))->Take(dialog);
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                ::EndDialog(dialog, LOWORD(wParam));
                 return TRUE;
             }
             break;
@@ -322,7 +307,7 @@ std::optional<int> SystemAskChoice(TForm* parent, const std::string& text, const
     for (const std::string& c : choices) asked.Choices.push_back(Wide(c));
     asked.Chosen = current;
     const INT_PTR pressed = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.Get(), Owner(parent),
-                                                      ChoiceDialogProc, reinterpret_cast<LPARAM>(&asked));
+                                                      AskingDialogProc<TChoiceAsked>, reinterpret_cast<LPARAM>(&asked));
     if (pressed != IDOK || asked.Chosen < 0 || asked.Chosen >= static_cast<int>(choices.size())) return std::nullopt;
     return asked.Chosen;
 }
@@ -335,7 +320,7 @@ std::optional<std::string> SystemAskText(TForm* parent, const std::string& promp
     t.Item(WS_TABSTOP | BS_PUSHBUTTON, 163, 49, 50, 14, IDCANCEL, kButton, L"取消");
     TTextAsked asked{Wide(prompt), Wide(initial)};
     const INT_PTR pressed = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.Get(), Owner(parent),
-                                                      TextDialogProc, reinterpret_cast<LPARAM>(&asked));
+                                                      AskingDialogProc<TTextAsked>, reinterpret_cast<LPARAM>(&asked));
     if (pressed != IDOK) return std::nullopt;
     return Utf8(asked.Text);
 }
