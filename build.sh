@@ -617,8 +617,10 @@ lint)
     # clang-tidy reads the compile commands and the headers Qt's generators
     # write (moc, uic), nothing compiled: no more than that is built.
     configure_and_build_targets build "sodrel_ui_objects_autogen sodrel_window_objects_autogen" -DBUILD_TESTING=ON
-    # The Linux build's sources (every folder but the Win32 ones)...
-    find src -name '*.cpp' -not -path '*/win32/*' | sort | each_core clang-tidy -p build --quiet
+    # The Linux build's sources (every folder but the Windows ones: win32,
+    # and the Task Scheduler's)...
+    windows_sources=(-path '*/win32/*' -o -path '*/taskscheduler/*')
+    find src -name '*.cpp' -not \( "${windows_sources[@]}" \) | sort | each_core clang-tidy -p build --quiet
     # ...and the Windows ones, as the 64-bit mingw-w64 build compiles them
     # (clang told the target and where mingw-w64's C++ library lies).
     install_packages "${WINDOWS_PACKAGES[@]}"
@@ -626,7 +628,7 @@ lint)
     cmake -S . -B build-windows-lint -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSODREL_SQLITE_SOURCE="$PWD/build-sqlite/amalgamation" >/dev/null
     cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | head -n 1)
-    find src -name '*.cpp' -path '*/win32/*' | sort |
+    find src -name '*.cpp' \( "${windows_sources[@]}" \) | sort |
         each_core clang-tidy -p build-windows-lint --quiet --extra-arg=--target=x86_64-w64-mingw32 \
             --extra-arg=-isystem"$cxx" --extra-arg=-isystem"$cxx/x86_64-w64-mingw32"
     cppcheck -j "$(nproc)" --enable=warning,performance,portability --inline-suppr --quiet --error-exitcode=1 \

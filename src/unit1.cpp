@@ -10,10 +10,10 @@
 #include "platform/services/files.h"
 #include "platform/services/hostinfo.h"
 #include "platform/services/winsock.h"
-#include "watch/watch.h"
 #include "platform/ui/application.h"
 #include "platform/ui/launch.h"
 #include "ui_unit1.h"
+#include "watch/watch.h"
 
 TfrmSodrel* frmSodrel = nullptr;
 

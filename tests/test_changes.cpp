@@ -621,8 +621,7 @@ TEST_F(Changes, TheRepeatIsChosenFromTheKeyboardInTheSystemsMenu) {
     EXPECT_EQ(seen.back(), (std::vector<std::pair<std::string, bool>>{
                                {"10 秒", false}, {"30 秒", false}, {"1 分钟", false}, {"5 分钟", false}}));
     seen.clear();
-    type({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_Escape,
-          Qt::Key_Escape});
+    type({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_Escape, Qt::Key_Escape});
     EXPECT_EQ(f.RepeatInterval(), 30000) << "a menu dismissed changes nothing";
     ASSERT_EQ(seen.size(), 3u) << "the menu, its intervals, the menu again";
     EXPECT_EQ(seen[1], (std::vector<std::pair<std::string, bool>>{

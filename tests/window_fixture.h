@@ -136,7 +136,7 @@ private:
 // The window's messages as its message map receives them.
 struct MessageLog {
     int results = 0;
-    int storeOpened = 0;  // the history's store has opened, and the window has taken it in
+    int storeOpened = 0;                // the history's store has opened, and the window has taken it in
     std::map<std::uint64_t, int> done;  // completions seen, by sweep serial
     std::function<void(std::uint64_t serial)> onDone;
 };

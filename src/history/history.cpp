@@ -562,8 +562,8 @@ std::string THistory::SinceLooked(const std::string& segment, std::time_t now) {
             text += std::to_string(elsewhere) + " 次不在本网络中, 未扫描";
         }
         if (text.empty()) return {};
-        return "网段 " + segment + " 自 " + LocalDateMinute(static_cast<std::time_t>(since)) +
-               " 以来的定时记录:\n" + text;
+        return "网段 " + segment + " 自 " + LocalDateMinute(static_cast<std::time_t>(since)) + " 以来的定时记录:\n" +
+               text;
     } catch (const TStoreError&) {
         return {};  // read as if nothing was seen; the writer tells its own faults
     }

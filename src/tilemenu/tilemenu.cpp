@@ -292,7 +292,8 @@ void TTileMenu::Watch() {
         // Nothing to schedule it with: the line that does, for the user's
         // own scheduler.
         const bool copied = win::SetClipboardText(window, manual);
-        win::ShowMessage(window, "无法设置系统的计划任务: " + why + "\n已记录此网段; 请将下面一行加入 crontab (crontab -e)" +
+        win::ShowMessage(window, "无法设置系统的计划任务: " + why +
+                                     "\n已记录此网段; 请将下面一行加入 crontab (crontab -e)" +
                                      (copied ? ", 它已复制到剪贴板" : "") + ":\n" + manual);
     } catch (const history::TStoreError& e) {
         win::ShowMessage(window, "历史记录无法读写: " + store->Path() + "\n" + e.what());

@@ -43,7 +43,6 @@ std::optional<std::optional<std::string>> SaveFileName(const std::string& sugges
 std::optional<std::optional<std::string>> Text(const std::string& prompt, const std::string& initial);
 // nullopt: the system's box of choices. Otherwise the test's user's choice
 // (nullopt inside: cancelled).
-std::optional<std::optional<int>> Choice(const std::string& text, const std::vector<std::string>& choices,
-                                         int current);
+std::optional<std::optional<int>> Choice(const std::string& text, const std::vector<std::string>& choices, int current);
 
 }  // namespace win::seams

@@ -38,9 +38,9 @@ std::string SystemctlPath() {
 // The user's own unit files: $XDG_CONFIG_HOME/systemd/user, by default
 // ~/.config/systemd/user. Empty where neither is named.
 std::string UnitDirectory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe)
     if (config && config[0] == '/') return std::string(config) + "/systemd/user";
-    const char* home = std::getenv("HOME");
+    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
     if (home && home[0] == '/') return std::string(home) + "/.config/systemd/user";
     return {};
 }

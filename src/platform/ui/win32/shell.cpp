@@ -270,8 +270,7 @@ INT_PTR CALLBACK AskingDialogProc(::HWND dialog, UINT msg, WPARAM wParam, LPARAM
             reinterpret_cast<const TAsked*>(lParam)->Init(dialog);
             return FALSE;  // the focus is set
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK)
-                reinterpret_cast<TAsked*>(::GetWindowLongPtrW(dialog, DWLP_USER))->Take(dialog);
+            if (LOWORD(wParam) == IDOK) reinterpret_cast<TAsked*>(::GetWindowLongPtrW(dialog, DWLP_USER))->Take(dialog);
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 ::EndDialog(dialog, LOWORD(wParam));
                 return TRUE;
