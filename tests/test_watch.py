@@ -180,6 +180,38 @@ class Watch(unittest.TestCase):
         self.assertEqual(len(self.sweeps()), 1)
         self.assertEqual(len(self.store("SELECT * FROM unswept")), 1)
 
+    def test_in_another_network_namespace_with_the_same_addresses_nothing_is_sent(self):
+        """A hotel's network: this machine holds the same address, in a
+        network namespace of its own, behind a gateway with another card; the
+        scheduled run, started there as the scheduler would, sends nothing."""
+        self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "15").returncode, 0)
+        hotel = f"""
+            set -e
+            ip link set lo up
+            sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+            ip link add hotel0 type veth peer name hotel1
+            ip addr add {SEGMENT}.254/24 dev hotel0
+            ip link set hotel1 up
+            ip link set hotel0 up
+            ip neigh replace {SEGMENT}.1 lladdr 02:00:5e:00:53:99 dev hotel0 nud permanent
+            ip route add default via {SEGMENT}.1 dev hotel0
+            nft add table inet hotel
+            nft add chain inet hotel out '{{ type filter hook output priority 0 ; }}'
+            nft add rule inet hotel out oifname != lo meta nfproto ipv4 counter
+            rc=0
+            setpriv --reuid={UID} --regid={UID} --clear-groups {' '.join(cl.AS_USER[1:])} \
+                env -i PATH=/usr/bin:/bin HOME={HOME} "$0" --sweep {SEGMENT} --scheduled || rc=$?
+            nft list chain inet hotel out | grep -o 'packets [0-9]*'
+            exit $rc
+        """
+        r = subprocess.run(["unshare", "-n", "--", "/bin/bash", "-c", hotel, self.program],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "packets 0\n", r.stderr)
+        self.assertIn("not on its network", r.stderr)
+        self.assertEqual(self.sweeps(), [])
+        self.assertEqual(len(self.store("SELECT * FROM unswept WHERE reason = 'elsewhere'")), 1)
+
     def lock_file(self):
         return os.path.join(HOME, ".local/share/sodrel", f"sweeping-{SEGMENT}.lock")
 
