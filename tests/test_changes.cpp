@@ -696,10 +696,12 @@ TEST_F(Changes, TheDesktopsNotificationServiceHearsOfAScheduledRunsNewDevice) {
     ASSERT_TRUE(PumpUntil([&] { return dunst.Displayed() >= 1; }, 5000)) << "dunst shows nothing";
     dunst.Call("NotificationCloseAll");
     ASSERT_TRUE(PumpUntil([&] { return dunst.Displayed() == 0; }, 5000));
-    const auto told = dunst.History();
-    ASSERT_EQ(told.size(), 1u) << "one notification, for the run that found the card";
-    EXPECT_EQ(told[0].first, "网段 " + lab::kLinkPrefix + " 有变化");
-    EXPECT_EQ(told[0].second, "新设备: 198.18.7.40\n新出现: 198.18.7.40");
+    // (The service's history also holds what other tests told it.)
+    std::vector<std::string> told;
+    for (const auto& [title, body] : dunst.History())
+        if (title == "网段 " + lab::kLinkPrefix + " 有变化") told.push_back(body);
+    EXPECT_EQ(told, std::vector<std::string>{"新设备: 198.18.7.40\n新出现: 198.18.7.40"})
+        << "one notification, for the run that found the card";
 }
 #endif
 
