@@ -224,6 +224,21 @@ TEST_F(HostDetail, CsvNumbersKeepTheirPointInADecimalCommaLocale) {
     EXPECT_EQ(answered, static_cast<int>(lab::kLabAnswering.size()));
 }
 
+// The round trip as the hint shows it: two decimals below a millisecond,
+// one from there on, by the value shown (999.6 us is "1.0 ms", not "1.00").
+TEST(HostHintText, TheRoundTripHasTwoDecimalsBelowAMillisecondAndOneFromThere) {
+    const std::pair<std::uint32_t, const char*> cases[] = {{120, "0.12 ms"}, {994, "0.99 ms"}, {996, "1.0 ms"},
+                                                           {999, "1.0 ms"},  {1000, "1.0 ms"}, {3449, "3.4 ms"}};
+    for (const auto& [us, shown] : cases) {
+        THost host;
+        host.IP = "192.0.2.9";
+        host.State = THostState::Answered;
+        host.RoundTrip = us;
+        const std::string lines = HostHint(9, host) + "\n";
+        EXPECT_NE(lines.find(std::string("\n往返时间: ") + shown + "\n"), std::string::npos) << us << " us: " << lines;
+    }
+}
+
 TEST_F(HostDetail, AnAnsweringHostsHintGivesItsRoundTrip) {
     auto& f = Open();
     SweepAndName(f, lab::kLabPrefix);

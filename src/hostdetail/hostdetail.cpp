@@ -39,8 +39,12 @@ constexpr char kDateTime[] = "%Y-%m-%d %H:%M:%S";
 constexpr char kDateMinute[] = "%Y-%m-%d %H:%M";
 constexpr char kDate[] = "%Y-%m-%d";
 
-// As shown: two decimals below 1 ms, one above.
-std::string ShownRoundTrip(std::uint32_t us) { return Milliseconds(us, us < 1000 ? 2 : 1) + " ms"; }
+// As shown: two decimals below 1 ms, one from there on, by the value shown
+// (999.6 us would round to "1.00").
+std::string ShownRoundTrip(std::uint32_t us) {
+    const std::string fine = Milliseconds(us, 2);
+    return (us < 1000 && fine != "1.00" ? fine : Milliseconds(us, 1)) + " ms";
+}
 
 const char* StateText(THostState state) {
     switch (state) {
