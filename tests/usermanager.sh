@@ -29,10 +29,21 @@ case "${1:-}" in
     mount -t cgroup2 none /sys/fs/cgroup
     export XDG_RUNTIME_DIR=/run/user/$SODREL_TEST_UID
     # The manager's environment is what its services get: a bare one, and
-    # under a sanitizer the build's own options (its suppressions).
+    # under a sanitizer the build's own options. Their suppressions are
+    # copied where the user may read them (the build tree may be closed to
+    # it), for the services and for "$@" alike.
     tools=()
     for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
-        [ -n "${!name:-}" ] && tools+=("$name=${!name}")
+        value=${!name:-}
+        [ -z "$value" ] && continue
+        if [[ $value =~ suppressions=([^:]+) ]]; then
+            copy=$SODREL_TEST_HOME/.$name.supp
+            cp "${BASH_REMATCH[1]}" "$copy"
+            chown "$SODREL_TEST_UID:$SODREL_TEST_UID" "$copy"
+            value=${value//${BASH_REMATCH[1]}/$copy}
+        fi
+        export "$name=$value"
+        tools+=("$name=$value")
     done
     setpriv --reuid="$SODREL_TEST_UID" --regid="$SODREL_TEST_UID" --clear-groups \
         env -i HOME="$SODREL_TEST_HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH=/usr/bin:/bin "${tools[@]}" \
