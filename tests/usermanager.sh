@@ -80,7 +80,9 @@ if [ -z "$base" ]; then
     exit 1
 fi
 uid=65534  # nobody: a user with no home, no groups and no rights
-home=$(mktemp -d)
+# Its home lies in /tmp itself: a run's own TMPDIR may be closed to other
+# users (removed again below, however the run ends).
+home=$(mktemp -d /tmp/sodrel-user-home.XXXXXX)
 chown "$uid:$uid" "$home"
 chmod 700 "$home"
 group="$base/sodrel-test-$$"
