@@ -39,7 +39,7 @@ TEST_PACKAGES=(
     clang-tidy clang-format cppcheck
     lintian desktop-file-utils appstream
     avahi-daemon samba dnsmasq-base nftables openssh-server openssl libuid-wrapper
-    dunst dbus-bin systemd
+    dunst dbus-bin systemd tzdata
 )
 
 # What the benchmarks compare the command line with (./build.sh bench only).

@@ -25,6 +25,7 @@
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
 #include "platform/ui/shell.h"
+#include "timeline/timeline.h"
 #include "unit1.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +219,25 @@ int main(int argc, char** argv) {
         if (h.Addresses.empty()) return 1;
     }
     std::printf("| segment change to its history read (median of 20) | %.2f ms |\n", Median(reads));
+
+    // The pictures' figures: the segment's last 30 days, day by day for all
+    // 254 hosts, and one host's strip of those days' sweeps.
+    std::vector<double> maps, strips;
+    const std::vector<history::TTime> bounds = timeline::DayBounds(now);
+    for (int i = 0; i < 20; ++i) {
+        double t0 = NowMs();
+        const std::vector<history::TSweepBits> sweeps = store->SweepsBetween("192.0.2", bounds.front(), bounds.back());
+        const std::vector<timeline::TDay> days =
+            timeline::SegmentDays(bounds, sweeps, store->UnsweptSince("192.0.2", bounds.front()));
+        maps.push_back(NowMs() - t0);
+        t0 = NowMs();
+        const timeline::TStrip strip =
+            timeline::HostStrip(7, store->SweepsBetween("192.0.2", bounds.front(), bounds.back()));
+        strips.push_back(NowMs() - t0);
+        if (days.empty() || strip.Marks.empty()) return 1;
+    }
+    std::printf("| the segment's 30 days, read and counted for 254 hosts (median of 20) | %.2f ms |\n", Median(maps));
+    std::printf("| a host's 30-day strip, read (median of 20) | %.2f ms |\n", Median(strips));
     store.reset();
 
     // Start-up, over no store and over the year's.

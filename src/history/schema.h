@@ -75,7 +75,8 @@ ALTER TABLE addresses ADD COLUMN services_hardware TEXT;
 CREATE INDEX sweeps_by_segment_written ON sweeps(segment, id);
 )sql",
     // 5: the segments recorded on a schedule, how each one's network is
-    // known, and the scheduled runs that made no sweep (off that network).
+    // known, and the scheduled runs that made no sweep (off that network);
+    // which hosts of each sweep were there by ARP alone (NULL: not kept).
     R"sql(
 CREATE TABLE watches(
     segment TEXT PRIMARY KEY,
@@ -90,6 +91,7 @@ CREATE TABLE unswept(
     at INTEGER NOT NULL,
     reason TEXT NOT NULL);
 CREATE INDEX unswept_by_segment ON unswept(segment, at);
+ALTER TABLE sweeps ADD COLUMN present_hosts BLOB;
 )sql",
 };
 

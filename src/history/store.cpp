@@ -56,6 +56,7 @@ enum Statement : int {
     kChangesSince,
     kClearUnswept,
     kPruneUnswept,
+    kSweepsBetween,
     kBegin,
     kCommit,
     kRollback,
@@ -72,7 +73,8 @@ constexpr const char* kStatements[kStatementCount] = {
     kLastSweepQuery,
     "SELECT count(*), min(completed_at), (SELECT min(completed_at) FROM sweeps WHERE segment = ?1) "
     "FROM sweeps WHERE segment = ?1 AND completed_at >= ?2",
-    "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts) VALUES(?1, ?2, ?3, ?4, ?5)",
+    "INSERT INTO sweeps(segment, completed_at, answered, elapsed_ms, answered_hosts, present_hosts) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     // "Last" answered and present never move back, whatever the clock did.
     "INSERT INTO addresses(segment, host, first_seen, first_answered, last_answered, hardware) "
     "VALUES(?1, ?2, ?3, ?3, ?3, ?4) ON CONFLICT(segment, host) DO UPDATE SET "
@@ -114,6 +116,8 @@ constexpr const char* kStatements[kStatementCount] = {
     "WHERE s.segment = ?1 AND s.completed_at > ?2 ORDER BY s.id, c.id",
     "DELETE FROM unswept WHERE segment = ?1",
     "DELETE FROM unswept WHERE at < ?1",
+    "SELECT completed_at, answered_hosts, present_hosts FROM sweeps "
+    "WHERE segment = ?1 AND completed_at >= ?2 AND completed_at < ?3 ORDER BY completed_at, id",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -127,6 +131,14 @@ const char* KindText(TSweepFacts::TKind kind) {
         case TSweepFacts::TKind::Moved: return "moved";
     }
     return "";
+}
+
+// The bytes of a sweep's "present" bits worth keeping: up to the last that
+// holds one (most sweeps have none, and keep an empty value, not NULL).
+int PresentBytes(const std::array<unsigned char, 32>& bits) {
+    int n = static_cast<int>(bits.size());
+    while (n > 0 && bits[static_cast<std::size_t>(n) - 1] == 0) --n;
+    return n;
 }
 
 // The kind KindText spells `text` for; false for a text of no kind.
@@ -265,6 +277,7 @@ public:
         return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
                  : std::string();
     }
+    bool IsNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
 private:
     void Check(int rc) {
@@ -272,6 +285,16 @@ private:
     }
     sqlite3_stmt* st_;
 };
+
+// A bit a host, from the blob in column `col` (bytes it lacks are zeros);
+// false for NULL.
+bool BitsOf(const TUse& q, int col, std::bitset<256>& bits) {
+    if (q.IsNull(col)) return false;
+    const std::string bytes = q.Blob(col);
+    for (std::size_t n = 0; n < 256 && n / 8 < bytes.size(); ++n)
+        bits[n] = (static_cast<unsigned char>(bytes[n / 8]) >> (n % 8)) & 1;
+    return true;
+}
 
 // A write transaction: committed by Commit, rolled back otherwise.
 class TTransaction {
@@ -517,9 +540,7 @@ TSegmentHistory TStore::Read(const std::string& segment) {
         if (q.Step()) {
             h.HasLastSweep = true;
             h.LastSweepAt = q.Int(0);
-            const std::string bits = q.Blob(1);
-            for (std::size_t n = 0; n < 256 && n / 8 < bits.size(); ++n)
-                h.LastAnswered[n] = (static_cast<unsigned char>(bits[n / 8]) >> (n % 8)) & 1;
+            BitsOf(q, 1, h.LastAnswered);
         }
     }
     return h;
@@ -539,16 +560,20 @@ TSweepSpan TStore::SweepsSince(const std::string& segment, TTime since) {
 
 void TStore::WriteSweep(const TSweepFacts& sweep) {
     TTransaction t(Statement(kBegin), Statement(kCommit), Statement(kRollback));
-    std::array<unsigned char, 32> bits{};
-    for (const TSweepFacts::THostFact& f : sweep.Hosts)
-        if (f.Answered && f.Host >= 0 && f.Host < 256)
-            bits[static_cast<std::size_t>(f.Host) / 8] |= static_cast<unsigned char>(1u << (f.Host % 8));
+    // A bit a host: those that answered, and those there by ARP alone.
+    std::array<unsigned char, 32> answered{}, present{};
+    for (const TSweepFacts::THostFact& f : sweep.Hosts) {
+        if (f.Host < 0 || f.Host >= 256 || !(f.Answered || f.Present)) continue;
+        std::array<unsigned char, 32>& bits = f.Answered ? answered : present;
+        bits[static_cast<std::size_t>(f.Host) / 8] |= static_cast<unsigned char>(1u << (f.Host % 8));
+    }
     TUse(Statement(kInsertSweep))
         .Bind(1, sweep.Segment)
         .Bind(2, sweep.At)
         .Bind(3, std::int64_t{sweep.Answered})
         .Bind(4, std::int64_t{sweep.ElapsedMs})
-        .Bind(5, bits.data(), static_cast<int>(bits.size()))
+        .Bind(5, answered.data(), static_cast<int>(answered.size()))
+        .Bind(6, present.data(), PresentBytes(present))
         .Run();
     const std::int64_t id = sqlite3_last_insert_rowid(db_);
     for (const TSweepFacts::THostFact& f : sweep.Hosts) {
@@ -692,6 +717,20 @@ std::vector<TChangeSeen> TStore::ChangesSince(const std::string& segment, TTime 
         changes.push_back(std::move(c));
     }
     return changes;
+}
+
+std::vector<TSweepBits> TStore::SweepsBetween(const std::string& segment, TTime from, TTime to) {
+    std::vector<TSweepBits> sweeps;
+    TUse q(Statement(kSweepsBetween));
+    q.Bind(1, segment).Bind(2, from).Bind(3, to);
+    while (q.Step()) {
+        TSweepBits s;
+        s.At = q.Int(0);
+        BitsOf(q, 1, s.Answered);
+        s.PresentKept = BitsOf(q, 2, s.Present);
+        sweeps.push_back(s);
+    }
+    return sweeps;
 }
 
 }  // namespace history

@@ -133,6 +133,14 @@ struct TWatch {
     TTime LookedAt = 0;
 };
 
+// One completed sweep as its bits: when, who answered, who was there by
+// ARP alone (PresentKept false: a sweep made before that was kept).
+struct TSweepBits {
+    TTime At = 0;
+    std::bitset<256> Answered, Present;
+    bool PresentKept = false;
+};
+
 // A scheduled run that made no sweep, and why.
 enum class TUnswept { Elsewhere };
 
@@ -186,6 +194,8 @@ public:
     void WriteUnswept(const std::string& segment, TTime at, TUnswept why);
     // The runs of `segment` since `since` that made no sweep, by time.
     std::vector<TTime> UnsweptSince(const std::string& segment, TTime since);
+    // The segment's sweeps completed in [from, to), by time.
+    std::vector<TSweepBits> SweepsBetween(const std::string& segment, TTime from, TTime to);
     // The changes of the segment's sweeps completed after `after`, in order.
     std::vector<TChangeSeen> ChangesSince(const std::string& segment, TTime after);
     // Forgets the segment's sweeps, changes, addresses and places; labels stay.

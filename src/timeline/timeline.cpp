@@ -1,0 +1,63 @@
+#include "timeline/timeline.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace timeline {
+
+std::vector<history::TTime> DayBounds(history::TTime now, int days) {
+    std::vector<history::TTime> bounds;
+    const std::time_t at = static_cast<std::time_t>(now);
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &at) != 0) return bounds;
+#else
+    if (!localtime_r(&at, &local)) return bounds;
+#endif
+    // Each midnight from the calendar, so a day with a change of clock is
+    // as long as it is.
+    for (int d = days - 1; d >= -1; --d) {
+        std::tm midnight = local;
+        midnight.tm_mday -= d;
+        midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+        midnight.tm_isdst = -1;
+        bounds.push_back(static_cast<history::TTime>(std::mktime(&midnight)));
+    }
+    return bounds;
+}
+
+std::vector<TDay> SegmentDays(const std::vector<history::TTime>& bounds, const std::vector<history::TSweepBits>& sweeps,
+                              const std::vector<history::TTime>& elsewhere) {
+    std::vector<TDay> days;
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) days.push_back({bounds[i], bounds[i + 1], 0, 0, {}});
+    // The day of `at`, or nullptr outside them all.
+    auto dayOf = [&](history::TTime at) -> TDay* {
+        auto it =
+            std::upper_bound(days.begin(), days.end(), at, [](history::TTime t, const TDay& d) { return t < d.End; });
+        return it != days.end() && at >= it->Start ? &*it : nullptr;
+    };
+    for (const history::TSweepBits& s : sweeps) {
+        TDay* day = dayOf(s.At);
+        if (!day) continue;
+        ++day->Sweeps;
+        for (std::size_t n = 1; n <= 254; ++n)
+            if (s.Answered[n]) ++day->Answered[n];
+    }
+    for (history::TTime at : elsewhere)
+        if (TDay* day = dayOf(at)) ++day->Elsewhere;
+    return days;
+}
+
+TStrip HostStrip(int host, const std::vector<history::TSweepBits>& sweeps) {
+    TStrip strip;
+    if (host < 1 || host > 254) return strip;
+    const auto n = static_cast<std::size_t>(host);
+    for (const history::TSweepBits& s : sweeps) {
+        const TMark mark = s.Answered[n] ? TMark::Answered : s.Present[n] ? TMark::Present : TMark::Silent;
+        strip.Marks.push_back({s.At, mark});
+        if (mark == TMark::Answered) ++strip.Answered;
+    }
+    return strip;
+}
+
+}  // namespace timeline
