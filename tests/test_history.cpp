@@ -60,9 +60,11 @@ TEST(Store, WhatASweepLearntReadsBackAsTheSegmentsHistory) {
     EXPECT_TRUE(h.LastAnswered[8]);
     // Each sweep keeps who answered (5 and 7) and who was there by ARP
     // alone (9), a bit a host; the latter up to its last host (none: empty).
-    EXPECT_EQ(store_files::Query(file, "SELECT hex(answered_hosts), hex(present_hosts), present_hosts IS NULL "
-                                       "FROM sweeps WHERE segment = '192.0.2' ORDER BY id"),
-              (store_files::Rows{{"A0" + std::string(62, '0'), "0002", "0"}, {"0001" + std::string(60, '0'), "", "0"}}));
+    EXPECT_EQ(
+        store_files::Query(file,
+                           "SELECT hex(answered_hosts), hex(present_hosts), present_hosts IS NULL "
+                           "FROM sweeps WHERE segment = '192.0.2' ORDER BY id"),
+        (store_files::Rows{{"A0" + std::string(62, '0'), "0002", "0"}, {"0001" + std::string(60, '0'), "", "0"}}));
     EXPECT_EQ(h.LastAnswered.count(), 1u);
     ASSERT_EQ(h.Addresses.size(), 4u);
     const history::TAddressSeen& five = h.Addresses.at(5);
