@@ -626,7 +626,7 @@ void TfrmSodrel::RecordSweep(win::DWORD elapsed) {
         if (host.Change != THostChange::None || host.NewDevice || !host.FormerAddress.empty()) ShowHost(n);
     }
     // During a repeat the desktop tells what changed, once a sweep.
-    if (FRepeat.Interval() != 0 && !news.empty()) win::Notify(this, "网段 " + FSweepSegment + " 有变化", news);
+    if (FRepeat.Interval() != 0 && !news.empty()) win::Notify(this, history::ChangesTitle(FSweepSegment), news);
 }
 
 void TfrmSodrel::SetRepeat(int ms) {

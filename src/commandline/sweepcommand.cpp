@@ -317,7 +317,7 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
         const std::string news = store ? store->Complete(segment, hosts, sweep.Elapsed(), std::time(nullptr)) : "";
         // A scheduled run tells the desktop what changed, as a repeat in
         // the window does (where there is a desktop to tell).
-        if (line.Scheduled && !news.empty()) win::Notify(nullptr, "网段 " + segment + " 有变化", news);
+        if (line.Scheduled && !news.empty()) win::Notify(nullptr, history::ChangesTitle(segment), news);
         if (line.Names) {
             // As the window asks them once its sweep has completed: the
             // name of each host that is there, and what it offers unless

@@ -36,6 +36,9 @@ namespace history {
 // at `at`, in which the hosts of `answered` answered.
 void MarkChanges(THosts& hosts, const std::bitset<256>& answered, std::time_t at);
 
+// The title of the desktop's notification of what changed on `segment`.
+inline std::string ChangesTitle(const std::string& segment) { return "网段 " + segment + " 有变化"; }
+
 // The store file of this user: hosts.sqlite in the program's data
 // directory; empty when the system names none.
 std::string UserStorePath();
