@@ -14,7 +14,9 @@
 # tree, which only root may. Where the caller is not root, this says so and
 # exits 77 (skipped); the suite as root runs it.
 set -euo pipefail
-if [ "$(id -u)" != 0 ]; then
+# Root of the machine itself: a user namespace's root (an ordinary user's
+# suite runs in `unshare -rn`) maps no other user, and makes no cgroup.
+if [ "$(id -u)" != 0 ] || ! grep -qE '^ *0 +0 +4294967295$' /proc/self/uid_map; then
     echo "usermanager.sh: a user manager needs a cgroup of its own, which only root can make here: skipped" >&2
     exit 77
 fi
