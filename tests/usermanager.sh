@@ -84,19 +84,22 @@ fi
 uid=65534  # nobody: a user with no home, no groups and no rights
 # Its home lies in /tmp itself: a run's own TMPDIR may be closed to other
 # users (removed again below, however the run ends).
+group="$base/sodrel-test-$$"
+home=
+# What it made goes, however it ends (a failing step included). The cgroup
+# is empty once the PID namespace has ended: the manager's own groups
+# inside first.
+cleanup() {
+    [ -d "$group" ] && find "$group" -depth -type d -exec rmdir {} \; 2>/dev/null
+    [ -n "$home" ] && rm -rf "$home"
+    return 0
+}
+trap cleanup EXIT
 home=$(mktemp -d /tmp/sodrel-user-home.XXXXXX)
 chown "$uid:$uid" "$home"
 chmod 700 "$home"
-group="$base/sodrel-test-$$"
 mkdir "$group"
 chown -R "$uid:$uid" "$group"
-cleanup() {
-    # Empty once the PID namespace has ended: the manager's own groups
-    # inside first.
-    find "$group" -depth -type d -exec rmdir {} \; 2>/dev/null || true
-    rm -rf "$home"
-}
-trap cleanup EXIT
 rc=0
 SODREL_TEST_UID=$uid SODREL_TEST_HOME=$home bash -c '
     echo $$ >"$0/cgroup.procs"

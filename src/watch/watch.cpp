@@ -11,7 +11,7 @@ namespace {
 // The scheduler's name of the segment's runs.
 std::string RunName(const std::string& segment) { return "sodrel-watch-" + segment; }
 
-// The segment's first address and its mask, network order.
+// The segment's own address ("a.b.c.0"), network order.
 bool SegmentAddress(const std::string& segment, win::DWORD& network) {
     network = win::inet_addr((segment + ".0").c_str());
     return network != win::INADDR_NONE_VALUE;
