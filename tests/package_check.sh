@@ -39,6 +39,10 @@ for f in /usr/bin/sodrel "$dropin" \
     /usr/share/icons/hicolor/256x256/apps/sodrel.png \
     /usr/share/man/man1/sodrel.1.gz \
     /usr/share/bash-completion/completions/sodrel \
+    /usr/lib/systemd/user/sodrel-watch@.service \
+    /usr/lib/systemd/user/sodrel-watch-5@.timer \
+    /usr/lib/systemd/user/sodrel-watch-15@.timer \
+    /usr/lib/systemd/user/sodrel-watch-60@.timer \
     /usr/share/doc/sodrel/copyright; do
     check "the package holds $f" grep -qxF "$f" <<<"$files"
 done
@@ -57,6 +61,9 @@ check "desktop-file-validate passes" desktop-file-validate "$scratch/usr/share/a
 check "appstreamcli validate passes" appstreamcli validate --no-net \
     "$scratch/usr/share/metainfo/org.sodrel.Sodrel.metainfo.xml"
 check "the echo library is not beside the program" test ! -e "$scratch/usr/bin/libicmp.so"
+# What the watch compares with its own command before it enables them.
+check "the watch's service runs the installed program" grep -qxF "ExecStart=/usr/bin/sodrel --sweep %i --scheduled" \
+    "$scratch/usr/lib/systemd/user/sodrel-watch@.service"
 
 # No test seam in any shipped binary: none of them defines a symbol of the
 # tests' seams (win::testing::..., win::seams::...) in what it exports.

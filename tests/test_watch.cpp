@@ -51,7 +51,7 @@ TEST(Watch, WithoutAUserManagerTheCrontabLineIsOffered) {
     EXPECT_EQ(win::ManualLine(run), "*/15 * * * * '/opt/it'\\''s 100\\%/sodrel' '--sweep' '192.0.2' '--scheduled'");
     EXPECT_EQ(win::ManualLine(watch::RunOf("192.0.2", 60, "/usr/bin/sodrel")),
               "0 * * * * '/usr/bin/sodrel' '--sweep' '192.0.2' '--scheduled'");
-    EXPECT_FALSE(win::ScheduledEvery(run.Name));
+    EXPECT_FALSE(win::ScheduledEvery(run));
 }
 #endif
 

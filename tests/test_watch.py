@@ -61,6 +61,47 @@ class Counter:
         subprocess.run(["nft", "delete", "table", "inet", "sodrel_watch"], capture_output=True)
 
 
+PACKAGE_UNITS = "/usr/lib/systemd/user"
+PACKAGE_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging", "systemd")
+
+
+class PackageUnits:
+    """The package's watch units for `program`, made from its sources as the
+    build makes them, installed in PACKAGE_UNITS over the machine's own
+    (a copy of them beside ours, mounted in this mount namespace alone)."""
+
+    def __init__(self, program):
+        self.program = program
+        self.dir = os.path.join(HOME, ".package-units")
+        self.mounted = False
+
+    def __enter__(self):
+        shutil.copytree(PACKAGE_UNITS, self.dir, symlinks=True)
+        def source(name):
+            with open(os.path.join(PACKAGE_SOURCES, name)) as f:
+                return f.read()
+        units = {"sodrel-watch@.service": source("sodrel-watch@.service.in")}
+        for every in (5, 15, 60):
+            units[f"sodrel-watch-{every}@.timer"] = source("sodrel-watch-N@.timer.in").replace("@SODREL_EVERY@",
+                                                                                              str(every))
+        for name, text in units.items():
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(text.replace("@SODREL_PROGRAM@", self.program))
+        root("mount", "--bind", self.dir, PACKAGE_UNITS)
+        self.mounted = True
+        return self
+
+    def remove(self):
+        for name in os.listdir(self.dir):
+            if name.startswith("sodrel-watch"):
+                os.unlink(os.path.join(self.dir, name))
+
+    def __exit__(self, *_):
+        if self.mounted:
+            subprocess.run(["umount", PACKAGE_UNITS], capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 class Watch(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -165,6 +206,53 @@ class Watch(unittest.TestCase):
         self.assertEqual(self.store("SELECT count(*) FROM watches"), [(0,)])
         self.assertEqual(len(self.sweeps()), 1, "the recorded sweeps stay")
         self.assertIn("watched: no", self.sodrel("--watch", SEGMENT).stdout)
+
+    def test_with_the_packages_units_the_users_timer_links_to_them_and_goes_with_them(self):
+        """The package's template units, made from the package's own files
+        for this program, where Debian's systemd reads the packages' user
+        units (the machine's own directory, with these beside its units, in
+        this test's mount namespace alone)."""
+        with PackageUnits(self.program) as package:
+            self.systemctl("daemon-reload")
+            r = self.sodrel("--watch", SEGMENT, "--every", "15")
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
+            self.assertEqual(self.units(), [], "no unit file of the user's own")
+            wants = os.path.join(HOME, ".config/systemd/user/timers.target.wants")
+            timer = f"sodrel-watch-15@{SEGMENT}.timer"
+            self.assertEqual(os.listdir(wants), [timer])
+            self.assertEqual(os.readlink(os.path.join(wants, timer)), f"{PACKAGE_UNITS}/sodrel-watch-15@.timer")
+            self.assertEqual(self.show(timer, "ActiveState"), "active")
+            self.assertIn("OnUnitActiveUSec=15min", self.show(timer, "TimersMonotonic"))
+            self.assertIn(f" argv[]={self.program} --sweep {SEGMENT} --scheduled ;",
+                          self.show(f"sodrel-watch@{SEGMENT}.service", "ExecStart"))
+            self.assertIn("scheduled: every 15 minutes", self.sodrel("--watch", SEGMENT).stdout)
+            r = self.systemctl("start", f"sodrel-watch@{SEGMENT}.service")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(self.show(f"sodrel-watch@{SEGMENT}.service", "Result"), "success")
+            self.assertEqual(len(self.sweeps()), 1)
+
+            # Another interval: the other timer of the package, alone.
+            self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "60").returncode, 0)
+            self.assertEqual(os.listdir(wants), [f"sodrel-watch-60@{SEGMENT}.timer"])
+            self.assertEqual(self.show(timer, "ActiveState"), "inactive")
+            self.assertIn("scheduled: every 60 minutes", self.sodrel("--watch", SEGMENT).stdout)
+
+            # The package removed: its units are gone, and with them all
+            # that started; the user's link loads nothing.
+            package.remove()
+            self.systemctl("daemon-reload")
+            for unit in (f"sodrel-watch-60@{SEGMENT}.timer", f"sodrel-watch@{SEGMENT}.service"):
+                self.assertEqual(self.show(unit, "LoadState"), "not-found", unit)
+                # The timer stopped as it went ("failed": its file is gone).
+                self.assertIn(self.show(unit, "ActiveState"), ("inactive", "failed"), unit)
+            r = self.systemctl("start", f"sodrel-watch@{SEGMENT}.service")
+            self.assertNotEqual(r.returncode, 0, "the run still starts")
+            self.assertEqual(len(self.sweeps()), 1)
+            self.assertIn("scheduled: no", self.sodrel("--watch", SEGMENT).stdout)
+            # Taken down by a program still there, the link goes too.
+            r = self.sodrel("--watch", SEGMENT, "--off")
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            self.assertEqual(os.listdir(wants), [])
 
     def test_off_its_network_nothing_is_sent_and_the_run_is_recorded_as_not_swept(self):
         self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "5").returncode, 0)

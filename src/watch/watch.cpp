@@ -45,6 +45,9 @@ win::TScheduledRun RunOf(const std::string& segment, int minutes, const std::str
     run.Program = program;
     run.Arguments = {"--sweep", segment, "--scheduled"};
     run.EveryMinutes = minutes;
+    // The package's units, where it installed them for this program.
+    run.Template = "sodrel-watch";
+    run.Instance = segment;
     return run;
 }
 
@@ -80,7 +83,7 @@ bool SetUp(history::TStore& store, const std::string& segment, int minutes, std:
 }
 
 bool TakeDown(history::TStore& store, const std::string& segment, std::string& message) {
-    if (!win::Unschedule(RunName(segment), &message)) return false;
+    if (!win::Unschedule(RunOf(segment, 0, win::ProgramFile()), &message)) return false;
     store.RemoveWatch(segment);
     return true;
 }
@@ -88,7 +91,7 @@ bool TakeDown(history::TStore& store, const std::string& segment, std::string& m
 TStatus StatusOf(history::TStore& store, const std::string& segment) {
     TStatus status;
     status.Watch = store.ReadWatch(segment);
-    status.ScheduledEvery = win::ScheduledEvery(RunName(segment));
+    status.ScheduledEvery = win::ScheduledEvery(RunOf(segment, 0, win::ProgramFile()));
     const history::TSegmentHistory past = store.Read(segment);
     if (past.HasLastSweep) status.LastSweep = past.LastSweepAt;
     return status;

@@ -1,8 +1,9 @@
 // Runs of a program that the system's own scheduler starts every few
 // minutes as this user, while the user is logged in, with no process of
 // ours waiting in between. Linux: a systemd user timer and its service,
-// unit files of the user's own, enabled with systemctl --user; Windows: a
-// task of the current user in the Task Scheduler's "Sodrel" folder.
+// the package's template units or unit files of the user's own, enabled
+// with systemctl --user; Windows: a task of the current user in the Task
+// Scheduler's "Sodrel" folder.
 //
 // A run never wakes a sleeping machine, and is not made up for afterwards.
 // Each unit or task names the program by its full path; where the program
@@ -28,15 +29,25 @@ struct TScheduledRun {
     std::string Program;
     std::vector<std::string> Arguments;
     int EveryMinutes = 0;  // 1 to 60
+    // Units the program's package installs for its runs, if it has any
+    // (Linux: TEMPLATE@.service, and TEMPLATE-N@.timer for every N minutes,
+    // among the system's user units), and the instance that stands for
+    // this run's own words in them. Where they run exactly this Program
+    // with these Arguments, Instance of them is enabled in place of units
+    // of the user's own: removing the package leaves nothing that starts.
+    // Letters, digits, '.' and '_' only.
+    std::string Template;
+    std::string Instance;
 };
 
 // Sets up `run` (replacing one of the same name), and starts its schedule.
 bool Schedule(const TScheduledRun& run, std::string* why);
-// Removes what Schedule set up for `name`: true also where nothing was.
-bool Unschedule(const std::string& name, std::string* why);
-// Every how many minutes the run of `name` is scheduled; nullopt where the
-// scheduler has none (or cannot be asked).
-std::optional<int> ScheduledEvery(const std::string& name);
+// Removes what Schedule set up for `run` (its name, and its instance of
+// the package's units, whatever its interval): true also where nothing was.
+bool Unschedule(const TScheduledRun& run, std::string* why);
+// Every how many minutes `run` (whatever its interval) is scheduled;
+// nullopt where the scheduler has none (or cannot be asked).
+std::optional<int> ScheduledEvery(const TScheduledRun& run);
 // The line that schedules `run` by hand where the system's scheduler
 // cannot be asked (Linux: a crontab line); empty where there is none.
 std::string ManualLine(const TScheduledRun& run);

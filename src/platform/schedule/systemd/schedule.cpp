@@ -1,8 +1,12 @@
-// Scheduled runs (schedule.h) as systemd user units: NAME.service runs the
-// program once, NAME.timer starts it every few minutes; both are the
-// user's own unit files, and systemctl --user (by its full path) enables
-// and removes them. Both units name the program's file as their condition:
-// once it is gone (its package removed) neither starts.
+// Scheduled runs (schedule.h) as systemd user units, enabled and removed
+// with systemctl --user (by its full path). Where the program's package
+// installed template units for its runs, TEMPLATE-N@INSTANCE.timer starts
+// TEMPLATE@INSTANCE.service every N minutes: enabling it links to the
+// package's files, and once the package is removed nothing is left that
+// starts (the link of a timer whose file is gone loads nothing). Otherwise
+// NAME.service runs the program once, NAME.timer starts it every few
+// minutes, both the user's own unit files; they name the program's file as
+// their condition, so that once it is gone neither runs it.
 #include "platform/schedule/schedule.h"
 
 #include <fcntl.h>
@@ -11,11 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -174,6 +180,118 @@ int TimerMinutes(const std::string& name) {
     return 0;
 }
 
+// Letters, digits and `extra` only, and not empty.
+bool PlainName(const std::string& text, const char* extra) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (!std::isalnum(c) && !std::strchr(extra, c)) return false;
+    return true;
+}
+
+// Whether `file` is `prefix`, something, `suffix`; that something in `middle`.
+bool Framed(const std::string& file, const std::string& prefix, const std::string& suffix, std::string* middle) {
+    if (file.size() <= prefix.size() + suffix.size() || file.rfind(prefix, 0) != 0 ||
+        file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    if (middle) *middle = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+    return true;
+}
+
+// Where systemd reads the user units that packages install, in its order:
+// the data directories' systemd/user, then /usr/local/lib and /usr/lib.
+std::vector<std::string> PackageUnitDirectories() {
+    std::vector<std::string> dirs;
+    const char* data = std::getenv("XDG_DATA_DIRS");  // NOLINT(concurrency-mt-unsafe)
+    std::stringstream list(data && data[0] ? data : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (!dir.empty() && dir[0] == '/') dirs.push_back(dir + "/systemd/user");
+    for (const char* dir : {"/usr/local/lib/systemd/user", "/usr/lib/systemd/user", "/lib/systemd/user"})
+        dirs.emplace_back(dir);
+    return dirs;
+}
+
+// The package's template units of `run`: the intervals of its timers,
+// in minutes; none where it has none, or (with `sameCommand`) where its
+// service does not run exactly the run's command.
+std::vector<int> TemplateIntervals(const TScheduledRun& run, bool sameCommand) {
+    std::vector<int> intervals;
+    if (!PlainName(run.Template, "._-") || !PlainName(run.Instance, "._")) return intervals;
+    for (const std::string& dir : PackageUnitDirectories()) {
+        std::ifstream service(dir + "/" + run.Template + "@.service");
+        if (!service) continue;
+        // The first directory that has it is the one systemd reads.
+        std::vector<std::string> command;
+        for (std::string line; std::getline(service, line);) {
+            if (line.rfind("ExecStart=", 0) != 0) continue;
+            std::stringstream words(line.substr(std::strlen("ExecStart=")));
+            for (std::string word; words >> word;) {
+                for (std::size_t at = 0; (at = word.find("%i", at)) != std::string::npos; at += run.Instance.size())
+                    word.replace(at, 2, run.Instance);
+                command.push_back(word);
+            }
+        }
+        std::vector<std::string> wanted{run.Program};
+        wanted.insert(wanted.end(), run.Arguments.begin(), run.Arguments.end());
+        if (sameCommand && command != wanted) return intervals;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            std::string digits;
+            if (Framed(entry.path().filename().string(), run.Template + "-", "@.timer", &digits) &&
+                digits.size() <= 2 && digits.find_first_not_of("0123456789") == std::string::npos)
+                intervals.push_back(std::stoi(digits));
+        }
+        return intervals;
+    }
+    return intervals;
+}
+
+// The instance of the package's timer of `minutes` for `run`.
+std::string TimerInstance(const TScheduledRun& run, int minutes) {
+    return run.Template + "-" + std::to_string(minutes) + "@" + run.Instance + ".timer";
+}
+
+// Disables and stops every instance of the package's timers for `run` but
+// the one of `keep` minutes; then removes the links left of timers whose
+// package is gone, which systemctl no longer knows.
+bool DisableInstances(const TScheduledRun& run, int keep, bool manager, std::string* why) {
+    if (manager)
+        for (int minutes : TemplateIntervals(run, false))
+            if (minutes != keep && !Systemctl({"disable", "--now", TimerInstance(run, minutes)}, why)) return false;
+    const std::string dir = UnitDirectory();
+    if (dir.empty() || !PlainName(run.Template, "._-") || !PlainName(run.Instance, "._")) return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/timers.target.wants", error)) {
+        if (!Framed(entry.path().filename().string(), run.Template + "-", "@" + run.Instance + ".timer", nullptr) ||
+            !entry.is_symlink(error) || std::filesystem::exists(entry.path(), error))
+            continue;
+        if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
+            if (why) *why = entry.path().string() + ": " + ErrnoText(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the user's own units of `name`, disabled first where a manager
+// runs; true also where there were none.
+bool RemoveOwnUnits(const std::string& name, bool manager, std::string* why) {
+    const std::string dir = UnitDirectory();
+    if (dir.empty()) return true;
+    const std::string timer = dir + "/" + name + ".timer";
+    const std::string service = dir + "/" + name + ".service";
+    struct stat st {};
+    const bool there = ::stat(timer.c_str(), &st) == 0 || ::stat(service.c_str(), &st) == 0;
+    if (!there) return true;
+    // Disabled while its file is still there, for systemctl to know it.
+    if (manager && !Systemctl({"disable", "--now", name + ".timer"}, why)) return false;
+    for (const std::string& file : {timer, service})
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+            if (why) *why = file + ": " + ErrnoText(errno);
+            return false;
+        }
+    return !manager || Systemctl({"daemon-reload"}, why);
+}
+
 }  // namespace
 
 bool Schedule(const TScheduledRun& run, std::string* why) {
@@ -186,6 +304,14 @@ bool Schedule(const TScheduledRun& run, std::string* why) {
         if (why) *why = "no systemd user manager runs for this user, so the system's scheduler cannot be asked";
         return false;
     }
+    const std::vector<int> intervals = TemplateIntervals(run, true);
+    if (std::find(intervals.begin(), intervals.end(), run.EveryMinutes) != intervals.end()) {
+        // Units of the user's own from an earlier set-up, and the package's
+        // timer of another interval, give way to it.
+        return RemoveOwnUnits(run.Name, true, why) && DisableInstances(run, run.EveryMinutes, true, why) &&
+               Systemctl({"enable", "--now", TimerInstance(run, run.EveryMinutes)}, why);
+    }
+    if (!DisableInstances(run, 0, true, why)) return false;
     std::string reason;
     const std::string config = dir.substr(0, dir.rfind("/systemd/user"));
     if (!MakePrivateDirectory(config, &reason) || !MakePrivateDirectory(config + "/systemd", &reason) ||
@@ -211,30 +337,18 @@ bool Schedule(const TScheduledRun& run, std::string* why) {
     return Systemctl({"enable", run.Name + ".timer"}, why) && Systemctl({"restart", run.Name + ".timer"}, why);
 }
 
-bool Unschedule(const std::string& name, std::string* why) {
-    const std::string dir = UnitDirectory();
-    if (dir.empty()) return true;
-    const std::string timer = dir + "/" + name + ".timer";
-    const std::string service = dir + "/" + name + ".service";
-    struct stat st {};
-    const bool there = ::stat(timer.c_str(), &st) == 0 || ::stat(service.c_str(), &st) == 0;
-    if (!there) return true;
-    // Disabled while its file is still there, for systemctl to know it.
+bool Unschedule(const TScheduledRun& run, std::string* why) {
     const bool manager = ManagerRuns();
-    if (manager && !Systemctl({"disable", "--now", name + ".timer"}, why)) return false;
-    for (const std::string& file : {timer, service})
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            if (why) *why = file + ": " + ErrnoText(errno);
-            return false;
-        }
-    return !manager || Systemctl({"daemon-reload"}, why);
+    return DisableInstances(run, 0, manager, why) && RemoveOwnUnits(run.Name, manager, why);
 }
 
-std::optional<int> ScheduledEvery(const std::string& name) {
-    const int minutes = TimerMinutes(name);
-    if (minutes == 0 || !ManagerRuns()) return std::nullopt;
-    if (!Systemctl({"is-enabled", name + ".timer"}, nullptr)) return std::nullopt;
-    return minutes;
+std::optional<int> ScheduledEvery(const TScheduledRun& run) {
+    if (!ManagerRuns()) return std::nullopt;
+    const int minutes = TimerMinutes(run.Name);
+    if (minutes != 0 && Systemctl({"is-enabled", run.Name + ".timer"}, nullptr)) return minutes;
+    for (int every : TemplateIntervals(run, false))
+        if (Systemctl({"is-enabled", TimerInstance(run, every)}, nullptr)) return every;
+    return std::nullopt;
 }
 
 std::string ManualLine(const TScheduledRun& run) {

@@ -239,13 +239,13 @@ bool Schedule(const TScheduledRun& run, std::string* why) {
                                                   none, TASK_LOGON_INTERACTIVE_TOKEN, none, registered.Out()));
 }
 
-bool Unschedule(const std::string& name, std::string* why) {
+bool Unschedule(const TScheduledRun& run, std::string* why) {
     TApartment apartment;
     TCom<ITaskService> service;
     TCom<ITaskFolder> folder;
     if (!Connect(service, why)) return false;
     if (!Folder(service.operator->(), false, folder, why)) return true;  // no folder: no task
-    TBstr task(Wide(name));
+    TBstr task(Wide(run.Name));
     const HRESULT hr = folder->DeleteTask(task, 0);
     if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         if (why) *why = Fault("the task cannot be removed", hr);
@@ -254,13 +254,13 @@ bool Unschedule(const std::string& name, std::string* why) {
     return true;
 }
 
-std::optional<int> ScheduledEvery(const std::string& name) {
+std::optional<int> ScheduledEvery(const TScheduledRun& run) {
     TApartment apartment;
     TCom<ITaskService> service;
     TCom<ITaskFolder> folder;
     if (!Connect(service, nullptr) || !Folder(service.operator->(), false, folder, nullptr)) return std::nullopt;
     TCom<IRegisteredTask> task;
-    TBstr taskName(Wide(name));
+    TBstr taskName(Wide(run.Name));
     if (FAILED(folder->GetTask(taskName, task.Out()))) return std::nullopt;
     TCom<ITaskDefinition> definition;
     TCom<ITriggerCollection> triggers;
