@@ -1,10 +1,7 @@
 // Whole sweeps from the window, in the private test network: workers,
 // monitor, Ping and Stop, and what the window shows.
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -144,10 +141,17 @@ TEST_F(Sweep, PingRightAfterStopManyTimes) {
 TEST_F(Sweep, StoppedSweepsLateResultsLeaveTheNextGridAlone) {
     auto& f = Open();
     MessageLog& log = f.Log;
+    TSilentGate gate;
+    win::testing::SetAddressFilter([admits = gate.Admits()](const std::string& ip) {
+        admits(ip);
+        return true;
+    });
     for (int cycle = 1; cycle <= 20; ++cycle) {
+        gate.Close();
         Press(f, lab::kSilentPrefix);
         ASSERT_TRUE(InTheirPings(f)) << "cycle " << cycle;
         f.btnStop->Click();
+        gate.Open();
         const int resultsBefore = log.results;
         Press(f, "127.0.0");
         // Idle, every thread of both sweeps ended, every posted result
@@ -192,31 +196,17 @@ TEST_F(Sweep, LatePingsAfterStopStillCountWithoutANewSweep) {
 TEST_F(Sweep, SweepStartedWhileStoppedWorkersFinishCompletesOnce) {
     auto& f = Open();
     MessageLog& log = f.Log;
-    // The silent sweep's workers wait at their address until Stop has been
-    // pressed: however late the UI thread gets to Stop (Wine, on a loaded
-    // machine), the stopped sweep cannot have run to its end before it.
-    const std::thread::id ui = std::this_thread::get_id();
-    auto held = std::make_shared<std::atomic<bool>>(true);
-    struct Release {
-        std::shared_ptr<std::atomic<bool>> gate;
-        ~Release() { gate->store(false); }
-    } release{held};
+    TSilentGate gate;
     // Seams are set before any thread runs.
-    win::testing::SetAddressFilter([ui, held](const std::string& ip) {
-        if (std::this_thread::get_id() != ui && ip.starts_with(lab::kSilentPrefix + "."))
-            while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    win::testing::SetAddressFilter([admits = gate.Admits()](const std::string& ip) {
+        admits(ip);
         return ip != "127.0.0.200";
     });
-    win::testing::SetBoxHook([&](win::TBoxKind kind, const std::string& caption, const std::string& text) {
-        boxes.push_back({kind, caption, text});
-        // As long as the stopped workers need to finish and take more.
-        PumpUntil([] { return false; }, 150);
-        return win::IDOK;
-    });
+    gate.Close();
     Press(f, lab::kSilentPrefix);
     ASSERT_TRUE(InTheirPings(f));  // each held at its address
     f.btnStop->Click();
-    held->store(false);
+    gate.Open();
     Press(f, "127.0.0");
     auto monitor = f.FManageThread.load();
     ASSERT_EQ(boxes.size(), 1u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -131,6 +132,34 @@ public:
 private:
     std::vector<std::string>* log_;
     bool succeed_;
+};
+
+// Holds the workers that come to an address of the silent segment there,
+// off the UI thread, until Open() (also when the gate goes): however late
+// the UI thread gets to press Stop (Wine, on a loaded machine), the stopped
+// sweep cannot have run to its end before it. Give Admits to the address
+// seam.
+class TSilentGate {
+public:
+    TSilentGate() : ui_(std::this_thread::get_id()), held_(std::make_shared<std::atomic<bool>>(false)) {}
+    ~TSilentGate() { Open(); }
+    TSilentGate(const TSilentGate&) = delete;
+    TSilentGate& operator=(const TSilentGate&) = delete;
+
+    void Close() { held_->store(true); }
+    void Open() { held_->store(false); }
+    // Waits while closed, for a worker's address of the silent segment.
+    // Copies what it needs: workers may still call it after the gate is gone.
+    std::function<void(const std::string&)> Admits() const {
+        return [ui = ui_, held = held_](const std::string& ip) {
+            if (std::this_thread::get_id() == ui || !ip.starts_with(lab::kSilentPrefix + ".")) return;
+            while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+
+private:
+    std::thread::id ui_;
+    std::shared_ptr<std::atomic<bool>> held_;
 };
 
 // The window's messages as its message map receives them.
