@@ -374,7 +374,7 @@ build_windows() {
 # WINE_TESTS: the Windows tests under Wine, the longest first (each takes
 # some 5 to 80 s here), run two at once; wine_test runs one of them.
 WINE_TESTS=(history sweep commandline changes drive_150 window drive host_detail threads window_150
-    accessible window_win32 sweep_150 echo_client echo_setup console)
+    accessible window_win32 sweep_150 echo_client echo_setup console timeline_picture)
 # WINE_TESTS_ALONE: those run with no other beside them, as they check what
 # is found within a deadline shorter than a busy Wine may take to pass an
 # answer on (what each host offers: 500 ms; names) or count every packet.
@@ -400,7 +400,7 @@ wine_test() {
         ;;
     # The window, the address plan and whole sweeps: the same tests as on
     # Linux, through the Win32 back-end.
-    window | window_win32 | sweep | host_detail | changes | history)
+    window | window_win32 | sweep | host_detail | changes | history | timeline_picture)
         in_private_net "${x[@]}" tests/wine.sh "$bin/test_$2.exe"
         ;;
     accessible) in_private_net "${x[@]}" tests/wine.sh "$bin/test_accessible_win32.exe" ;;

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
 #include "platform/ui/shell.h"
+#include "timeline/picture.h"
 #include "timeline/timeline.h"
 #include "unit1.h"
 
@@ -224,20 +227,34 @@ int main(int argc, char** argv) {
     // 254 hosts, and one host's strip of those days' sweeps.
     std::vector<double> maps, strips;
     const std::vector<history::TTime> bounds = timeline::DayBounds(now);
+    // Drawn as the window draws them, by the toolkit (no window shown): its
+    // application object, off screen, the children's environment untouched.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int guiArgc = 1;
+    auto gui = std::make_unique<QGuiApplication>(guiArgc, argv);
+    if (platform.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", platform);
     for (int i = 0; i < 20; ++i) {
         double t0 = NowMs();
         const std::vector<history::TSweepBits> sweeps = store->SweepsBetween("192.0.2", bounds.front(), bounds.back());
         const std::vector<timeline::TDay> days =
             timeline::SegmentDays(bounds, sweeps, store->UnsweptSince("192.0.2", bounds.front()));
+        const win::TDrawnPixels map = win::DrawPixels(timeline::MapPicture(days, 1.0));
         maps.push_back(NowMs() - t0);
         t0 = NowMs();
         const timeline::TStrip strip =
             timeline::HostStrip(7, store->SweepsBetween("192.0.2", bounds.front(), bounds.back()));
+        const win::TDrawnPixels drawn = win::DrawPixels(timeline::StripPicture(strip, bounds, 1.0));
         strips.push_back(NowMs() - t0);
-        if (days.empty() || strip.Marks.empty()) return 1;
+        if (days.empty() || strip.Marks.empty() || map.Pixels.empty() || drawn.Pixels.empty()) return 1;
     }
-    std::printf("| the segment's 30 days, read and counted for 254 hosts (median of 20) | %.2f ms |\n", Median(maps));
-    std::printf("| a host's 30-day strip, read (median of 20) | %.2f ms |\n", Median(strips));
+    std::printf("| the segment's 30 days, read, counted for 254 hosts and drawn (median of 20) | %.2f ms |\n",
+                Median(maps));
+    std::printf("| a host's 30-day strip, read and drawn (median of 20) | %.2f ms |\n", Median(strips));
+    gui.reset();
     store.reset();
 
     // Start-up, over no store and over the year's.

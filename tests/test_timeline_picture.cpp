@@ -1,0 +1,216 @@
+// The history's pictures as the back-end draws them (QPainter here, GDI
+// under Wine), at 100 % and 150 %: 30 days of a known pattern, checked
+// pixel by pixel at known cells and slots, and the hatching of the days
+// and hours that were not swept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+#include "timeline/picture.h"
+
+namespace {
+
+using timeline::TDay;
+
+constexpr history::TTime kStart = 1796212800;  // 2026-12-02 12:00 UTC, a Wednesday
+constexpr int kSweepsADay = 4;                 // at 03:00, 09:00, 15:00, 21:00 of the day
+bool Weekday(int day) { return (2 + day) % 7 < 5; }
+bool Gap(int day) { return day == 20 || day == 21; }
+constexpr int kElsewhere = 25;  // that day's four runs were made off the network
+
+// Host 10 answers on weekdays only; 12 answered until day 12, then left;
+// 30 was never seen; 40 is there by ARP alone; 50 answers in the first
+// and third sweep of each day (half of them).
+struct TPattern {
+    std::vector<history::TTime> bounds;
+    std::vector<TDay> days;
+    std::vector<history::TSweepBits> sweeps;
+};
+
+TPattern Pattern() {
+    TPattern p;
+    for (int d = 0; d <= timeline::kDays; ++d) p.bounds.push_back(kStart + d * 86400);
+    for (int d = 0; d < timeline::kDays; ++d) {
+        TDay day;
+        day.Start = p.bounds[static_cast<std::size_t>(d)];
+        day.End = p.bounds[static_cast<std::size_t>(d) + 1];
+        if (d == kElsewhere) day.Elsewhere = kSweepsADay;
+        if (!Gap(d) && d != kElsewhere) {
+            for (int i = 0; i < kSweepsADay; ++i) {
+                history::TSweepBits s;
+                s.At = day.Start + (3 + 6 * i) * 3600;
+                s.Answered[10] = Weekday(d);
+                s.Answered[12] = d < 12;
+                s.Present[40] = true;
+                s.Answered[50] = i % 2 == 0;
+                for (int n = 1; n <= 254; ++n) day.Answered[static_cast<std::size_t>(n)] += s.Answered[n] ? 1 : 0;
+                ++day.Sweeps;
+                p.sweeps.push_back(s);
+            }
+        }
+        p.days.push_back(day);
+    }
+    return p;
+}
+
+// Every pixel of `box` in `drawn`: the hatch's where x + y is a multiple of
+// `step`, the background elsewhere. Empty when so; else the first pixel that is not.
+std::string HatchedExactly(const win::TDrawnPixels& drawn, const win::TDrawBox& box, int step) {
+    for (int y = box.Y; y < box.Y + box.H; ++y)
+        for (int x = box.X; x < box.X + box.W; ++x) {
+            const std::uint32_t want = (x + y) % step == 0 ? timeline::kHatchColour : 0xFFFFFFu;
+            if (drawn.At(x, y) != want) return "pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+    return {};
+}
+
+// The length of the run of red from a cell's left, in its middle row.
+int RedRun(const win::TDrawnPixels& drawn, const win::TDrawBox& cell) {
+    int run = 0;
+    while (run < cell.W && drawn.At(cell.X + run, cell.Y + cell.H / 2) == timeline::kAnsweredColour) ++run;
+    return run;
+}
+
+TEST(TimelinePicture, TheMapShowsEachDaysShareAndHatchesWhatWasNotSwept) {
+    const TPattern p = Pattern();
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const timeline::TMapLayout l = timeline::MapLayout(scale);
+        const win::TDrawnPixels drawn = win::DrawPixels(timeline::MapPicture(p.days, scale));
+        ASSERT_EQ(drawn.Width, l.Width);
+        ASSERT_EQ(drawn.Height, l.Height);
+        const int w = timeline::MapCell(l, 0, 1).W;
+        EXPECT_EQ(w, static_cast<int>(std::lround(12 * scale)) - 1) << "whole pixels at every scale";
+        for (int day = 0; day < timeline::kDays; ++day) {
+            SCOPED_TRACE("day " + std::to_string(day));
+            if (Gap(day) || day == kElsewhere) {
+                const win::TDrawBox top = timeline::MapCell(l, day, 1);
+                EXPECT_EQ(HatchedExactly(drawn, {top.X, top.Y, top.W, 254 * l.CellH}, l.HatchStep), "")
+                    << "not swept: hatched, never silent";
+                continue;
+            }
+            const struct {
+                int host, red;
+            } cells[] = {
+                {10, Weekday(day) ? w : 0},
+                {12, day < 12 ? w : 0},
+                {30, 0},
+                {40, 0},
+                {50, static_cast<int>(std::lround(w / 2.0))},
+            };
+            for (const auto& c : cells) {
+                const win::TDrawBox cell = timeline::MapCell(l, day, c.host);
+                EXPECT_EQ(RedRun(drawn, cell), c.red) << "host " << c.host;
+                // The rest of the cell is the swept ground, in each of its rows.
+                for (int y = cell.Y; y < cell.Y + cell.H; ++y)
+                    for (int x = cell.X + c.red; x < cell.X + cell.W; ++x)
+                        ASSERT_EQ(drawn.At(x, y), timeline::kGroundColour)
+                            << "host " << c.host << " at " << x << "," << y;
+                EXPECT_EQ(drawn.At(cell.X + cell.W, cell.Y), 0xFFFFFFu) << "the gap that ends a day";
+            }
+        }
+        // A point on a cell names it; one in the margin none.
+        int day = -1, host = -1;
+        const win::TDrawBox cell = timeline::MapCell(l, 17, 123);
+        EXPECT_TRUE(timeline::MapCellAt(l, cell.X + 1, cell.Y + cell.H - 1, day, host));
+        EXPECT_EQ(day, 17);
+        EXPECT_EQ(host, 123);
+        EXPECT_FALSE(timeline::MapCellAt(l, 0, cell.Y, day, host));
+    }
+}
+
+TEST(TimelinePicture, TheStripMarksEachSweepByHeightAndHatchesHoursWithNone) {
+    const TPattern p = Pattern();
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const timeline::TStripLayout l = timeline::StripLayout(scale);
+        struct {
+            int host;
+            int day, hour;
+            std::uint32_t colour;
+            int thirds;  // of the bar's height, from the bottom; 0: hatched
+        } const cases[] = {
+            {10, 0, 3, timeline::kAnsweredColour, 3},  // a Wednesday
+            {10, 3, 9, timeline::kSilentColour, 1},    // a Saturday
+            {12, 11, 15, timeline::kAnsweredColour, 3},
+            {12, 12, 15, timeline::kSilentColour, 1},  // gone
+            {40, 5, 21, timeline::kPresentColour, 2},
+            {30, 7, 3, timeline::kSilentColour, 1},
+            {10, 0, 4, 0, 0},   // an hour with no sweep
+            {10, 20, 3, 0, 0},  // the gap
+            {10, kElsewhere, 9, 0, 0},
+        };
+        for (const auto& s : cases) {
+            SCOPED_TRACE("host " + std::to_string(s.host) + ", day " + std::to_string(s.day) + ", hour " +
+                         std::to_string(s.hour));
+            const timeline::TStrip strip = timeline::HostStrip(s.host, p.sweeps);
+            const win::TDrawnPixels drawn = win::DrawPixels(timeline::StripPicture(strip, p.bounds, scale));
+            ASSERT_EQ(drawn.Width, l.Width);
+            const win::TDrawBox box = timeline::StripSlot(l, s.day, s.hour);
+            if (s.thirds == 0) {
+                EXPECT_EQ(HatchedExactly(drawn, box, l.HatchStep), "");
+                continue;
+            }
+            const int height = s.thirds == 3 ? box.H : box.H * s.thirds / 3;
+            for (int y = box.Y; y < box.Y + box.H; ++y)
+                for (int x = box.X; x < box.X + box.W; ++x)
+                    ASSERT_EQ(drawn.At(x, y), y >= box.Y + box.H - height ? s.colour : 0xFFFFFFu) << x << "," << y;
+        }
+    }
+}
+
+// Each day's 24 slots follow the day's own length, and a run made off the
+// network marks nothing.
+TEST(TimelinePicture, StripSlotsFollowTheDaysAndTheSweeps) {
+    const TPattern p = Pattern();
+    const std::vector<timeline::TSlot> hours = timeline::StripSlots(timeline::HostStrip(50, p.sweeps), p.bounds);
+    ASSERT_EQ(hours.size(), 30u * 24u);
+    int answered = 0, silent = 0, none = 0;
+    for (timeline::TSlot s : hours) {
+        answered += s == timeline::TSlot::Answered;
+        silent += s == timeline::TSlot::Silent;
+        none += s == timeline::TSlot::NotSwept;
+    }
+    EXPECT_EQ(answered, 27 * 2);
+    EXPECT_EQ(silent, 27 * 2);
+    EXPECT_EQ(none, 30 * 24 - 27 * 4);
+    // A 25-hour day: its hour 23 starts an hour and some later.
+    const std::vector<history::TTime> longDay = {0, 90000};
+    timeline::TStrip strip;
+    strip.Marks = {{89999, timeline::TMark::Answered}, {3749, timeline::TMark::Present}};
+    const std::vector<timeline::TSlot> two = timeline::StripSlots(strip, longDay);
+    EXPECT_EQ(two[23], timeline::TSlot::Answered);
+    EXPECT_EQ(two[0], timeline::TSlot::Present);
+    EXPECT_EQ(two[1], timeline::TSlot::NotSwept);
+}
+
+// Saved, the picture is a PNG file of its size; where the file cannot be
+// made, saving says why.
+TEST(TimelinePicture, SavedAsPngAtItsSize) {
+    const TPattern p = Pattern();
+    const win::TDrawing map = timeline::MapPicture(p.days, 1.5);
+    const std::filesystem::path file = sodrel_test::ScratchDirectory("picture") / "map.png";
+    std::string why;
+    ASSERT_TRUE(win::SavePng(map, file.string(), &why)) << why;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    auto word = [&](std::size_t at) {
+        return static_cast<int>(
+            static_cast<unsigned char>(bytes[at]) << 24 | static_cast<unsigned char>(bytes[at + 1]) << 16 |
+            static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]));
+    };
+    EXPECT_EQ(word(16), map.Width);
+    EXPECT_EQ(word(20), map.Height);
+    EXPECT_FALSE(win::SavePng(map, (file.parent_path() / "none" / "map.png").string(), &why));
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
