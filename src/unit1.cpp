@@ -627,6 +627,8 @@ void TfrmSodrel::RecordSweep(win::DWORD elapsed) {
     }
     // During a repeat the desktop tells what changed, once a sweep.
     if (FRepeat.Interval() != 0 && !news.empty()) win::Notify(this, history::ChangesTitle(FSweepSegment), news);
+    // Open history windows show the sweep too.
+    FTileMenu->RefreshHistoryWindows();
 }
 
 void TfrmSodrel::SetRepeat(int ms) {

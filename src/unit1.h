@@ -230,6 +230,8 @@ public:
     std::string ResultsCsv() const;
     TNameLookups& NameLookups() const { return *FNames; }
     TServiceProbes& ServiceProbes() const { return *FServices; }
+    // The tile menu, and the history windows it opened.
+    TTileMenu& TileMenu() const { return *FTileMenu; }
     history::THistory& History() const override { return *FHistory; }
 
     // Repeat: a sweep of the same prefix starts by itself `ms` milliseconds

@@ -10,6 +10,7 @@
 
 #include "controls_impl.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/pictureview.h"
 
 namespace win {
 
@@ -33,9 +34,28 @@ struct TPicture {
 };
 
 // Keys the grid answers to.
-enum class TKey { Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Menu };
+enum class TKey { Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Menu, Return, Escape };
+
+// A picture window as the user meets it.
+struct TPictureLook {
+    bool Visible = false;
+    std::string Caption, CursorLine, Figures;
+    // The picture control: whether it has the focus, and what a screen
+    // reader gets of it.
+    bool PictureFocused = false;
+    std::string AccessibleName, AccessibleDescription;
+};
 
 struct TProbe {
+    // A picture window (pictureview.h): how it looks, its picture as the
+    // control paints it, the user's key on the picture, the tooltip at a
+    // point of it (device pixels), and a click there.
+    static TPictureLook Look(const TPictureWindow& window);
+    static TPicture Picture(const TPictureWindow& window);
+    static void PressKey(TPictureWindow& window, TKey key);
+    static std::string HintAt(TPictureWindow& window, int x, int y);
+    static void Click(TPictureWindow& window, int x, int y);
+
     // The DPI the window lays itself out at (96: the layout's own pixels).
     static int Dpi(const TForm& form);
     // The client area of the window.

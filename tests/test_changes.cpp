@@ -611,17 +611,23 @@ TEST_F(Changes, TheRepeatIsChosenFromTheKeyboardInTheSystemsMenu) {
         poll.start(50);
         win::TProbe::PressKey(f, "pnl", win::TKey::Menu);  // until the menu closes
     };
-    // Up from the top wraps to the last entry; the repeat is the fifth
-    // from the end (the history's four entries after it).
-    type({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
+    // Up from the top wraps to the last entry; the repeat is the seventh
+    // from the end (the history's six entries after it).
+    const std::vector<int> toRepeat(7, Qt::Key_Up);
+    auto then = [&](std::initializer_list<int> more) {
+        std::vector<int> keys = toRepeat;
+        keys.insert(keys.end(), more);
+        return keys;
+    };
+    type(then({Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}));
     EXPECT_EQ(f.RepeatInterval(), 30000);
     ASSERT_GE(seen.size(), 2u);
     ASSERT_GE(seen[0].size(), 5u);
-    EXPECT_EQ(seen[0][seen[0].size() - 5].first, "自动重复扫描");
+    EXPECT_EQ(seen[0][seen[0].size() - 7].first, "自动重复扫描");
     EXPECT_EQ(seen.back(), (std::vector<std::pair<std::string, bool>>{
                                {"10 秒", false}, {"30 秒", false}, {"1 分钟", false}, {"5 分钟", false}}));
     seen.clear();
-    type({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_Escape, Qt::Key_Escape});
+    type(then({Qt::Key_Right, Qt::Key_Escape, Qt::Key_Escape}));
     EXPECT_EQ(f.RepeatInterval(), 30000) << "a menu dismissed changes nothing";
     ASSERT_EQ(seen.size(), 3u) << "the menu, its intervals, the menu again";
     EXPECT_EQ(seen[1], (std::vector<std::pair<std::string, bool>>{

@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "history/store.h"
+#include "hostdetail/hostdetail.h"
 #include "store_files.h"
+#include "timeline/picture.h"
+#include "timeline/views.h"
 #include "watch/watch.h"
 #include "window_fixture.h"
 
@@ -1288,5 +1291,234 @@ TEST_F(History, AScheduledRunWaitsForTheWindowsSweepOfItsSegmentAndBothAreRecord
     EXPECT_EQ(sweeps, (store_files::Rows{{"2"}, {"2"}}));
 }
 #endif
+
+// ---------------------------------------------------------------- the history's windows
+
+// 30 days of a known pattern on a segment no test sweeps, written into the
+// store before the window opens: four sweeps a day, at 03:00, 09:00, 15:00
+// and 21:00 (those still to come today left out), none on days 20 and 21,
+// and on day 25 four scheduled runs made off the network. Host 10 answers
+// on weekdays; 12 answered until day 12 and went then; 40 is there by ARP
+// alone, a card first seen on day 0; every other host was never seen.
+class HistoryWindows : public History {
+protected:
+    const std::string segment = "192.0.2";
+    std::vector<history::TTime> bounds;
+    std::vector<history::TTime> sweepTimes;
+
+    static bool Weekday(history::TTime at) {
+        const std::time_t t = static_cast<std::time_t>(at);
+        const std::tm* local = std::localtime(&t);
+        return local->tm_wday >= 1 && local->tm_wday <= 5;
+    }
+    static bool Gap(int day) { return day == 20 || day == 21; }
+    static constexpr int kElsewhere = 25;
+
+    void WritePattern() {
+        const history::TTime now = std::time(nullptr);
+        bounds = timeline::DayBounds(now);
+        std::string message;
+        auto store = history::TStore::Open(StoreFile().string(), message, now);
+        ASSERT_TRUE(store) << message;
+        for (int day = 0; day < timeline::kDays; ++day) {
+            for (int hour = 3; hour < 24; hour += 6) {
+                const history::TTime at = bounds[static_cast<std::size_t>(day)] + hour * 3600;
+                if (at >= now || Gap(day)) continue;
+                if (day == kElsewhere) {
+                    store->WriteUnswept(segment, at, history::TUnswept::Elsewhere);
+                    continue;
+                }
+                history::TSweepFacts sweep{segment, at, 0, 40, {{40, false, true, "00:00:5e:00:53:40"}}, {}};
+                if (Weekday(at)) sweep.Hosts.push_back({10, true, false, ""});
+                if (day < 12) sweep.Hosts.push_back({12, true, false, ""});
+                if (sweepTimes.empty())
+                    sweep.Changes.push_back({40, history::TSweepFacts::TKind::NewDevice, "00:00:5e:00:53:40"});
+                if (day == 12 && hour == 3) sweep.Changes.push_back({12, history::TSweepFacts::TKind::Went, ""});
+                store->WriteSweep(sweep);
+                sweepTimes.push_back(at);
+            }
+        }
+    }
+
+    win::TPictureWindow* Window(const std::string& key) { return form->TileMenu().HistoryWindow(key); }
+
+    // The scale the window's picture is drawn at: the one whose layout is
+    // as wide as what the control paints.
+    template <class Layout>
+    static double ScaleOf(const win::TPicture& painted, Layout (*layout)(double)) {
+        for (double scale : {1.0, 1.25, 1.5, 2.0})
+            if (layout(scale).Width == painted.Width) return scale;
+        return 0;
+    }
+};
+
+TEST_F(HistoryWindows, AHostsWindowShowsItsSweepsAndStepsThroughThemFromTheKeyboard) {
+    WritePattern();
+    Open();
+    form->edtIp->SetText(segment);
+    Choose(10, {"历史…"});
+    ASSERT_NE(Window(segment + ".10"), nullptr);
+    win::TPictureWindow& w = *Window(segment + ".10");
+    const int weekdaySweeps = static_cast<int>(std::count_if(sweepTimes.begin(), sweepTimes.end(), Weekday));
+    const int total = static_cast<int>(sweepTimes.size());
+    const std::string summary = segment + ".10 近30天的扫描: " + std::to_string(total) + " 次中 " +
+                                std::to_string(weekdaySweeps) + " 次应答, 3 天未扫描";
+    win::TPictureLook look = win::TProbe::Look(w);
+    EXPECT_TRUE(look.Visible);
+    EXPECT_EQ(look.Caption, "历史 - " + segment + ".10");
+    EXPECT_TRUE(look.PictureFocused) << "the picture takes the focus";
+    EXPECT_EQ(look.AccessibleName, summary);
+    EXPECT_EQ(look.AccessibleDescription, summary);
+    EXPECT_EQ(look.CursorLine, summary);
+    EXPECT_NE(look.Figures.find("\n近30天: " + std::to_string(total) + " 次扫描中 " + std::to_string(weekdaySweeps) +
+                                " 次应答, 3 天未扫描"),
+              std::string::npos)
+        << look.Figures;
+    EXPECT_NE(look.Figures.find("\n首次出现: " + LocalDateMinute(sweepTimes.front())), std::string::npos)
+        << look.Figures;
+
+    // Each sweep in turn, by its date and state, told as the control's name.
+    auto said = [&](std::size_t i) {
+        return LocalDateMinute(sweepTimes[i]) + (Weekday(sweepTimes[i]) ? " 已应答Ping" : " 无应答") + " (第 " +
+               std::to_string(i + 1) + " 次, 共 " + std::to_string(total) + " 次)";
+    };
+    const struct {
+        win::TKey key;
+        std::size_t at;
+    } steps[] = {{win::TKey::Home, 0},
+                 {win::TKey::Right, 1},
+                 {win::TKey::Right, 2},
+                 {win::TKey::Left, 1},
+                 {win::TKey::End, static_cast<std::size_t>(total - 1)},
+                 {win::TKey::Right, static_cast<std::size_t>(total - 1)}};
+    for (const auto& s : steps) {
+        win::TProbe::PressKey(w, s.key);
+        look = win::TProbe::Look(w);
+        EXPECT_EQ(look.CursorLine, said(s.at)) << "sweep " << s.at;
+        EXPECT_EQ(look.AccessibleName, said(s.at)) << "sweep " << s.at;
+    }
+
+    // The picture as the control paints it: day 0's 03:00 slot by the
+    // pattern, the gap hatched; the pointer there says that sweep.
+    const win::TPicture painted = win::TProbe::Picture(w);
+    const double scale = ScaleOf(painted, timeline::StripLayout);
+    ASSERT_GT(scale, 0) << painted.Width;
+    const timeline::TStripLayout l = timeline::StripLayout(scale);
+    auto pixel = [&](int x, int y) { return painted.Pixels[static_cast<std::size_t>(y * painted.Width + x)]; };
+    const win::TDrawBox first = timeline::StripSlot(l, 0, 3);
+    EXPECT_EQ(pixel(first.X, first.Y), Weekday(sweepTimes[0]) ? timeline::kAnsweredColour : 0xFFFFFFu);
+    EXPECT_EQ(pixel(first.X, first.Y + first.H - 1),
+              Weekday(sweepTimes[0]) ? timeline::kAnsweredColour : timeline::kSilentColour);
+    const win::TDrawBox gap = timeline::StripSlot(l, 20, 12);
+    for (int y = gap.Y; y < gap.Y + gap.H; ++y)
+        EXPECT_EQ(pixel(gap.X, y), (gap.X + y) % l.HatchStep == 0 ? timeline::kHatchColour : 0xFFFFFFu) << y;
+    EXPECT_EQ(win::TProbe::HintAt(w, first.X, first.Y + first.H - 1), said(0));
+    EXPECT_EQ(win::TProbe::HintAt(w, gap.X, gap.Y), "") << "no sweep: nothing to tell";
+
+    win::TProbe::PressKey(w, win::TKey::Escape);
+    EXPECT_FALSE(win::TProbe::Look(w).Visible) << "Escape closes it";
+    Choose(10, {"历史…"});
+    EXPECT_TRUE(win::TProbe::Look(w).Visible) << "asked again, the same window shows again";
+}
+
+TEST_F(HistoryWindows, TheSegmentsWindowMapsEveryHostAndEmptiesWhenTheHistoryIsCleared) {
+    WritePattern();
+    Open();
+    form->edtIp->SetText(segment);
+    Choose(1, {"网段历史…"});
+    ASSERT_NE(Window(segment), nullptr);
+    win::TPictureWindow& w = *Window(segment);
+    const int total = static_cast<int>(sweepTimes.size());
+    win::TPictureLook look = win::TProbe::Look(w);
+    EXPECT_EQ(look.Caption, "网段历史 - " + segment + ".0/24");
+    EXPECT_EQ(look.AccessibleDescription,
+              "网段 " + segment + " 近30天: " + std::to_string(total) + " 次扫描, 在用地址 3 个, 空闲 251 个");
+    for (const std::string& line :
+         {"\n近30天: " + std::to_string(total) + " 次扫描, 3 天未扫描", std::string("\n在用地址: 3 个: 10, 12, 40"),
+          "\n30天内空闲: 251 个 (依据 " + LocalDateMinute(sweepTimes.front()) + " 至 " +
+              LocalDateMinute(sweepTimes.back()) + " 的 " + std::to_string(total) + " 次扫描): 1-9, 11, 13-39, 41-254",
+          "\n本月新设备: 1 个\n    " + segment + ".40 00:00:5e:00:53:40 (" + LocalDateMinute(sweepTimes.front()) + ")"})
+        EXPECT_NE(look.Figures.find(line), std::string::npos) << line << "\nin\n" << look.Figures;
+
+    // The cursor starts on the last day's first host; the keys move it.
+    const struct {
+        win::TKey key;
+        int day, host;
+    } steps[] = {{win::TKey::Left, 29, 1},  {win::TKey::Down, 29, 2}, {win::TKey::PageDown, 29, 12},
+                 {win::TKey::Up, 29, 11},   {win::TKey::Up, 29, 10},  {win::TKey::Home, 0, 10},
+                 {win::TKey::Right, 1, 10}, {win::TKey::Left, 0, 10}, {win::TKey::Left, 0, 10}};
+    const history::TTime now = std::time(nullptr);
+    for (const auto& s : steps) {
+        win::TProbe::PressKey(w, s.key);
+        const std::string cell =
+            timeline::CellText(timeline::ReadSegment(*form->History().Store(), segment, now), s.day, s.host);
+        EXPECT_EQ(win::TProbe::Look(w).CursorLine, cell);
+        EXPECT_EQ(win::TProbe::Look(w).AccessibleName, cell);
+    }
+    const std::string day0 = LocalDate(bounds[0]);
+    const int day0Sweeps = static_cast<int>(
+        std::count_if(sweepTimes.begin(), sweepTimes.end(), [&](history::TTime t) { return t < bounds[1]; }));
+    EXPECT_EQ(win::TProbe::Look(w).CursorLine,
+              segment + ".10, " + day0 + ": " + std::to_string(day0Sweeps) + " 次扫描中 " +
+                  std::to_string(Weekday(bounds[0] + 3 * 3600) ? day0Sweeps : 0) + " 次应答");
+
+    // The picture: host 12's cells full before day 12 and empty after; the
+    // gap and the day off the network hatched; the pointer gives the figures.
+    const win::TPicture painted = win::TProbe::Picture(w);
+    const double scale = ScaleOf(painted, timeline::MapLayout);
+    ASSERT_GT(scale, 0) << painted.Width;
+    const timeline::TMapLayout l = timeline::MapLayout(scale);
+    auto pixel = [&](int x, int y) { return painted.Pixels[static_cast<std::size_t>(y * painted.Width + x)]; };
+    for (const auto& [day, colour] : std::vector<std::pair<int, std::uint32_t>>{
+             {5, timeline::kAnsweredColour}, {11, timeline::kAnsweredColour}, {13, timeline::kGroundColour}}) {
+        const win::TDrawBox cell = timeline::MapCell(l, day, 12);
+        EXPECT_EQ(pixel(cell.X + cell.W - 1, cell.Y), colour) << "day " << day;
+    }
+    for (int day : {20, 21, kElsewhere}) {
+        const win::TDrawBox cell = timeline::MapCell(l, day, 200);
+        int ink = 0;
+        for (int x = cell.X; x < cell.X + cell.W; ++x) {
+            EXPECT_EQ(pixel(x, cell.Y), (x + cell.Y) % l.HatchStep == 0 ? timeline::kHatchColour : 0xFFFFFFu);
+            ink += pixel(x, cell.Y) == timeline::kHatchColour;
+        }
+        EXPECT_GT(ink, 0) << "day " << day;
+    }
+    const win::TDrawBox eleven = timeline::MapCell(l, 11, 12);
+    const std::string hint = win::TProbe::HintAt(w, eleven.X + 1, eleven.Y);
+    EXPECT_EQ(hint.substr(hint.find(": ")), ": 4 次扫描中 4 次应答") << hint;
+    const win::TDrawBox away = timeline::MapCell(l, kElsewhere, 12);
+    const std::string awayHint = win::TProbe::HintAt(w, away.X + 1, away.Y);
+    EXPECT_EQ(awayHint.substr(awayHint.find(": ")), ": 未扫描, 4 次定时运行不在此网络") << awayHint;
+
+    // The figures as CSV, a row for every host and day.
+    const std::string csv = w.Source().Csv();
+    EXPECT_EQ(csv.rfind("\xEF\xBB\xBF地址,日期,扫描次数,应答次数,不在此网络的定时运行\r\n", 0), 0u);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 254 * 30);
+    EXPECT_NE(csv.find("\r\n" + segment + ".12," + LocalDate(bounds[11]) + ",4,4,0\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("\r\n" + segment + ".12," + LocalDate(bounds[kElsewhere]) + ",0,0,4\r\n"), std::string::npos);
+
+    // A row chosen opens its host's window.
+    const win::TDrawBox forty = timeline::MapCell(l, 3, 40);
+    win::TProbe::Click(w, forty.X, forty.Y);
+    ASSERT_NE(Window(segment + ".40"), nullptr);
+    win::TPictureWindow& fortyWindow = *Window(segment + ".40");
+    const win::TPictureLook host = win::TProbe::Look(fortyWindow);
+    EXPECT_TRUE(host.Visible);
+    EXPECT_NE(host.Figures.find("\n硬件地址: 00:00:5e:00:53:40 (" + LocalDate(sweepTimes.front()) + " 至 "),
+              std::string::npos)
+        << host.Figures;
+
+    // Cleared meanwhile: both windows empty, nothing swept any more.
+    boxAnswer = win::IDOK;
+    Choose(1, {"清除此网段的历史…"});
+    look = win::TProbe::Look(w);
+    EXPECT_NE(look.Figures.find("\n近30天: 0 次扫描, 30 天未扫描"), std::string::npos) << look.Figures;
+    EXPECT_NE(look.Figures.find("\n在用地址: 0 个"), std::string::npos) << look.Figures;
+    const win::TPicture empty = win::TProbe::Picture(w);
+    const win::TDrawBox cell = timeline::MapCell(l, 5, 12);
+    EXPECT_EQ(empty.Pixels[static_cast<std::size_t>(cell.Y * empty.Width + cell.X + cell.W - 1)],
+              (cell.X + cell.W - 1 + cell.Y) % l.HatchStep == 0 ? timeline::kHatchColour : 0xFFFFFFu);
+    EXPECT_NE(win::TProbe::Look(fortyWindow).Figures.find("\n从未出现"), std::string::npos);
+}
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include <string>
 
 #include "lab.h"
+#include "scratch.h"
 
 namespace {
 
 // Runs the start-up helper on the machine of `machine`; its lines key=value.
+// Its history goes to a directory of this test's, never the user's.
 std::map<std::string, std::string> StartOn(const std::string& machine, bool sweep) {
-    std::string command = std::string("unshare -n -m -u -- ") + SODREL_OWNHOST + " " + machine + " " + SODREL_STARTUP +
-                          (sweep ? " sweep" : "") + " 2>&1";
+    const std::string data = sodrel_test::ScratchDirectory("own-segment-data").string();
+    std::string command = "XDG_DATA_HOME='" + data + "' unshare -n -m -u -- " + SODREL_OWNHOST + " " + machine + " " +
+                          SODREL_STARTUP + (sweep ? " sweep" : "") + " 2>&1";
     std::map<std::string, std::string> out;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return out;

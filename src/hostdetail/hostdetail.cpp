@@ -66,6 +66,7 @@ std::string TrimControl(const std::string& s) {
 }
 
 std::string LocalDateMinute(std::time_t at) { return LocalTime(at, kDateMinute); }
+std::string LocalDate(std::time_t at) { return LocalTime(at, kDate); }
 
 namespace {
 

@@ -54,6 +54,8 @@ std::string TrimControl(const std::string& s);
 // The local time of `at` as "2026-12-17 08:30" (dashes where the system
 // cannot tell it).
 std::string LocalDateMinute(std::time_t at);
+// The same, the day alone ("2026-12-03").
+std::string LocalDate(std::time_t at);
 
 struct THost {
     THostState State = THostState::NotSwept;

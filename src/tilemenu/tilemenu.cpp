@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/launch.h"
 #include "platform/ui/shell.h"
+#include "timeline/views.h"
 #include "watch/watch.h"
 
 namespace {
@@ -18,6 +19,8 @@ constexpr char kMenuCopy[] = "复制地址";
 constexpr char kMenuCopyAll[] = "复制所有在线地址";
 constexpr char kMenuSave[] = "将结果保存为CSV…";
 constexpr char kMenuLabel[] = "备注…";
+constexpr char kMenuHistory[] = "历史…";
+constexpr char kMenuSegmentHistory[] = "网段历史…";
 constexpr char kMenuFree[] = "复制空闲地址";
 constexpr char kMenuFree30[] = "30天内未出现";
 constexpr char kMenuFreeNever[] = "从未出现";
@@ -66,6 +69,8 @@ std::vector<win::TMenuItem> TTileMenu::Build(win::TPanel* tile) {
         std::move(repeat),
         {},
         {kMenuLabel, [this, tile] { EditLabel(tile); }, false, {}},
+        {kMenuHistory, [this, tile] { HostHistory(tile); }, false, {}},
+        {kMenuSegmentHistory, [this] { SegmentHistory(); }, false, {}},
         {kMenuFree,
          nullptr,
          false,
@@ -239,6 +244,7 @@ void TTileMenu::ClearHistory() {
     if (!win::Confirm(&FGrid.Window(), "清除网段 " + segment + " 的历史记录? 备注将保留。")) return;
     history::THistory& history = FGrid.History();
     history.Clear(segment);
+    RefreshHistoryWindows();
     if (segment != FGrid.SweepSegment()) return;
     for (int n = 1; n <= 254; ++n) {
         THost& host = FGrid.TileHost(n);
@@ -246,6 +252,52 @@ void TTileMenu::ClearHistory() {
         history.Annotate(n, host);
         FGrid.ShowTileHost(n);
     }
+}
+
+TTileMenu::TTileMenu(TTileGrid& grid) : FGrid(grid) {}
+
+TTileMenu::~TTileMenu() = default;
+
+void TTileMenu::ShowHistoryWindow(const std::string& key,
+                                  const std::function<std::unique_ptr<win::TPictureSource>()>& make) {
+    std::unique_ptr<win::TPictureWindow>& window = FHistoryWindows[key];
+    if (window)
+        window->Refresh();
+    else
+        window = std::make_unique<win::TPictureWindow>(FGrid.Window(), make());
+    window->Show();
+}
+
+timeline::TStoreOf TTileMenu::StoreOf() {
+    // What the writer still holds is read too.
+    return [&history = FGrid.History()] {
+        history.Flush();
+        return history.Store();
+    };
+}
+
+void TTileMenu::HostHistory(win::TPanel* tile) {
+    const std::string address = TileAddress(tile);
+    const int n = TileNumber(tile);
+    if (address.empty() || n == 0) return;
+    const std::string segment = address.substr(0, address.rfind('.'));
+    ShowHistoryWindow(address, [&] { return timeline::HostSource(StoreOf(), segment, n); });
+}
+
+void TTileMenu::SegmentHistory() {
+    const std::string segment = FGrid.PrefixSegment();
+    if (segment.empty()) return;
+    // A row chosen on the map opens that host's window.
+    auto open = [this, segment](int n) {
+        const std::string address = segment + "." + std::to_string(n);
+        ShowHistoryWindow(address, [&] { return timeline::HostSource(StoreOf(), segment, n); });
+    };
+    ShowHistoryWindow(segment, [&] { return timeline::SegmentSource(StoreOf(), segment, open); });
+}
+
+void TTileMenu::RefreshHistoryWindows() {
+    for (auto& [key, window] : FHistoryWindows)
+        if (window->Visible()) window->Refresh();
 }
 
 void TTileMenu::Watch() {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "history/history.h"
 #include "hostdetail/hostdetail.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/pictureview.h"
+#include "timeline/views.h"
 
 // The repeat's entry, which also names it where it runs.
 constexpr char kMenuRepeat[] = "自动重复扫描";
@@ -42,7 +47,10 @@ public:
 
 class TTileMenu {
 public:
-    explicit TTileMenu(TTileGrid& grid) : FGrid(grid) {}
+    explicit TTileMenu(TTileGrid& grid);
+    ~TTileMenu();
+    TTileMenu(const TTileMenu&) = delete;
+    TTileMenu& operator=(const TTileMenu&) = delete;
 
     // The menu of a tile, in three groups divided by separators.
     std::vector<win::TMenuItem> Build(win::TPanel* tile);
@@ -59,6 +67,18 @@ public:
     // The watch of the prefix's segment: how it is watched, and the user's
     // choice of its interval, or off.
     void Watch();
+    // The history's windows: the tile's host's 30 days, and those of the
+    // prefix's segment; one window each, raised again when asked again.
+    void HostHistory(win::TPanel* tile);
+    void SegmentHistory();
+    // Every shown history window reads the store again (a sweep recorded,
+    // a history cleared).
+    void RefreshHistoryWindows();
+    // The history window of `key` (an address, or a segment), where open.
+    win::TPictureWindow* HistoryWindow(const std::string& key) {
+        auto it = FHistoryWindows.find(key);
+        return it == FHistoryWindows.end() ? nullptr : it->second.get();
+    }
     void OpenWebPage(const std::string& url);
     void OpenShares(win::TPanel* tile);
     void OpenRemoteDesktop(win::TPanel* tile);
@@ -76,5 +96,9 @@ private:
     // has already shown the user why).
     void Tell(bool done, const std::string& why);
 
+    void ShowHistoryWindow(const std::string& key, const std::function<std::unique_ptr<win::TPictureSource>()>& make);
+    timeline::TStoreOf StoreOf();
+
     TTileGrid& FGrid;
+    std::map<std::string, std::unique_ptr<win::TPictureWindow>> FHistoryWindows;
 };

@@ -39,7 +39,7 @@ TMapLayout MapLayout(double scale) {
     l.Left = Scaled(32, scale);
     l.Top = Scaled(20, scale);
     l.CellW = Scaled(12, scale);
-    l.CellH = Scaled(3, scale);
+    l.CellH = Scaled(2, scale);
     l.HatchStep = Scaled(4, scale);
     l.Width = l.Left + kDays * l.CellW + Scaled(8, scale);
     l.Height = l.Top + 254 * l.CellH + Scaled(8, scale);

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <map>
 
@@ -16,7 +20,84 @@ namespace win {
 
 namespace {
 TBox BoxOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+TPicture PictureOf(QWidget& w) {
+    const QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TPicture picture{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) picture.Pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
+    return picture;
+}
+
+const std::map<TKey, Qt::Key>& QtKeys() {
+    static const std::map<TKey, Qt::Key> keys = {
+        {TKey::Left, Qt::Key_Left},     {TKey::Right, Qt::Key_Right},       {TKey::Up, Qt::Key_Up},
+        {TKey::Down, Qt::Key_Down},     {TKey::Home, Qt::Key_Home},         {TKey::End, Qt::Key_End},
+        {TKey::PageUp, Qt::Key_PageUp}, {TKey::PageDown, Qt::Key_PageDown}, {TKey::Space, Qt::Key_Space},
+        {TKey::Menu, Qt::Key_Menu},     {TKey::Return, Qt::Key_Return},     {TKey::Escape, Qt::Key_Escape}};
+    return keys;
+}
+
+// The window's dialog, by its caption, and its picture control.
+QDialog* DialogOf(const TPictureWindow& window) {
+    const QString caption = QString::fromStdString(window.Source().Caption());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->windowTitle() == caption) return d;
+    return nullptr;
+}
+QWidget* PictureControl(const TPictureWindow& window) {
+    QDialog* d = DialogOf(window);
+    return d ? d->findChild<QWidget*>("picture") : nullptr;
+}
+QPoint Logical(QWidget* w, int x, int y) { return (QPointF(x, y) / w->devicePixelRatioF()).toPoint(); }
 }  // namespace
+
+TPictureLook TProbe::Look(const TPictureWindow& window) {
+    TPictureLook look;
+    QDialog* d = DialogOf(window);
+    if (!d) return look;
+    look.Visible = d->isVisible();
+    look.Caption = d->windowTitle().toStdString();
+    if (auto* line = d->findChild<QLabel*>("cursor")) look.CursorLine = line->text().toStdString();
+    if (auto* text = d->findChild<QPlainTextEdit*>("figures")) look.Figures = text->toPlainText().toStdString();
+    QWidget* picture = PictureControl(window);
+    // The control the window gives the focus to when it is active.
+    look.PictureFocused = picture && d->focusWidget() == picture;
+    if (QAccessibleInterface* a = picture ? QAccessible::queryAccessibleInterface(picture) : nullptr) {
+        look.AccessibleName = a->text(QAccessible::Name).toStdString();
+        look.AccessibleDescription = a->text(QAccessible::Description).toStdString();
+    }
+    return look;
+}
+
+TPicture TProbe::Picture(const TPictureWindow& window) {
+    QWidget* w = PictureControl(window);
+    return w ? PictureOf(*w) : TPicture{};
+}
+
+void TProbe::PressKey(TPictureWindow& window, TKey key) {
+    QWidget* w = PictureControl(window);
+    if (!w) return;
+    if (!w->window()->isActiveWindow()) {
+        w->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(w->window(), 2000);
+    }
+    w->setFocus();
+    QTest::keyClick(w, QtKeys().at(key));
+}
+
+std::string TProbe::HintAt(TPictureWindow& window, int x, int y) {
+    QWidget* w = PictureControl(window);
+    if (!w) return {};
+    const QPointF at = Logical(w, x, y);
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    return w->toolTip().toStdString();
+}
+
+void TProbe::Click(TPictureWindow& window, int x, int y) {
+    if (QWidget* w = PictureControl(window)) QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, Logical(w, x, y));
+}
 
 template <class Form>
 auto TProbe::Named(const Form& form, const std::string& name) {
@@ -64,13 +145,7 @@ std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panel
 
 std::string TProbe::Hint(const TPanel& tile) { return tile.toolTip().toStdString(); }
 
-TPicture TProbe::Picture(const TPanel& tile) {
-    const QImage image = const_cast<TPanel&>(tile).grab().toImage().convertToFormat(QImage::Format_RGB32);
-    TPicture picture{image.width(), image.height(), {}};
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) picture.Pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
-    return picture;
-}
+TPicture TProbe::Picture(const TPanel& tile) { return PictureOf(const_cast<TPanel&>(tile)); }
 
 TBox TProbe::Place(const TPanel& tile) { return BoxOf(tile.geometry()); }
 
@@ -89,11 +164,6 @@ std::string TProbe::ClipboardText() { return QGuiApplication::clipboard()->text(
 void TProbe::Click(TPanel& tile) { QTest::mouseClick(&tile, Qt::LeftButton); }
 
 void TProbe::PressKey(TForm& form, const std::string& name, TKey key) {
-    static const std::map<TKey, Qt::Key> keys = {{TKey::Left, Qt::Key_Left},     {TKey::Right, Qt::Key_Right},
-                                                 {TKey::Up, Qt::Key_Up},         {TKey::Down, Qt::Key_Down},
-                                                 {TKey::Home, Qt::Key_Home},     {TKey::End, Qt::Key_End},
-                                                 {TKey::PageUp, Qt::Key_PageUp}, {TKey::PageDown, Qt::Key_PageDown},
-                                                 {TKey::Space, Qt::Key_Space},   {TKey::Menu, Qt::Key_Menu}};
     QWidget* w = Named(form, name);
     // The focus, as a user has it: in the active window.
     if (!w->window()->isActiveWindow()) {
@@ -101,7 +171,7 @@ void TProbe::PressKey(TForm& form, const std::string& name, TKey key) {
         (void)QTest::qWaitForWindowActive(w->window(), 2000);
     }
     w->setFocus();
-    QTest::keyClick(w, keys.at(key));
+    QTest::keyClick(w, QtKeys().at(key));
 }
 
 bool TProbe::Focused(const TForm& form, const std::string& name) {

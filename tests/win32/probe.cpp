@@ -7,6 +7,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/win32/accessible.h"
+#include "platform/ui/win32/pictureview_win32.h"
 #include "platform/ui/win32/win32.h"
 
 namespace win {
@@ -88,8 +89,9 @@ TTrackLook TProbe::Look(const TTrackBar& bar) {
 
 std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panels_; }
 
-TPicture TProbe::Picture(const TPanel& tile) {
-    ::HWND h = H(tile.handle_);
+namespace {
+// A window as it paints itself (WM_PRINTCLIENT), in device pixels.
+TPicture PictureOf(::HWND h) {
     RECT r{};
     ::GetClientRect(h, &r);
     TPicture picture{r.right, r.bottom, {}};
@@ -117,6 +119,9 @@ TPicture TProbe::Picture(const TPanel& tile) {
     ::ReleaseDC(h, screen);
     return picture;
 }
+}  // namespace
+
+TPicture TProbe::Picture(const TPanel& tile) { return PictureOf(H(tile.handle_)); }
 
 std::string TProbe::Hint(const TPanel& tile) {
     wchar_t text[1024] = {};
@@ -225,5 +230,77 @@ HWND TProbe::Handle(const TForm& form, const std::string& name) {
 }
 
 HWND TProbe::Handle(const TPanel& tile) { return tile.handle_; }
+
+namespace {
+std::string TextOf(::HWND h) {
+    const int length = ::GetWindowTextLengthW(h);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(h, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    std::wstring lines;
+    for (wchar_t c : text)
+        if (c != L'\r') lines += c;
+    return Utf8(lines);
+}
+
+std::string Said(BSTR text) {
+    if (!text) return {};
+    std::string said = Utf8(std::wstring(text, ::SysStringLen(text)));
+    ::SysFreeString(text);
+    return said;
+}
+}  // namespace
+
+TPictureLook TProbe::Look(const TPictureWindow& window) {
+    const TPictureWindow::TImpl& impl = *window.impl_;
+    TPictureLook look;
+    look.Visible = ::IsWindowVisible(impl.Top) != 0;
+    look.Caption = TextOf(impl.Top);
+    look.CursorLine = TextOf(impl.CursorLine);
+    look.Figures = TextOf(impl.Figures);
+    look.PictureFocused = ::GetFocus() == impl.Picture;
+    // As a screen reader asks it: the control's name, and its value.
+    static const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)com;
+    IAccessible* a = nullptr;
+    if (SUCCEEDED(::AccessibleObjectFromWindow(impl.Picture, static_cast<DWORD>(OBJID_CLIENT), kIIDAccessible,
+                                               reinterpret_cast<void**>(&a))) &&
+        a) {
+        VARIANT self;
+        ::VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr, value = nullptr;
+        if (SUCCEEDED(a->get_accName(self, &name))) look.AccessibleName = Said(name);
+        if (SUCCEEDED(a->get_accValue(self, &value))) look.AccessibleDescription = Said(value);
+        a->Release();
+    }
+    return look;
+}
+
+TPicture TProbe::Picture(const TPictureWindow& window) { return PictureOf(window.impl_->Picture); }
+
+void TProbe::PressKey(TPictureWindow& window, TKey key) {
+    static const std::map<TKey, WPARAM> keys = {
+        {TKey::Left, VK_LEFT},     {TKey::Right, VK_RIGHT},  {TKey::Up, VK_UP},        {TKey::Down, VK_DOWN},
+        {TKey::Home, VK_HOME},     {TKey::End, VK_END},      {TKey::PageUp, VK_PRIOR}, {TKey::PageDown, VK_NEXT},
+        {TKey::Return, VK_RETURN}, {TKey::Escape, VK_ESCAPE}};
+    ::HWND picture = window.impl_->Picture;
+    ::SetFocus(picture);
+    // Through the message loop, as a key press arrives.
+    ::PostMessageW(picture, WM_KEYDOWN, keys.at(key), 1);
+    ::PostMessageW(picture, WM_KEYUP, keys.at(key), 0xC0000001);
+    ProcessMessages();
+}
+
+std::string TProbe::HintAt(TPictureWindow& window, int x, int y) {
+    ::SendMessageW(window.impl_->Picture, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    return Utf8(window.impl_->Hint);
+}
+
+void TProbe::Click(TPictureWindow& window, int x, int y) {
+    ::SendMessageW(window.impl_->Picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ::SendMessageW(window.impl_->Picture, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
 
 }  // namespace win

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -45,6 +46,18 @@ inline void AddHatch(TDrawing& drawing, const TDrawBox& box, std::uint32_t colou
     for (int y = box.Y; y < box.Y + box.H; ++y) {
         int x = box.X + ((step - (box.X + y) % step) % step);
         for (; x < box.X + box.W; x += step) drawing.Rects.push_back({{x, y, 1, 1}, colour});
+    }
+}
+
+// A frame around `box`, never over it: one pixel of black, then one of
+// white outside it, so it reads on any colour.
+inline void AddFrame(TDrawing& drawing, const TDrawBox& box) {
+    for (const auto& [grow, colour] : {std::pair{2, 0xFFFFFFu}, std::pair{1, 0x000000u}}) {
+        const TDrawBox b{box.X - grow, box.Y - grow, box.W + 2 * grow, box.H + 2 * grow};
+        drawing.Rects.push_back({{b.X, b.Y, b.W, 1}, colour});
+        drawing.Rects.push_back({{b.X, b.Y + b.H - 1, b.W, 1}, colour});
+        drawing.Rects.push_back({{b.X, b.Y, 1, b.H}, colour});
+        drawing.Rects.push_back({{b.X + b.W - 1, b.Y, 1, b.H}, colour});
     }
 }
 

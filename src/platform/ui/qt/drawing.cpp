@@ -1,6 +1,8 @@
 // Drawings (drawing.h) with QPainter, into an image.
 #include "platform/ui/drawing.h"
 
+#include "drawing_qt.h"
+
 #include <algorithm>
 
 #include <QFont>
@@ -12,9 +14,7 @@
 
 namespace win {
 
-namespace {
-
-QImage Draw(const TDrawing& drawing) {
+QImage DrawnImage(const TDrawing& drawing) {
     QImage image(std::max(drawing.Width, 1), std::max(drawing.Height, 1), QImage::Format_RGB32);
     image.fill(QColor::fromRgb(drawing.Background));
     QPainter painter(&image);
@@ -32,10 +32,8 @@ QImage Draw(const TDrawing& drawing) {
     return image;
 }
 
-}  // namespace
-
 TDrawnPixels DrawPixels(const TDrawing& drawing) {
-    const QImage image = Draw(drawing);
+    const QImage image = DrawnImage(drawing);
     TDrawnPixels drawn;
     drawn.Width = image.width();
     drawn.Height = image.height();
@@ -49,7 +47,7 @@ TDrawnPixels DrawPixels(const TDrawing& drawing) {
 
 bool SavePng(const TDrawing& drawing, const std::string& path, std::string* why) {
     QImageWriter writer(QString::fromStdString(path), "png");
-    if (writer.write(Draw(drawing))) return true;
+    if (writer.write(DrawnImage(drawing))) return true;
     if (why) *why = writer.errorString().toStdString();
     return false;
 }

@@ -927,9 +927,8 @@ int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
     *reinterpret_cast<bool*>(found) = true;
     return 0;
 }
+}  // namespace
 
-// The DPI the system gives a DPI-aware program for the primary monitor,
-// which its system metrics (the message font among them) are measured in.
 int SystemDpi() {
     HDC dc = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
@@ -937,9 +936,6 @@ int SystemDpi() {
     return dpi > 0 ? dpi : 96;
 }
 
-// The DPI of the monitor a window is on: GetDpiForWindow where the system
-// has it (Windows 10 1607 on, looked up at run time so older systems still
-// start), else the system's.
 int WindowDpi(::HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(::HWND);
     static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
@@ -949,9 +945,6 @@ int WindowDpi(::HWND hwnd) {
     return SystemDpi();
 }
 
-// The system's message font at `dpi`, in a face with the Chinese texts'
-// glyphs where the system's own face may lack them (Windows links fonts for
-// that itself; other hosts of Win32 programs may not).
 HFONT MessageFont(int dpi) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -974,7 +967,6 @@ HFONT MessageFont(int dpi) {
     ::ReleaseDC(nullptr, dc);
     return ::CreateFontIndirectW(&font);
 }
-}  // namespace
 
 TForm::TForm() {
     // The UI thread is a single-threaded apartment: what a screen reader

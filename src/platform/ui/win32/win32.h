@@ -7,3 +7,19 @@
 #include "platform/services/win32/utf16.h"
 #include <commctrl.h>
 // clang-format on
+
+namespace win {
+
+// The DPI the system gives a DPI-aware program for the primary monitor,
+// which its system metrics (the message font among them) are measured in.
+int SystemDpi();
+// The DPI of the monitor a window is on: GetDpiForWindow where the system
+// has it (Windows 10 1607 on, looked up at run time so older systems still
+// start), else the system's.
+int WindowDpi(::HWND hwnd);
+// The system's message font at `dpi`, in a face with the Chinese texts'
+// glyphs where the system's own face may lack them (Windows links fonts for
+// that itself; other hosts of Win32 programs may not). The caller deletes it.
+HFONT MessageFont(int dpi);
+
+}  // namespace win
