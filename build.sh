@@ -374,7 +374,7 @@ build_windows() {
 # WINE_TESTS: the Windows tests under Wine, the longest first (each takes
 # some 5 to 80 s here), run two at once; wine_test runs one of them.
 WINE_TESTS=(history sweep commandline changes drive_150 window drive host_detail threads window_150
-    accessible window_win32 sweep_150 echo_client echo_setup console timeline_picture)
+    accessible window_win32 sweep_150 echo_client echo_setup console timeline_picture history_windows_150)
 # WINE_TESTS_ALONE: those run with no other beside them, as they check what
 # is found within a deadline shorter than a busy Wine may take to pass an
 # answer on (what each host offers: 500 ms; names) or count every packet.
@@ -400,9 +400,11 @@ wine_test() {
         ;;
     # The window, the address plan and whole sweeps: the same tests as on
     # Linux, through the Win32 back-end.
-    window | window_win32 | sweep | host_detail | changes | history | timeline_picture)
+    window | window_win32 | sweep | host_detail | changes | timeline_picture)
         in_private_net "${x[@]}" tests/wine.sh "$bin/test_$2.exe"
         ;;
+    # Its windows beside the main one, shown and hidden, as on a desktop.
+    history) in_private_net "${x[@]}" tests/window_manager.sh tests/wine.sh "$bin/test_history.exe" ;;
     accessible) in_private_net "${x[@]}" tests/wine.sh "$bin/test_accessible_win32.exe" ;;
     # Names from the LAN's own responders, through Winsock, packets counted:
     # on a Chinese desktop, whose OEM code page (936) NetBIOS names come in.
@@ -427,6 +429,10 @@ wine_test() {
             tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*
         ;;
     sweep_150) SODREL_WINE_DPI=144 in_private_net "${x[@]}" tests/wine.sh "$bin/test_sweep.exe" --gtest_filter=*LabSegment* ;;
+    history_windows_150)
+        SODREL_WINE_DPI=144 SODREL_EXPECT_SCALE=1.5 in_private_net "${x[@]}" tests/window_manager.sh tests/wine.sh \
+            "$bin/test_history.exe" --gtest_filter=HistoryWindows.*
+        ;;
     # The program as a user meets it: started from the zip's copy, driven
     # with key presses and clicks, read off the screen; at 100 % and 150 %.
     drive) in_private_net "${x[@]}" tests/drive_sweep.sh 192.0.2 1,2,3,17,64,100,150,250 tests/wine.sh "$exe" ;;

@@ -7,8 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -26,9 +26,11 @@
 #include "history/store.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
+#include "platform/ui/pictureview.h"
 #include "platform/ui/shell.h"
 #include "timeline/picture.h"
 #include "timeline/timeline.h"
+#include "timeline/views.h"
 #include "unit1.h"
 
 namespace fs = std::filesystem;
@@ -227,12 +229,12 @@ int main(int argc, char** argv) {
     // 254 hosts, and one host's strip of those days' sweeps.
     std::vector<double> maps, strips;
     const std::vector<history::TTime> bounds = timeline::DayBounds(now);
-    // Drawn as the window draws them, by the toolkit (no window shown): its
-    // application object, off screen, the children's environment untouched.
+    // Drawn as the windows draw them, by the toolkit: its application
+    // object, off screen, the children's environment untouched.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int guiArgc = 1;
-    auto gui = std::make_unique<QGuiApplication>(guiArgc, argv);
+    auto gui = std::make_unique<QApplication>(guiArgc, argv);
     if (platform.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     else
@@ -254,6 +256,27 @@ int main(int argc, char** argv) {
     std::printf("| the segment's 30 days, read, counted for 254 hosts and drawn (median of 20) | %.2f ms |\n",
                 Median(maps));
     std::printf("| a host's 30-day strip, read and drawn (median of 20) | %.2f ms |\n", Median(strips));
+    // The two windows as the tile menu opens them: made, read from the
+    // store, drawn and shown, their first paint done.
+    std::vector<double> segmentWindows, hostWindows;
+    {
+        win::TForm owner;
+        const timeline::TStoreOf storeOf = [&store] { return store.get(); };
+        for (int i = 0; i < 10; ++i) {
+            for (const bool segment : {true, false}) {
+                const double t0 = NowMs();
+                win::TPictureWindow window(owner, segment ? timeline::SegmentSource(storeOf, "192.0.2", nullptr)
+                                                          : timeline::HostSource(storeOf, "192.0.2", 7));
+                window.Show();
+                QCoreApplication::processEvents();
+                (segment ? segmentWindows : hostWindows).push_back(NowMs() - t0);
+            }
+        }
+    }
+    std::printf("| the segment's history window opened: read, drawn, shown (median of 10) | %.2f ms |\n",
+                Median(segmentWindows));
+    std::printf("| a host's history window opened: read, drawn, shown (median of 10) | %.2f ms |\n",
+                Median(hostWindows));
     gui.reset();
     store.reset();
 

@@ -18,7 +18,7 @@
 # SCALE: the window's scale in percent (150 for a 144-DPI desktop), which
 # every place clicked or read is scaled by; 100 when unset.
 # Needs a display (xvfb-run) and runs only inside the private test network;
-# starts openbox on it where no window manager runs.
+# beside a window manager (tests/window_manager.sh).
 #
 # Exit 125 when the run failed and CMD had ended with 125: tests/wine.sh's
 # word for Wine's own server crashing under the program, a run that tells
@@ -31,30 +31,11 @@ if ip route show default | grep -q .; then
     exit 2
 fi
 work=$(mktemp -d)
-# A desktop has a window manager: it manages the window and its boxes, and
-# gives a box the focus as it opens. Started here where a display has none,
-# and waited for: a window mapped while it still starts may never be
-# managed. Started again should it end before it manages the display (a
-# display just started may not take clients at once). With no display at
-# all there is nothing to manage: the program's own run says how it ends.
-wm=
-has_wm() { /usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-if [ -n "${DISPLAY:-}" ] && ! has_wm; then
-    for _ in $(seq 200); do
-        if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
-            /usr/bin/openbox >"$work/wm.log" 2>&1 &
-            wm=$!
-        fi
-        has_wm && break
-        sleep 0.05
-    done
-    has_wm || {
-        echo "the window manager did not start:"
-        cat "$work/wm.log"
-        kill "$wm" 2>/dev/null
-        rm -rf "$work"
-        exit 1
-    }
+# A desktop has a window manager (tests/window_manager.sh): this runs again
+# beside one where the display has none.
+if [ -n "${DISPLAY:-}" ] && [ -z "${SODREL_BESIDE_WM:-}" ]; then
+    rm -rf "$work"
+    SODREL_BESIDE_WM=1 exec "$(dirname "$0")/window_manager.sh" "$0" "$prefix" "$expected" "$@"
 fi
 # A first run: no history yet, kept in a place of this run's own.
 export XDG_DATA_HOME="$work/data"
@@ -73,10 +54,6 @@ finish() {
     fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || ran=$?
-    if [ -n "$wm" ]; then
-        kill "$wm" 2>/dev/null || true
-        wait "$wm" 2>/dev/null || true
-    fi
     if [ "$rc" -ne 0 ] && [ "$ran" -eq 125 ]; then
         echo "drive_sweep.sh: the program's run tells nothing of it (exit 125):" >&2
         cat "$work/log" >&2

@@ -55,6 +55,8 @@ struct TProbe {
     static void PressKey(TPictureWindow& window, TKey key);
     static std::string HintAt(TPictureWindow& window, int x, int y);
     static void Click(TPictureWindow& window, int x, int y);
+    // The picture control's window handle (Windows; 0 elsewhere).
+    static HWND Handle(const TPictureWindow& window);
 
     // The DPI the window lays itself out at (96: the layout's own pixels).
     static int Dpi(const TForm& form);

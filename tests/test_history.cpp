@@ -1344,11 +1344,18 @@ protected:
 
     // The scale the window's picture is drawn at: the one whose layout is
     // as wide as what the control paints.
+    // It is the window's own, and the one the run expects, where it says
+    // (SODREL_EXPECT_SCALE: the runs at 150 %).
     template <class Layout>
-    static double ScaleOf(const win::TPicture& painted, Layout (*layout)(double)) {
+    static double ScaleOf(const win::TPictureWindow& w, const win::TPicture& painted, Layout (*layout)(double)) {
+        double found = 0;
         for (double scale : {1.0, 1.25, 1.5, 2.0})
-            if (layout(scale).Width == painted.Width) return scale;
-        return 0;
+            if (layout(scale).Width == painted.Width) found = scale;
+        EXPECT_EQ(found, w.Scale());
+        if (const char* want = std::getenv("SODREL_EXPECT_SCALE")) {
+            EXPECT_EQ(found, std::atof(want));
+        }
+        return found;
     }
 };
 
@@ -1401,7 +1408,7 @@ TEST_F(HistoryWindows, AHostsWindowShowsItsSweepsAndStepsThroughThemFromTheKeybo
     // The picture as the control paints it: day 0's 03:00 slot by the
     // pattern, the gap hatched; the pointer there says that sweep.
     const win::TPicture painted = win::TProbe::Picture(w);
-    const double scale = ScaleOf(painted, timeline::StripLayout);
+    const double scale = ScaleOf(w, painted, timeline::StripLayout);
     ASSERT_GT(scale, 0) << painted.Width;
     const timeline::TStripLayout l = timeline::StripLayout(scale);
     auto pixel = [&](int x, int y) { return painted.Pixels[static_cast<std::size_t>(y * painted.Width + x)]; };
@@ -1465,7 +1472,7 @@ TEST_F(HistoryWindows, TheSegmentsWindowMapsEveryHostAndEmptiesWhenTheHistoryIsC
     // The picture: host 12's cells full before day 12 and empty after; the
     // gap and the day off the network hatched; the pointer gives the figures.
     const win::TPicture painted = win::TProbe::Picture(w);
-    const double scale = ScaleOf(painted, timeline::MapLayout);
+    const double scale = ScaleOf(w, painted, timeline::MapLayout);
     ASSERT_GT(scale, 0) << painted.Width;
     const timeline::TMapLayout l = timeline::MapLayout(scale);
     auto pixel = [&](int x, int y) { return painted.Pixels[static_cast<std::size_t>(y * painted.Width + x)]; };

@@ -11,6 +11,7 @@ with the console ping recorded in a file, then checks what pyatspi reads
 and what the keys do. Exits 1 naming the first check that fails.
 """
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -175,6 +176,29 @@ def run(program, scratch):
                  lambda: (focused(app) is not None and focused(app).name.startswith("%s.19 " % LAB)), 5)
         key("space")
         wait_for("Space pings host 19", lambda: open(record).read() == "%s.19\n" % LAB, 5)
+
+        # Host 17's history, from its menu: the picture has the focus, named
+        # by its summary; Right reads its sweep, by date and state.
+        key("Left", "Left")
+        wait_for("the arrows move to host 17",
+                 lambda: (focused(app) is not None and focused(app).name.startswith("%s.17 " % LAB)), 5)
+        key("Menu")
+        time.sleep(0.5)
+        key(*["Down"] * 7, "Return")
+        summary = "%s.17 近30天的扫描: 1 次中 1 次应答, 29 天未扫描" % LAB
+        history = wait_for("the host's history has the focus, named by its summary",
+                           lambda: next((f for f in [focused(app)] if f is not None and f.name == summary), None), 10)
+        if history.description != summary:
+            fail("the history's picture describes itself as %r" % history.description)
+        key("Right")
+        swept = wait_for("Right reads the sweep", lambda: (focused(app) is not None and
+                                                           focused(app).name.endswith(" 已应答Ping (第 1 次, 共 1 次)")
+                                                           and focused(app).name), 5)
+        if not re.match(r"^\d{4}-\d\d-\d\d \d\d:\d\d ", swept):
+            fail("the sweep reads %r, with no date first" % swept)
+        key("Escape")
+        wait_for("Escape closes it, the grid has the focus again",
+                 lambda: focused(app) is not None and focused(app).name.startswith("%s.17 " % LAB), 5)
     finally:
         window.terminate()
         window.wait(10)

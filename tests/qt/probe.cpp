@@ -192,5 +192,6 @@ void TProbe::PressReturn(TForm& form, const std::string& name) {
 
 HWND TProbe::Handle(const TForm&, const std::string&) { return 0; }
 HWND TProbe::Handle(const TPanel&) { return 0; }
+HWND TProbe::Handle(const TPictureWindow&) { return 0; }
 
 }  // namespace win

@@ -280,6 +280,8 @@ TPictureLook TProbe::Look(const TPictureWindow& window) {
 
 TPicture TProbe::Picture(const TPictureWindow& window) { return PictureOf(window.impl_->Picture); }
 
+HWND TProbe::Handle(const TPictureWindow& window) { return reinterpret_cast<HWND>(window.impl_->Picture); }
+
 void TProbe::PressKey(TPictureWindow& window, TKey key) {
     static const std::map<TKey, WPARAM> keys = {
         {TKey::Left, VK_LEFT},     {TKey::Right, VK_RIGHT},  {TKey::Up, VK_UP},        {TKey::Down, VK_DOWN},

@@ -7,6 +7,7 @@
 // through AT-SPI (tests/test_screen_reader.py): the grid as a list of 254
 // named items with the double-click as their action, the progress bar, the
 // status bar's labelled values, the focus following the keys.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -278,6 +279,56 @@ TEST_F(Accessible, TheFocusedItemFollowsTheKeys) {
         // Screen readers hear each move as the focus of a child of the grid.
         ASSERT_FALSE(told.empty());
         EXPECT_EQ(told.back(), (std::pair<long, long>{OBJID_CLIENT, 1}));
+    }
+}
+
+// A host's history window as a screen reader meets it: its picture a
+// graphic named by what the cursor is on (its summary first) and valued by
+// the summary, in this process, across apartments and from another
+// process; each step of the cursor told as the name's change.
+std::vector<std::pair<long, long>>* g_nameEvents = nullptr;
+void CALLBACK NameEvent(HWINEVENTHOOK, DWORD, HWND, LONG object, LONG child, DWORD, DWORD) {
+    if (g_nameEvents) g_nameEvents->push_back({object, child});
+}
+
+TEST_F(Accessible, AHostsHistoryIsAGraphicNamedByItsSummaryThenByTheSweepUnderTheCursor) {
+    auto& f = Open();
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(Settle(f));
+    win::testing::SetMenuHook([](const std::vector<std::string>& captions) {
+        const auto it = std::find(captions.begin(), captions.end(), "历史…");
+        return it == captions.end() ? -1 : static_cast<int>(it - captions.begin());
+    });
+    win::TProbe::RightClick(*f.Tile(17));
+    win::TPictureWindow* window = f.TileMenu().HistoryWindow(lab::kLabPrefix + ".17");
+    ASSERT_NE(window, nullptr);
+    const win::HWND picture = win::TProbe::Handle(*window);
+    TClient reader(picture);
+    ASSERT_TRUE(reader.a) << "no accessible object for the picture";
+    const std::string summary = lab::kLabPrefix + ".17 近30天的扫描: 1 次中 1 次应答, 29 天未扫描";
+    EXPECT_EQ(reader.Role(CHILDID_SELF), ROLE_SYSTEM_GRAPHIC);
+    EXPECT_EQ(reader.Name(CHILDID_SELF), summary);
+    EXPECT_EQ(reader.Value(CHILDID_SELF), summary);
+    EXPECT_NE(reader.State(CHILDID_SELF) & STATE_SYSTEM_FOCUSED, 0) << "the picture has the focus";
+
+    std::vector<std::pair<long, long>> told;
+    g_nameEvents = &told;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &NameEvent,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    win::TProbe::PressKey(*window, win::TKey::Right);
+    PumpUntil([] { return false; }, 100);
+    const std::string sweep = reader.Name(CHILDID_SELF);
+    EXPECT_NE(sweep.find(" 已应答Ping (第 1 次, 共 1 次)"), std::string::npos) << sweep;
+    EXPECT_EQ(TextsFromAnotherApartment(picture, {{'n', CHILDID_SELF}, {'v', CHILDID_SELF}}),
+              (std::vector<std::string>{sweep, summary}));
+    EXPECT_EQ(ReadFromAnotherProcess(picture, {"role:0", "state:0"}),
+              (std::vector<std::string>{"role 0 " + std::to_string(ROLE_SYSTEM_GRAPHIC),
+                                        "state 0 " + std::to_string(reader.State(CHILDID_SELF))}));
+    if (hook) {
+        UnhookWinEvent(hook);
+        g_nameEvents = nullptr;
+        ASSERT_FALSE(told.empty()) << "the move was not told";
+        EXPECT_EQ(told.back(), (std::pair<long, long>{OBJID_CLIENT, CHILDID_SELF}));
     }
 }
 
