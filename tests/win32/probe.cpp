@@ -95,13 +95,7 @@ TPicture PictureOf(::HWND h) {
     RECT r{};
     ::GetClientRect(h, &r);
     TPicture picture{r.right, r.bottom, {}};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = r.right;
-    info.bmiHeader.biHeight = -r.bottom;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownBitmap(r.right, r.bottom);
     HDC screen = ::GetDC(h), dc = ::CreateCompatibleDC(screen);
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

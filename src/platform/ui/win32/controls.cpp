@@ -102,13 +102,7 @@ TCueRect DrawnNumberBox(HDC like, HGDIOBJ font, const std::wstring& caption, con
     const int w = tile.right - tile.left, h = tile.bottom - tile.top;
     TCueRect box{0, 0, 0, 0};
     if (w <= 0 || h <= 0 || caption.empty()) return box;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownBitmap(w, h);
     HDC dc = ::CreateCompatibleDC(like);
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

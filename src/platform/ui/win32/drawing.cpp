@@ -2,12 +2,13 @@
 // as PNG through the Windows Imaging Component.
 #include "platform/ui/drawing.h"
 
-#include <wincodec.h>
-
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/services/win32/utf16.h"
+// clang-format off
+#include "platform/ui/win32/win32.h"
+#include <wincodec.h>
+// clang-format on
 
 namespace win {
 
@@ -19,13 +20,7 @@ COLORREF Gdi(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0x
 class TCanvas {
 public:
     TCanvas(int w, int h) : width_(w), height_(h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;  // top row first
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = TopDownBitmap(w, h);
         dc_ = ::CreateCompatibleDC(nullptr);
         if (dc_) bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
         if (bitmap_) old_ = ::SelectObject(dc_, bitmap_);

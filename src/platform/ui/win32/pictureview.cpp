@@ -61,13 +61,7 @@ const std::pair<WPARAM, TPictureKey> kKeys[] = {
 // The picture as GDI drew it, at the control's top left.
 void PutOnScreen(HDC dc, const TDrawnPixels& drawn) {
     if (drawn.Pixels.empty()) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = drawn.Width;
-    info.bmiHeader.biHeight = -drawn.Height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownBitmap(drawn.Width, drawn.Height);
     ::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(drawn.Width), static_cast<DWORD>(drawn.Height), 0, 0, 0,
                         static_cast<UINT>(drawn.Height), drawn.Pixels.data(), &info, DIB_RGB_COLORS);
 }
