@@ -215,13 +215,14 @@ std::string SegmentCsv(const TSegmentFigures& f) {
 
 namespace {
 
-class THostSource : public win::TPictureSource {
+class THostSource final : public win::TPictureSource {
 public:
     THostSource(TStoreOf store, std::string segment, int host)
         : store_(std::move(store)), segment_(std::move(segment)), host_(host) {
-        Refresh();
+        Read();
     }
-    void Refresh() override {
+    void Refresh() override { Read(); }
+    void Read() {
         const history::TTime now = std::time(nullptr);
         history::TStore* store = store_();
         if (store) {
@@ -299,13 +300,14 @@ private:
     THostFigures f_;
 };
 
-class TSegmentSource : public win::TPictureSource {
+class TSegmentSource final : public win::TPictureSource {
 public:
     TSegmentSource(TStoreOf store, std::string segment, std::function<void(int)> open)
         : store_(std::move(store)), segment_(std::move(segment)), open_(std::move(open)) {
-        Refresh();
+        Read();
     }
-    void Refresh() override {
+    void Refresh() override { Read(); }
+    void Read() {
         const history::TTime now = std::time(nullptr);
         history::TStore* store = store_();
         if (store) {

@@ -90,7 +90,7 @@ LRESULT CALLBACK PictureProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         case WM_KEYDOWN:
             for (const auto& [vk, key] : kKeys)
                 if (wParam == vk) {
-                    Guarded([&] { window.Press(key); });
+                    Guarded([&window, pressed = key] { window.Press(pressed); });
                     return 0;
                 }
             if (wParam == VK_RETURN && window.Cursor()) {
