@@ -55,6 +55,8 @@ struct TProbe {
     static void PressKey(TPictureWindow& window, TKey key);
     static std::string HintAt(TPictureWindow& window, int x, int y);
     static void Click(TPictureWindow& window, int x, int y);
+    // The user's click on the window's button of `caption`.
+    static void ClickButton(TPictureWindow& window, const std::string& caption);
     // The picture control's window handle (Windows; 0 elsewhere).
     static HWND Handle(const TPictureWindow& window);
 

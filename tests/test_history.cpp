@@ -3,6 +3,8 @@
 // In a test network of its own: its hosts come, go and move.
 #include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -1503,6 +1505,23 @@ TEST_F(HistoryWindows, TheSegmentsWindowMapsEveryHostAndEmptiesWhenTheHistoryIsC
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 254 * 30);
     EXPECT_NE(csv.find("\r\n" + segment + ".12," + LocalDate(bounds[11]) + ",4,4,0\r\n"), std::string::npos);
     EXPECT_NE(csv.find("\r\n" + segment + ".12," + LocalDate(bounds[kElsewhere]) + ",0,0,4\r\n"), std::string::npos);
+
+    // Its buttons save the figures and the picture where the user says.
+    std::vector<std::string> offered;
+    const std::filesystem::path saved = dataDir / "saved";
+    win::testing::SetSaveFileHook([&](const std::string& suggested) {
+        offered.push_back(suggested);
+        return std::optional<std::string>((saved.string() + "-" + std::to_string(offered.size())));
+    });
+    win::TProbe::ClickButton(w, "保存数据…");
+    win::TProbe::ClickButton(w, "保存图片…");
+    EXPECT_EQ(offered, (std::vector<std::string>{"sodrel-" + segment + "-history.csv", "sodrel-" + segment + "-history.png"}));
+    auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytes(saved.string() + "-1"), csv);
+    EXPECT_EQ(bytes(saved.string() + "-2").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 
     // A row chosen opens its host's window.
     const win::TDrawBox forty = timeline::MapCell(l, 3, 40);

@@ -194,4 +194,10 @@ HWND TProbe::Handle(const TForm&, const std::string&) { return 0; }
 HWND TProbe::Handle(const TPanel&) { return 0; }
 HWND TProbe::Handle(const TPictureWindow&) { return 0; }
 
+void TProbe::ClickButton(TPictureWindow& window, const std::string& caption) {
+    if (QDialog* d = DialogOf(window))
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text().toStdString() == caption) QTest::mouseClick(b, Qt::LeftButton);
+}
+
 }  // namespace win

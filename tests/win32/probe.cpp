@@ -276,6 +276,15 @@ TPicture TProbe::Picture(const TPictureWindow& window) { return PictureOf(window
 
 HWND TProbe::Handle(const TPictureWindow& window) { return reinterpret_cast<HWND>(window.impl_->Picture); }
 
+void TProbe::ClickButton(TPictureWindow& window, const std::string& caption) {
+    for (::HWND button : window.impl_->Buttons)
+        if (TextOf(button) == caption) {
+            // As a click arrives: through the message loop.
+            ::PostMessageW(button, BM_CLICK, 0, 0);
+            ProcessMessages();
+        }
+}
+
 void TProbe::PressKey(TPictureWindow& window, TKey key) {
     static const std::map<TKey, WPARAM> keys = {
         {TKey::Left, VK_LEFT},     {TKey::Right, VK_RIGHT},  {TKey::Up, VK_UP},        {TKey::Down, VK_DOWN},
