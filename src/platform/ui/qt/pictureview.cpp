@@ -110,8 +110,9 @@ TPictureWindow::TPictureWindow(TForm& owner, std::unique_ptr<TPictureSource> sou
     impl_->Text->setObjectName("figures");
     impl_->Text->setReadOnly(true);
     impl_->Text->setAccessibleName(QString::fromUtf8("数据"));
-    // Room for the figures' usual nine lines without scrolling.
-    impl_->Text->setMinimumHeight(impl_->Text->fontMetrics().lineSpacing() * 9 +
+    // Room for six lines of the figures (more scroll), the window within
+    // a 768-pixel-high screen.
+    impl_->Text->setMinimumHeight(impl_->Text->fontMetrics().lineSpacing() * 6 +
                                   2 * impl_->Text->frameWidth() + 8);
     layout->addWidget(impl_->Text, 1);
     auto* buttons = new QDialogButtonBox(dialog);

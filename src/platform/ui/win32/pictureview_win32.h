@@ -46,7 +46,7 @@ struct TPictureWindow::TImpl : TAccessibleModel {
 
     // Every part in its place for the picture's size.
     void Lay() {
-        const int margin = Scaled(8), line = Scaled(20), figures = Scaled(140), button = Scaled(26),
+        const int margin = Scaled(8), line = Scaled(20), figures = Scaled(100), button = Scaled(26),
                   buttonW = Scaled(96);
         const int w = std::max(Drawn.Width, 3 * buttonW + 2 * margin);
         int y = margin;
