@@ -22,7 +22,9 @@ namespace {
 TBox BoxOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 TPicture PictureOf(QWidget& w) {
-    const QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Read as grabbed: a converted copy of a large picture is made by Qt's
+    // threads, which ThreadSanitizer sees only half of.
+    const QImage image = w.grab().toImage();
     TPicture picture{image.width(), image.height(), {}};
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) picture.Pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
