@@ -106,7 +106,8 @@ check "postinst does not fail on a read-only /proc/sys" postinst_case "1 0" "1 0
 
 # The program as an ordinary user runs it (nobody, no capabilities), on a
 # virtual display in the private test network.
-cp tests/drive_sweep.sh "$scratch/"
+# The driver with the window manager it runs beside, where the user reads them.
+cp tests/drive_sweep.sh tests/window_manager.sh "$scratch/"
 mkdir -m 700 "$scratch/home"
 chown 65534:65534 "$scratch/home"
 as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all
