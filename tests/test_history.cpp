@@ -1515,7 +1515,8 @@ TEST_F(HistoryWindows, TheSegmentsWindowMapsEveryHostAndEmptiesWhenTheHistoryIsC
     });
     win::TProbe::ClickButton(w, "保存数据…");
     win::TProbe::ClickButton(w, "保存图片…");
-    EXPECT_EQ(offered, (std::vector<std::string>{"sodrel-" + segment + "-history.csv", "sodrel-" + segment + "-history.png"}));
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{"sodrel-" + segment + "-history.csv", "sodrel-" + segment + "-history.png"}));
     auto bytes = [](const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -112,8 +112,7 @@ TPictureWindow::TPictureWindow(TForm& owner, std::unique_ptr<TPictureSource> sou
     impl_->Text->setAccessibleName(QString::fromUtf8("数据"));
     // Room for six lines of the figures (more scroll), the window within
     // a 768-pixel-high screen.
-    impl_->Text->setMinimumHeight(impl_->Text->fontMetrics().lineSpacing() * 6 +
-                                  2 * impl_->Text->frameWidth() + 8);
+    impl_->Text->setMinimumHeight(impl_->Text->fontMetrics().lineSpacing() * 6 + 2 * impl_->Text->frameWidth() + 8);
     layout->addWidget(impl_->Text, 1);
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* picture = buttons->addButton(QString::fromUtf8("保存图片…"), QDialogButtonBox::ActionRole);
