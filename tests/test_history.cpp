@@ -1460,7 +1460,7 @@ TEST_F(HistoryWindows, TheSegmentsWindowMapsEveryHostAndEmptiesWhenTheHistoryIsC
     for (const auto& s : steps) {
         win::TProbe::PressKey(w, s.key);
         const std::string cell =
-            timeline::CellText(timeline::ReadSegment(*form->History().Store(), segment, now), s.day, s.host);
+            timeline::CellText(timeline::ReadSegment(form->History().Store(), segment, now), s.day, s.host);
         EXPECT_EQ(win::TProbe::Look(w).CursorLine, cell);
         EXPECT_EQ(win::TProbe::Look(w).AccessibleName, cell);
     }

@@ -56,16 +56,20 @@ const char* MarkWords(TMark mark) {
 
 // ---------------------------------------------------------------- a host
 
-THostFigures ReadHost(history::TStore& store, const std::string& segment, int host, history::TTime now) {
+THostFigures ReadHost(history::TStore* store, const std::string& segment, int host, history::TTime now) {
     THostFigures f;
     f.Segment = segment;
     f.Host = host;
     f.Bounds = DayBounds(now);
     if (f.Bounds.size() < 2) return f;
-    const std::vector<history::TSweepBits> sweeps = store.SweepsBetween(segment, f.Bounds.front(), f.Bounds.back());
+    if (!store) {
+        f.DaysNotSwept = static_cast<int>(f.Bounds.size()) - 1;
+        return f;
+    }
+    const std::vector<history::TSweepBits> sweeps = store->SweepsBetween(segment, f.Bounds.front(), f.Bounds.back());
     f.Strip = HostStrip(host, sweeps);
     f.DaysNotSwept = UnsweptDays(SegmentDays(f.Bounds, sweeps, {}));
-    const history::TSegmentHistory past = store.Read(segment);
+    const history::TSegmentHistory past = store->Read(segment);
     if (auto it = past.Addresses.find(host); it != past.Addresses.end()) f.Seen = it->second;
     if (auto it = past.AddressLabels.find(host); it != past.AddressLabels.end()) f.Label = it->second;
     for (const auto& [hardware, device] : past.Devices) {
@@ -84,7 +88,7 @@ THostFigures ReadHost(history::TStore& store, const std::string& segment, int ho
         f.Cards.push_back(std::move(card));
     }
     std::sort(f.Cards.begin(), f.Cards.end(), [](const auto& a, const auto& b) { return a.LastSeen > b.LastSeen; });
-    for (const history::TChangeSeen& c : store.ChangesSince(segment, f.Bounds.front() - 1))
+    for (const history::TChangeSeen& c : store->ChangesSince(segment, f.Bounds.front() - 1))
         if (c.Host == host && c.At < f.Bounds.back()) f.Changes.push_back(c);
     return f;
 }
@@ -138,13 +142,15 @@ std::string HostCsv(const THostFigures& f) {
 
 // ---------------------------------------------------------------- the segment
 
-TSegmentFigures ReadSegment(history::TStore& store, const std::string& segment, history::TTime now) {
+TSegmentFigures ReadSegment(history::TStore* store, const std::string& segment, history::TTime now) {
     TSegmentFigures f;
     f.Segment = segment;
     f.Bounds = DayBounds(now);
     if (f.Bounds.size() < 2) return f;
-    const std::vector<history::TSweepBits> sweeps = store.SweepsBetween(segment, f.Bounds.front(), f.Bounds.back());
-    f.Days = SegmentDays(f.Bounds, sweeps, store.UnsweptSince(segment, f.Bounds.front()));
+    const std::vector<history::TSweepBits> sweeps =
+        store ? store->SweepsBetween(segment, f.Bounds.front(), f.Bounds.back()) : std::vector<history::TSweepBits>{};
+    f.Days = SegmentDays(f.Bounds, sweeps,
+                         store ? store->UnsweptSince(segment, f.Bounds.front()) : std::vector<history::TTime>{});
     f.Sweeps = static_cast<int>(sweeps.size());
     std::bitset<256> seen;
     for (const history::TSweepBits& s : sweeps) seen |= s.Answered | s.Present;
@@ -159,8 +165,9 @@ TSegmentFigures ReadSegment(history::TStore& store, const std::string& segment, 
         else if (f.Covered)
             f.Free.push_back(n);
     }
-    for (const history::TChangeSeen& c : store.ChangesSince(segment, f.Bounds.front() - 1))
-        if (c.Kind == history::TSweepFacts::TKind::NewDevice && c.At < f.Bounds.back()) f.NewDevices.push_back(c);
+    if (store)
+        for (const history::TChangeSeen& c : store->ChangesSince(segment, f.Bounds.front() - 1))
+            if (c.Kind == history::TSweepFacts::TKind::NewDevice && c.At < f.Bounds.back()) f.NewDevices.push_back(c);
     return f;
 }
 
@@ -222,18 +229,7 @@ public:
         Read();
     }
     void Refresh() override { Read(); }
-    void Read() {
-        const history::TTime now = std::time(nullptr);
-        history::TStore* store = store_();
-        if (store) {
-            f_ = ReadHost(*store, segment_, host_, now);
-        } else {
-            f_ = {};
-            f_.Segment = segment_;
-            f_.Host = host_;
-            f_.Bounds = DayBounds(now);
-        }
-    }
+    void Read() { f_ = ReadHost(store_(), segment_, host_, std::time(nullptr)); }
     std::string Caption() const override { return "历史 - " + Address(segment_, host_); }
     win::TDrawing Picture(double scale) const override { return StripPicture(f_.Strip, f_.Bounds, scale); }
     std::string Summary() const override { return HostSummary(f_); }
@@ -307,18 +303,7 @@ public:
         Read();
     }
     void Refresh() override { Read(); }
-    void Read() {
-        const history::TTime now = std::time(nullptr);
-        history::TStore* store = store_();
-        if (store) {
-            f_ = ReadSegment(*store, segment_, now);
-            return;
-        }
-        f_ = {};
-        f_.Segment = segment_;
-        f_.Bounds = DayBounds(now);
-        f_.Days = SegmentDays(f_.Bounds, {}, {});
-    }
+    void Read() { f_ = ReadSegment(store_(), segment_, std::time(nullptr)); }
     std::string Caption() const override { return "网段历史 - " + segment_ + ".0/24"; }
     win::TDrawing Picture(double scale) const override { return MapPicture(f_.Days, scale); }
     std::string Summary() const override { return SegmentSummary(f_); }

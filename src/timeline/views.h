@@ -39,7 +39,8 @@ struct THostFigures {
     std::vector<TCard> Cards;
     std::vector<history::TChangeSeen> Changes;  // of this host, in the 30 days
 };
-THostFigures ReadHost(history::TStore& store, const std::string& segment, int host, history::TTime now);
+// Without a store (history off): nothing seen, nothing swept.
+THostFigures ReadHost(history::TStore* store, const std::string& segment, int host, history::TTime now);
 std::string HostText(const THostFigures& f);
 std::string HostSummary(const THostFigures& f);
 // The words for sweep `index` of the strip.
@@ -56,7 +57,7 @@ struct TSegmentFigures {
     bool Covered = false;    // a sweep on the first day and one on the last
     std::vector<history::TChangeSeen> NewDevices;
 };
-TSegmentFigures ReadSegment(history::TStore& store, const std::string& segment, history::TTime now);
+TSegmentFigures ReadSegment(history::TStore* store, const std::string& segment, history::TTime now);
 std::string SegmentText(const TSegmentFigures& f);
 std::string SegmentSummary(const TSegmentFigures& f);
 std::string CellText(const TSegmentFigures& f, int day, int host);
