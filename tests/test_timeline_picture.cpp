@@ -12,6 +12,7 @@
 
 #include "scratch.h"
 #include "timeline/picture.h"
+#include "timeline/views.h"
 
 namespace {
 
@@ -187,6 +188,22 @@ TEST(TimelinePicture, StripSlotsFollowTheDaysAndTheSweeps) {
     EXPECT_EQ(two[23], timeline::TSlot::Answered);
     EXPECT_EQ(two[0], timeline::TSlot::Present);
     EXPECT_EQ(two[1], timeline::TSlot::NotSwept);
+}
+
+// With history off there is no store: both windows read as nothing seen and
+// nothing swept, never as silence.
+TEST(TimelinePicture, WithoutAStoreNothingIsSwept) {
+    const history::TTime now = 1798718400;
+    const timeline::TSegmentFigures segment = timeline::ReadSegment(nullptr, "192.0.2", now);
+    ASSERT_EQ(segment.Days.size(), 30u);
+    for (const TDay& d : segment.Days) EXPECT_FALSE(d.Swept());
+    const std::string text = timeline::SegmentText(segment);
+    for (const char* line : {"\n近30天: 0 次扫描, 30 天未扫描", "\n在用地址: 0 个", "\n30天内空闲: 无法判断"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    const timeline::THostFigures host = timeline::ReadHost(nullptr, "192.0.2", 7, now);
+    EXPECT_NE(timeline::HostText(host).find("\n从未出现\n近30天: 0 次扫描中 0 次应答, 30 天未扫描"), std::string::npos)
+        << timeline::HostText(host);
+    EXPECT_EQ(timeline::HostSummary(host), "192.0.2.7 近30天的扫描: 0 次中 0 次应答, 30 天未扫描");
 }
 
 // Saved, the picture is a PNG file of its size; where the file cannot be
