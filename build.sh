@@ -446,7 +446,7 @@ wine_test() {
     # tests/wine.sh itself, on Wine's own ping (one architecture is
     # enough): a program past its time limit (3 s of a 40 s ping) is ended
     # and fails its run; one whose Wine server crashes is ended at once,
-    # and its run says so (exit 125, which runs a test once more).
+    # and its run says so (exit 125, which runs a test again).
     wine_script)
         if SODREL_WINE_SECONDS=3 in_private_net tests/wine.sh \
             /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ping.exe -n 40 127.0.0.1 >/dev/null; then
@@ -469,15 +469,19 @@ wine_test() {
 
 # wine_arch_test "ARCH NAME": wine_test ARCH NAME, for per_core.
 # A run whose Wine server crashed under it (tests/wine.sh's exit 125) tells
-# nothing of the program: it runs once more, saying so. Twice is a failure.
+# nothing of the program: it runs again, saying so. A test that starts many
+# programs (the command line's, some twenty) meets Wine 8's crash more often
+# than others, once two runs in a row (CI, 2027-01-02): three crashed runs
+# in a row are a failure.
 wine_arch_test() {
-    local rc=0
+    local rc=0 run
     wine_test "${1%% *}" "${1#* }" || rc=$?
-    if [ "$rc" -eq 125 ]; then
-        echo "== $1: Wine's own server crashed under the program; once more"
+    for run in 2 3; do
+        [ "$rc" -eq 125 ] || break
+        echo "== $1: Wine's own server crashed under the program; run $run of 3"
         rc=0
         wine_test "${1%% *}" "${1#* }" || rc=$?
-    fi
+    done
     return "$rc"
 }
 
