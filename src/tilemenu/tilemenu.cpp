@@ -280,18 +280,18 @@ void TTileMenu::HostHistory(win::TPanel* tile) {
     const std::string address = TileAddress(tile);
     const int n = TileNumber(tile);
     if (address.empty() || n == 0) return;
-    const std::string segment = address.substr(0, address.rfind('.'));
-    ShowHistoryWindow(address, [&] { return timeline::HostSource(StoreOf(), segment, n); });
+    ShowHostHistory(address.substr(0, address.rfind('.')), n);
+}
+
+void TTileMenu::ShowHostHistory(const std::string& segment, int n) {
+    ShowHistoryWindow(segment + "." + std::to_string(n), [&] { return timeline::HostSource(StoreOf(), segment, n); });
 }
 
 void TTileMenu::SegmentHistory() {
     const std::string segment = FGrid.PrefixSegment();
     if (segment.empty()) return;
     // A row chosen on the map opens that host's window.
-    auto open = [this, segment](int n) {
-        const std::string address = segment + "." + std::to_string(n);
-        ShowHistoryWindow(address, [&] { return timeline::HostSource(StoreOf(), segment, n); });
-    };
+    auto open = [this, segment](int n) { ShowHostHistory(segment, n); };
     ShowHistoryWindow(segment, [&] { return timeline::SegmentSource(StoreOf(), segment, open); });
 }
 

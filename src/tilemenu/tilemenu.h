@@ -97,6 +97,8 @@ private:
     void Tell(bool done, const std::string& why);
 
     void ShowHistoryWindow(const std::string& key, const std::function<std::unique_ptr<win::TPictureSource>()>& make);
+    // Host n's window of `segment`.
+    void ShowHostHistory(const std::string& segment, int n);
     timeline::TStoreOf StoreOf();
 
     TTileGrid& FGrid;

@@ -109,19 +109,26 @@ win::TDrawBox StripSlot(const TStripLayout& l, int day, int hour) {
     return {l.Left + day * l.DayW + hour * l.HourW, l.Top, l.HourW, l.BarH};
 }
 
+bool SlotOf(const std::vector<history::TTime>& bounds, history::TTime at, int& day, int& hour) {
+    const auto next = std::upper_bound(bounds.begin(), bounds.end(), at);
+    if (next == bounds.begin() || next == bounds.end()) return false;
+    const auto d = static_cast<std::size_t>(next - bounds.begin() - 1);
+    const history::TTime start = bounds[d], length = bounds[d + 1] - start;
+    day = static_cast<int>(d);
+    hour = static_cast<int>(std::min<history::TTime>(23, (at - start) * 24 / length));
+    return true;
+}
+
 std::vector<TSlot> StripSlots(const TStrip& strip, const std::vector<history::TTime>& bounds) {
     const std::size_t days = bounds.empty() ? 0 : bounds.size() - 1;
     std::vector<TSlot> slots(days * 24, TSlot::NotSwept);
     for (const TStripMark& m : strip.Marks) {
-        const auto next = std::upper_bound(bounds.begin(), bounds.end(), m.At);
-        if (next == bounds.begin() || next == bounds.end()) continue;
-        const auto day = static_cast<std::size_t>(next - bounds.begin() - 1);
-        const history::TTime start = bounds[day], length = bounds[day + 1] - start;
-        const auto hour = static_cast<std::size_t>(std::min<history::TTime>(23, (m.At - start) * 24 / length));
+        int day = 0, hour = 0;
+        if (!SlotOf(bounds, m.At, day, hour)) continue;
         const TSlot seen = m.Mark == TMark::Answered  ? TSlot::Answered
                            : m.Mark == TMark::Present ? TSlot::Present
                                                       : TSlot::Silent;
-        TSlot& slot = slots[day * 24 + hour];
+        TSlot& slot = slots[static_cast<std::size_t>(day * 24 + hour)];
         slot = std::max(slot, seen);
     }
     return slots;

@@ -278,12 +278,8 @@ public:
 private:
     win::TDrawBox BoxOf(std::size_t i, const TStripLayout& l) const {
         const history::TTime at = f_.Strip.Marks[i].At;
-        const auto next = std::upper_bound(f_.Bounds.begin(), f_.Bounds.end(), at);
-        if (next == f_.Bounds.begin() || next == f_.Bounds.end()) return {};
-        const auto day = static_cast<int>(next - f_.Bounds.begin() - 1);
-        const history::TTime start = f_.Bounds[static_cast<std::size_t>(day)];
-        const history::TTime length = f_.Bounds[static_cast<std::size_t>(day) + 1] - start;
-        const int hour = static_cast<int>(std::min<history::TTime>(23, (at - start) * 24 / length));
+        int day = 0, hour = 0;
+        if (!SlotOf(f_.Bounds, at, day, hour)) return {};
         return StripSlot(l, day, hour);
     }
     win::TPictureSpot Spot(std::size_t i, const TStripLayout& l) const {
