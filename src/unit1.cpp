@@ -305,6 +305,7 @@ void TfrmSodrel::Dispatch(win::TMessage& Msg) {
         case SHOWSTOREFAULT: ShowStoreFault(); break;
         case SHOWSTOREOPEN: ShowSinceLooked(); break;
         case SHOWSERVICES: ShowServices(Msg); break;
+        case SHOWWATCHLOOK: FTileMenu->WatchLooked(); break;
         case win::SHOWLAUNCHFAULT:
             if (const std::string fault = win::LaunchFaultText(Msg); !fault.empty()) win::ShowMessage(this, fault);
             break;

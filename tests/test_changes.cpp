@@ -688,7 +688,8 @@ TEST_F(Changes, TheDesktopsNotificationServiceHearsOfAScheduledRunsNewDevice) {
         std::string message;
         auto store = history::TStore::Open(StoreFile().string(), message, std::time(nullptr));
         ASSERT_TRUE(store) << message;
-        store->SetWatch({lab::kLinkPrefix, 15, std::time(nullptr), true, "", 0});  // this machine's address is there
+        // This machine's address is there, as chosen (the link has no router).
+        store->SetWatch({lab::kLinkPrefix, 15, std::time(nullptr), true, "", 0, history::TRule::Address});
     }
     const std::vector<std::string> run{"--sweep", lab::kLinkPrefix, "--scheduled", "--no-names"};
     ASSERT_EQ(RunCommandLine(run), 0);

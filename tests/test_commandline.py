@@ -22,7 +22,12 @@ PROGRAM = ""
 LAB = "192.0.2"
 LAB_ANSWERING = [1, 2, 3, 17, 64, 100, 150, 250]
 SILENT = "203.0.113"
-BAD_PREFIX = "网段格式错误!"
+
+
+def not_a_segment(text):
+    return f"sodrel: {text}: not a segment: its first three octets in plain decimal, each 0 to 255, such as 192.168.1"
+
+
 CSV_HEADER = "\ufeff地址,状态,往返时间(ms),名称,硬件地址,厂商,名称来源,工作组,变化,首次出现,最后出现,备注,服务"
 ANSWERED_TEXT = "已应答Ping"
 SILENT_TEXT = "无应答"
@@ -112,8 +117,20 @@ class CommandLine(Program):
              [(LAB, 8), (SILENT, 0)]),
             (["--sweep", LAB, "--answered", "--no-history"], 0, "\n".join(lab_addresses()).encode() + b"\n", None,
              []),
-            (["--sweep", "192.0.2.7"], 2, b"", f"sodrel: 192.0.2.7: {BAD_PREFIX}", []),
-            (["--sweep", LAB, "300.1.2"], 2, b"", f"sodrel: 300.1.2: {BAD_PREFIX}", []),
+            # A segment is exactly what is typed, three octets in plain
+            # decimal: no address, no short form, no leading zero (which the
+            # system's conversion reads as octal: 010 is 8), nothing after.
+            (["--sweep", "192.0.2.7"], 2, b"", not_a_segment("192.0.2.7"), []),
+            (["--sweep", LAB, "300.1.2"], 2, b"", not_a_segment("300.1.2"), []),
+            (["--sweep", "192.168.010", "--json"], 2, b"", not_a_segment("192.168.010"), []),
+            (["--sweep", "192.000.2"], 2, b"", not_a_segment("192.000.2"), []),
+            (["--sweep", "198.51"], 2, b"", not_a_segment("198.51"), []),
+            (["--sweep", "0x7f.0.0"], 2, b"", not_a_segment("0x7f.0.0"), []),
+            (["--sweep", "192.0.2."], 2, b"", not_a_segment("192.0.2."), []),
+            (["--sweep", "1.2.3;id"], 2, b"", not_a_segment("1.2.3;id"), []),
+            (["--sweep", "-1.2.3"], 2, b"", None, []),
+            (["--watch", "010.1.1", "--every", "15"], 2, b"", not_a_segment("010.1.1"), []),
+            (["--sweep", "10.0.0", "--no-history", "--answered"], 1, b"", None, []),
             (["--sweep"], 2, b"", "sodrel: --sweep needs a prefix, such as 192.168.1", []),
             (["--sweep", LAB, "--json", "--answered"], 2, b"", None, []),
             (["--sweep", LAB, "--bogus"], 2, b"", None, []),
@@ -135,8 +152,10 @@ class CommandLine(Program):
             (["--watch", LAB, "--every", "7"], 2, b"", None, []),
             (["--watch", LAB, "--every", "5", "--off"], 2, b"", None, []),
             (["--watch", LAB, "--sweep"], 2, b"", "sodrel: --watch takes a prefix, and --every or --off, alone", []),
-            (["--every", "5", LAB], 2, b"", "sodrel: --every and --off need --watch", []),
-            (["--watch", "192.0.2.7", "--off"], 2, b"", f"sodrel: 192.0.2.7: {BAD_PREFIX}", []),
+            (["--every", "5", LAB], 2, b"", "sodrel: --every, --off and --by-address need --watch", []),
+            (["--sweep", LAB, "--by-address"], 2, b"", "sodrel: --every, --off and --by-address need --watch", []),
+            (["--watch", LAB, "--by-address"], 2, b"", "sodrel: --by-address goes with --watch and --every", []),
+            (["--watch", "192.0.2.7", "--off"], 2, b"", not_a_segment("192.0.2.7"), []),
         ]
         for args, status, out, err_line, recorded in cases:
             with self.subTest(args=args):
@@ -160,13 +179,6 @@ class CommandLine(Program):
                 self.assertEqual(r.returncode, 0)
                 self.assertIn(expected, r.stdout.decode())
                 self.assertEqual(r.stderr, b"")
-
-    def test_a_prefix_is_swept_as_its_segment_spells_it(self):
-        # "192.000.2" makes the lab's addresses, and its rows carry them whole.
-        r = self.run_program("--sweep", "192.000.2", "--answered")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().split("\n"), lab_addresses() + [""])
-        self.assertEqual(self.sweeps(), [(LAB, 8)])
 
     def test_no_icmp_permission_is_one_clear_line_and_status_3(self):
         # A network namespace of its own has the kernel's default: no group

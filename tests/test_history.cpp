@@ -169,18 +169,30 @@ TEST(Store, TheLastSweepIsFoundWithoutSortingTheSegmentsSweeps) {
 TEST(Store, AWatchKeepsItsNetworkItsUnsweptRunsAndTheChangesSinceTheWindowLooked) {
     const fs::path file = ScratchDirectory("store") / "hosts.sqlite";
     store_files::MakeStore(file, history::kSchemaVersion - 1);
+    // Watches of the version before rules were kept: one that knew its
+    // gateway's card, and one that only knew this machine had an address
+    // there (and was never asked to settle for it).
+    store_files::Query(file,
+                       "INSERT INTO watches(segment, every_minutes, since, own_address, gateway_hardware) "
+                       "VALUES('198.51.100', 15, 900, 1, '00:00:5e:00:53:02'), ('203.0.113', 5, 900, 1, NULL)");
     std::string message;
     auto store = history::TStore::Open(file.string(), message, 1000);
     ASSERT_TRUE(store) << message;
     EXPECT_FALSE(store->ReadWatch("192.0.2"));
+    EXPECT_EQ(store->ReadWatch("198.51.100")->Rule, history::TRule::Gateway);
+    EXPECT_EQ(store->ReadWatch("203.0.113")->Rule, history::TRule::Unproven) << "set up again before it sweeps";
 
-    store->SetWatch({"192.0.2", 15, 1000, true, "00:00:5e:00:53:01", 0});
+    store->SetWatch({"192.0.2", 15, 1000, true, "00:00:5e:00:53:01", 0, history::TRule::Gateway});
     store->Looked("192.0.2", 1100);
-    store->SetWatch({"192.0.2", 5, 1000, true, "00:00:5e:00:53:01", 0});  // a new interval keeps the look
+    // A new interval keeps the look.
+    store->SetWatch({"192.0.2", 5, 1000, true, "00:00:5e:00:53:01", 0, history::TRule::Gateway});
     std::optional<history::TWatch> w = store->ReadWatch("192.0.2");
     ASSERT_TRUE(w);
-    EXPECT_EQ(std::tie(w->EveryMinutes, w->Since, w->OwnAddress, w->GatewayHardware, w->LookedAt),
-              std::make_tuple(5, history::TTime{1000}, true, std::string("00:00:5e:00:53:01"), history::TTime{1100}));
+    EXPECT_EQ(std::tie(w->EveryMinutes, w->Since, w->OwnAddress, w->GatewayHardware, w->LookedAt, w->Rule),
+              std::make_tuple(5, history::TTime{1000}, true, std::string("00:00:5e:00:53:01"), history::TTime{1100},
+                              history::TRule::Gateway));
+    store->SetWatch({"203.0.113", 5, 1000, true, "", 0, history::TRule::Address});
+    EXPECT_EQ(store->ReadWatch("203.0.113")->Rule, history::TRule::Address);
 
     history::TSweepFacts before{
         "192.0.2", 1050, 1, 40, {{5, true, false, ""}}, {{5, history::TSweepFacts::TKind::Came, ""}}};
@@ -685,9 +697,11 @@ TEST_F(History, FreeAddressesAreListedOnlyWhereCompletedSweepsCoverTheTime) {
 
 #ifndef _WIN32
 // The watch from the tile menu: the box tells how the segment is watched
-// and offers the intervals and off. No user manager can be asked from here
-// (none is named to this process, so none of the machine's is reached):
-// the watch is recorded, and the box gives the crontab line that runs it,
+// and offers the intervals and off. The link segment has no router, so its
+// network is known by this machine's address only if the user confirms
+// that weaker rule. No user manager can be asked from here (none is named
+// to this process, so none of the machine's is reached): the watch is
+// recorded, and the box gives the crontab line that runs it,
 // also put on the clipboard. Off takes the watch down again.
 TEST_F(History, TheTileMenuTellsTheWatchAndSetsItUpAndTakesItDown) {
     struct TUnset {
@@ -726,25 +740,51 @@ TEST_F(History, TheTileMenuTellsTheWatchAndSetsItUpAndTakesItDown) {
     EXPECT_EQ(asked[0].current, 3);
     EXPECT_TRUE(boxes.empty());
 
+    // The link has no router: nothing proves its network but this
+    // machine's own address there, which only the user may settle for,
+    // told what it means. The look runs off the UI thread.
+    const std::string weaker = "无法确认网段 " + lab::kLinkPrefix + " 所在的网络: " + lab::kLinkPrefix +
+                               ".0/24 所在的网络没有路由器 (网关)。\n是否仅凭本机在网段中的地址识别此网络? ";
     answer = 1;
+    boxAnswer = win::IDCANCEL;
     Choose(1, {"定时记录此网段…"});
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
     ASSERT_EQ(boxes.size(), 1u);
-    const std::string& box = boxes[0].text;
+    EXPECT_EQ(boxes[0].kind, win::TBoxKind::Question);
+    EXPECT_EQ(boxes[0].text.rfind(weaker, 0), 0u) << boxes[0].text;
+    EXPECT_TRUE(watched().empty()) << "declined: nothing recorded";
+
+    boxes.clear();
+    boxAnswer = win::IDOK;
+    Choose(1, {"定时记录此网段…"});
+    ASSERT_TRUE(PumpUntil([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[0].text.rfind(weaker, 0), 0u) << boxes[0].text;
+    const std::string& box = boxes[1].text;
+    EXPECT_EQ(
+        box.rfind("已记录: 网段 " + lab::kLinkPrefix +
+                      " 每 15 分钟记录一次。\n识别网络: 本机在网段中的地址 (任何使用相同地址的网络都算作此网络)\n",
+                  0),
+        0u)
+        << box;
     EXPECT_NE(box.find("no systemd user manager runs for this user"), std::string::npos) << box;
     const std::string line = box.substr(box.rfind('\n') + 1);
     EXPECT_EQ(line.rfind("*/15 * * * * '", 0), 0u) << line;
     EXPECT_NE(line.find("' '--sweep' '" + lab::kLinkPrefix + "' '--scheduled'"), std::string::npos) << line;
     EXPECT_EQ(win::TProbe::ClipboardText(), line);
     EXPECT_EQ(watched(), store_files::Rows{{"15"}});
+    EXPECT_EQ(store_files::Query(StoreFile(), "SELECT rule FROM watches"), store_files::Rows{{"address"}});
 
     SweepAndName(lab::kLinkPrefix);
     answer = std::nullopt;
     boxes.clear();
     Choose(1, {"定时记录此网段…"});
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[2].text.rfind("网段 " + lab::kLinkPrefix + " 每 15 分钟记录一次, 自 ", 0), 0u) << asked[2].text;
-    EXPECT_NE(asked[2].text.find("\n系统的计划任务中没有它。\n最后记录的扫描: 20"), std::string::npos) << asked[2].text;
-    EXPECT_EQ(asked[2].current, 1);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[3].text.rfind("网段 " + lab::kLinkPrefix + " 每 15 分钟记录一次, 自 ", 0), 0u) << asked[3].text;
+    EXPECT_NE(asked[3].text.find(" 起。\n识别网络: 本机在网段中的地址 (任何使用相同地址的网络都算作此网络)\n"
+                                 "系统的计划任务中没有它。\n最后记录的扫描: 20"),
+              std::string::npos)
+        << asked[3].text;
+    EXPECT_EQ(asked[3].current, 1);
 
     answer = 3;
     Choose(1, {"定时记录此网段…"});
@@ -1236,8 +1276,9 @@ TEST_F(History, TheWindowTellsWhatTheScheduledRunsSawSinceItWasLastOpen) {
         std::string message;
         auto store = history::TStore::Open(StoreFile().string(), message, since);
         ASSERT_TRUE(store) << message;
-        // Known by this machine's own address on the link.
-        store->SetWatch({lab::kLinkPrefix, 15, since, true, "", 0});
+        // Known by this machine's own address on the link, as chosen (the
+        // link has no router).
+        store->SetWatch({lab::kLinkPrefix, 15, since, true, "", 0, history::TRule::Address});
     }
     auto scheduledRun = [](int run) {
         const pid_t pid = Start(SODREL_PROGRAM, {"--sweep", lab::kLinkPrefix, "--scheduled", "--no-names"});
@@ -1277,7 +1318,7 @@ TEST_F(History, AScheduledRunWaitsForTheWindowsSweepOfItsSegmentAndBothAreRecord
         std::string message;
         auto store = history::TStore::Open(StoreFile().string(), message, std::time(nullptr));
         ASSERT_TRUE(store) << message;
-        store->SetWatch({lab::kLinkPrefix, 15, std::time(nullptr), true, "", 0});
+        store->SetWatch({lab::kLinkPrefix, 15, std::time(nullptr), true, "", 0, history::TRule::Address});
     }
     auto& f = Open();
     Press(f, lab::kLinkPrefix);

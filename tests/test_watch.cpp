@@ -11,30 +11,35 @@
 namespace {
 
 TEST(Watch, AScheduledRunSweepsOnlyOnTheNetworkItWasSetUpOn) {
-    const std::string home = "00:00:5e:00:53:10", other = "00:00:5e:00:53:20";
+    const std::string home = "02:00:00:00:aa:01", other = "02:00:00:00:bb:01";
+    using history::TRule;
     struct {
         const char* what;
-        bool ownAtSetUp;
-        std::string gatewayAtSetUp;
+        TRule rule;
+        std::string cardAtSetUp;
         bool ownNow;
-        std::string gatewayNow;
+        std::string provenNow;  // the gateway's card an exchange proved now
         bool on;
     } cases[] = {
-        {"the same gateway", true, home, true, home, true},
-        {"the same gateway, from another address", false, home, false, home, true},
-        {"another gateway on the same addresses (a hotel's)", true, home, true, other, false},
-        {"the gateway's card not in the table now", true, home, true, "", false},
-        {"no gateway known: an address in the segment", true, "", true, "", true},
-        {"no gateway known: an address in the segment, and a gateway now", true, "", true, other, true},
-        {"no gateway known, no address in the segment now", true, "", false, home, false},
-        {"nothing known at set-up", false, "", true, home, false},
+        {"the gateway's card proven again", TRule::Gateway, home, true, home, true},
+        {"the gateway's card proven again, from another address", TRule::Gateway, home, false, home, true},
+        {"another card at the gateway's address (a hotel's)", TRule::Gateway, home, true, other, false},
+        {"no card proven now (a cache would remember one)", TRule::Gateway, home, true, "", false},
+        {"the weaker rule, an address in the segment", TRule::Address, "", true, "", true},
+        {"the weaker rule, an address in the segment and another gateway", TRule::Address, "", true, other, true},
+        {"the weaker rule, no address in the segment now", TRule::Address, "", false, home, false},
+        {"set up without proof: nothing counts", TRule::Unproven, "", true, home, false},
+        {"set up without proof, a card recorded all the same", TRule::Unproven, home, true, home, false},
     };
     for (const auto& c : cases) {
         history::TWatch watch;
         watch.Segment = "192.0.2";
-        watch.OwnAddress = c.ownAtSetUp;
-        watch.GatewayHardware = c.gatewayAtSetUp;
-        EXPECT_EQ(watch::OnItsNetwork(watch, {c.ownNow, c.gatewayNow}), c.on) << c.what;
+        watch.Rule = c.rule;
+        watch.OwnAddress = true;
+        watch.GatewayHardware = c.cardAtSetUp;
+        watch::TGateway now;
+        now.Card = c.provenNow;
+        EXPECT_EQ(watch::OnItsNetwork(watch, c.ownNow, now), c.on) << c.what;
     }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The watch as an ordinary user has it: set up from the command line, run
 by the user's own systemd manager (Debian's, started by tests/usermanager.sh
-in namespaces of its own), on the link segment of the private test network
-(tests/labnet.sh), whose default gateway the test chooses.
+in namespaces of its own), at home on tests/homenet.sh's network (inside
+tests/labnet.sh), whose switch's uplink the test moves to a stranger's.
 
     test_watch.py PROGRAM
 
@@ -19,11 +19,11 @@ import time
 import unittest
 
 import test_commandline as cl
+import test_watch_network as net
 
 PROGRAM = ""
-SEGMENT = "198.18.7"
-HOME_GATEWAY = ("198.18.7.10", "00:00:5e:00:53:10")
-HOTEL_GATEWAY = ("198.18.7.20", "00:00:5e:00:53:20")
+SEGMENT = net.HOME
+HOME_CARD = net.HOME_CARD
 UNIT = f"sodrel-watch-{SEGMENT}"
 UID = int(os.environ.get("SODREL_TEST_UID", "-1"))
 HOME = os.environ.get("SODREL_TEST_HOME", "")
@@ -31,13 +31,6 @@ HOME = os.environ.get("SODREL_TEST_HOME", "")
 
 def root(*command):
     subprocess.run(list(command), check=True, capture_output=True)
-
-
-def use_gateway(gateway):
-    address, card = gateway
-    for other, other_card in (HOME_GATEWAY, HOTEL_GATEWAY):
-        root("ip", "neigh", "replace", other, "lladdr", other_card, "dev", "link0", "nud", "permanent")
-    root("ip", "route", "replace", "default", "via", address, "dev", "link0")
 
 
 class Counter:
@@ -117,7 +110,8 @@ class Watch(unittest.TestCase):
         cls.program = os.path.join(cls.bin, "sodrel")
 
     def setUp(self):
-        use_gateway(HOME_GATEWAY)
+        root("ip", "neigh", "flush", "dev", "home0")
+        net.uplink("a")
 
     def tearDown(self):
         self.sodrel("--watch", SEGMENT, "--off")
@@ -165,9 +159,14 @@ class Watch(unittest.TestCase):
         return sorted(f for f in os.listdir(os.path.join(HOME, ".config/systemd/user"))
                       if f.startswith("sodrel")) if os.path.isdir(os.path.join(HOME, ".config/systemd/user")) else []
 
+    def set_up(self, every, segment=SEGMENT):
+        r = self.sodrel("--watch", segment, "--every", str(every))
+        self.assertEqual((r.returncode, r.stdout), (0, ""), r.stderr)
+        self.assertEqual(r.stderr, f"sodrel: {segment}: recorded every {every} minutes; its network is known by the "
+                                   f"card {HOME_CARD} of its gateway {net.GATEWAY}\n")
+
     def test_set_up_changed_and_taken_down_through_the_users_manager(self):
-        r = self.sodrel("--watch", SEGMENT, "--every", "15")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
+        self.set_up(15)
         self.assertEqual(self.units(), [f"{UNIT}.service", f"{UNIT}.timer"])
         self.assertEqual(self.show(f"{UNIT}.timer", "ActiveState"), "active")
         self.assertEqual(self.show(f"{UNIT}.timer", "UnitFileState"), "enabled")
@@ -179,7 +178,7 @@ class Watch(unittest.TestCase):
         self.assertEqual(verify.returncode, 0, verify.stderr)
         status = self.sodrel("--watch", SEGMENT).stdout
         self.assertIn("watched: every 15 minutes, since ", status)
-        self.assertIn(f"known by: the default gateway's card {HOME_GATEWAY[1]}", status)
+        self.assertIn(f"known by: the card {HOME_CARD} of its gateway, confirmed at each run", status)
         self.assertIn("scheduled: every 15 minutes", status)
         self.assertIn("last sweep: none", status)
 
@@ -188,8 +187,8 @@ class Watch(unittest.TestCase):
         self.assert_swept_by_the_scheduler()
         self.assertEqual(len(self.sweeps()), 1)
         answered = self.sweeps()[0][0]
-        # The loud host, and this machine's own address on the link.
-        self.assertEqual([n for n in range(256) if answered[n // 8] >> (n % 8) & 1], [10, 254])
+        # The gateway, the host beside it, and this machine's own address.
+        self.assertEqual([n for n in range(256) if answered[n // 8] >> (n % 8) & 1], [1, 50, 100])
         self.assertNotIn("last sweep: none", self.sodrel("--watch", SEGMENT).stdout)
 
         r = self.sodrel("--watch", SEGMENT, "--every", "5")
@@ -214,8 +213,7 @@ class Watch(unittest.TestCase):
         this test's mount namespace alone)."""
         with PackageUnits(self.program) as package:
             self.systemctl("daemon-reload")
-            r = self.sodrel("--watch", SEGMENT, "--every", "15")
-            self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
+            self.set_up(15)
             self.assertEqual(self.units(), [], "no unit file of the user's own")
             wants = os.path.join(HOME, ".config/systemd/user/timers.target.wants")
             timer = f"sodrel-watch-15@{SEGMENT}.timer"
@@ -254,25 +252,57 @@ class Watch(unittest.TestCase):
             self.assertEqual((r.returncode, r.stderr), (0, ""))
             self.assertEqual(os.listdir(wants), [])
 
-    def test_off_its_network_nothing_is_sent_and_the_run_is_recorded_as_not_swept(self):
-        self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "5").returncode, 0)
-        use_gateway(HOTEL_GATEWAY)
-        with Counter() as counter:
+    def test_off_its_network_nothing_is_swept_and_the_run_is_recorded_as_not_swept(self):
+        self.set_up(5)
+        # The switch's uplink moved to a stranger's router at the same
+        # address: one echo request to the gateway, through the card cached
+        # for it, is all that leaves (the stranger counts none of it).
+        net.uplink("b")
+        with Counter() as counter, net.Stranger() as stranger:
             self.assert_swept_by_the_scheduler()
-            self.assertEqual(counter.packets(), 0)
+            self.assertLessEqual(counter.packets(), 1)
+            self.assertEqual(stranger.counts()["echo_other"], 0)
         self.assertEqual(self.sweeps(), [])
         self.assertEqual([r[0] for r in self.store(f"SELECT reason FROM unswept WHERE segment = '{SEGMENT}'")],
                          ["elsewhere"])
-        use_gateway(HOME_GATEWAY)
+        net.uplink("a")
         self.assert_swept_by_the_scheduler()
         self.assertEqual(len(self.sweeps()), 1)
         self.assertEqual(len(self.store("SELECT * FROM unswept")), 1)
 
-    def test_in_another_network_namespace_with_the_same_addresses_nothing_is_sent(self):
+    def test_a_run_in_which_nobody_answered_succeeds_and_one_that_cannot_record_fails(self):
+        """As the scheduler sees them: the unit's result."""
+        self.set_up(15, net.ROUTED)
+        unit = f"sodrel-watch-{net.ROUTED}"
+        r = self.systemctl("start", f"{unit}.service")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.show(f"{unit}.service", "Result"), "success")
+        self.assertEqual(self.store(f"SELECT answered FROM sweeps WHERE segment = '{net.ROUTED}'"), [(0,)])
+        # The store's directory on a small file system, filled while another
+        # connection holds the store open.
+        data = os.path.join(HOME, ".local/share/sodrel")
+        kept = data + ".kept"
+        shutil.copytree(data, kept, symlinks=True)
+        root("mount", "-t", "tmpfs", "-o", f"size=256k,mode=0700,uid={UID},gid={UID}", "tmpfs", data)
+        try:
+            subprocess.run(["cp", "-a", kept + "/.", data + "/"], check=True)
+            with sqlite3.connect(os.path.join(data, "hosts.sqlite")) as holder:
+                holder.execute("SELECT count(*) FROM sweeps").fetchall()
+                subprocess.run(f"cat /dev/zero >'{data}/filler' 2>/dev/null", shell=True)
+                self.systemctl("start", f"{unit}.service")
+                self.assertEqual(self.show(f"{unit}.service", "Result"), "exit-code")
+                self.assertEqual(self.show(f"{unit}.service", "ExecMainStatus"), "3")
+        finally:
+            root("umount", "-l", data)
+            shutil.rmtree(kept, ignore_errors=True)
+        self.sodrel("--watch", net.ROUTED, "--off")
+
+    def test_in_another_network_namespace_with_the_same_addresses_nothing_is_swept(self):
         """A hotel's network: this machine holds the same address, in a
         network namespace of its own, behind a gateway with another card; the
-        scheduled run, started there as the scheduler would, sends nothing."""
-        self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "15").returncode, 0)
+        scheduled run, started there as the scheduler would, sends one echo
+        request to that gateway, and nothing more."""
+        self.set_up(15)
         hotel = f"""
             set -e
             ip link set lo up
@@ -295,7 +325,7 @@ class Watch(unittest.TestCase):
         r = subprocess.run(["unshare", "-n", "--", "/bin/bash", "-c", hotel, self.program],
                            capture_output=True, text=True, timeout=120)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, "packets 0\n", r.stderr)
+        self.assertIn(r.stdout, ("packets 0\n", "packets 1\n"), r.stderr)
         self.assertIn("not on its network", r.stderr)
         self.assertEqual(self.sweeps(), [])
         self.assertEqual(len(self.store("SELECT * FROM unswept WHERE reason = 'elsewhere'")), 1)
@@ -309,7 +339,7 @@ class Watch(unittest.TestCase):
             return any(line.split()[5].endswith(f":{inode}") for line in locks if len(line.split()) > 5)
 
     def test_a_scheduled_run_waits_for_a_sweep_of_its_segment_or_leaves_it(self):
-        self.assertEqual(self.sodrel("--watch", SEGMENT, "--every", "5").returncode, 0)
+        self.set_up(5)
         # A sweep from the command line holds the segment: the scheduled run
         # waits for it, then sweeps; both are recorded, whole.
         as_user = ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *cl.AS_USER[1:]]
@@ -322,21 +352,23 @@ class Watch(unittest.TestCase):
             time.sleep(0.005)
         self.assert_swept_by_the_scheduler()
         out, err = sweep.communicate(timeout=60)
-        self.assertEqual((sweep.returncode, out, err), (0, "198.18.7.10\n198.18.7.254\n", ""))
+        self.assertEqual((sweep.returncode, out, err), (0, f"{net.GATEWAY}\n{SEGMENT}.50\n{SEGMENT}.100\n", ""))
         self.assertEqual(len(self.sweeps()), 2)
         self.assertEqual(len({s[0] for s in self.sweeps()}), 1, "both saw the segment as it is")
 
         # Held for longer than a scheduled run waits: it leaves the segment,
-        # sends nothing and records nothing.
+        # sweeps nothing and records nothing (its one echo request proved
+        # the gateway first).
         with open(self.lock_file(), "a") as held, Counter() as counter:
             fcntl.flock(held, fcntl.LOCK_EX)
             self.assert_swept_by_the_scheduler()
-            self.assertEqual(counter.packets(), 0)
+            self.assertLessEqual(counter.packets(), 1)
         self.assertEqual(len(self.sweeps()), 2)
 
     def test_without_a_user_manager_the_watch_is_recorded_and_the_crontab_line_offered(self):
         r = self.sodrel("--watch", SEGMENT, "--every", "5", manager=False)
         self.assertEqual(r.returncode, 3)
+        self.assertIn(f"sodrel: {SEGMENT}: recorded every 5 minutes; its network is known by the card ", r.stderr)
         self.assertIn("no systemd user manager runs for this user", r.stderr)
         self.assertIn("add this line to your crontab", r.stderr)
         self.assertEqual(r.stdout, f"*/5 * * * * '{self.program}' '--sweep' '{SEGMENT}' '--scheduled'\n")

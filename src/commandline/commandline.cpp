@@ -16,7 +16,8 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
         "sodrel");
     app.set_version_flag("--version", kVersion, "Print the version and exit");
     app.add_option("prefix", line.Prefixes,
-                   "The segment's first three octets, such as 192.168.1 (with --sweep, one or more)");
+                   "The segment's first three octets, such as 192.168.1 (with --sweep, one or more; with --sweep "
+                   "and --watch in plain decimal)");
     app.add_flag("--sweep", line.Sweep, "Sweep the segments in turn with no window, and print what answered");
     bool json = false;
     bool answered = false;
@@ -42,6 +43,10 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
             ->check(CLI::IsMember({5, 15, 60}));
     CLI::Option* offOption = app.add_flag("--off", line.Off, "With --watch: stop recording the segment");
     everyOption->excludes(offOption);
+    app.add_flag("--by-address", line.ByAddress,
+                 "With --watch --every, where no gateway's card can be proven (a LAN with no router): know the "
+                 "network by this machine's own address in the segment alone, so that any network that uses the "
+                 "same addresses counts as this one");
     app.footer(
         "Without --json or --answered a sweep prints the window's CSV.\n"
         "Exit status: 0 completed, 1 completed and no host answered, 2 usage error,\n"
@@ -66,13 +71,23 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
     } catch (const CLI::ParseError& e) {
         return usage(e.what());
     }
+    for (std::string& prefix : line.Prefixes) {
+        // The window's box takes what the system's address conversion
+        // takes; what is typed here is exactly the segment swept.
+        if (!line.Sweep && !line.Watch) break;
+        const std::optional<std::string> segment = PlainSegment(prefix);
+        if (!segment) return usage(NotASegment(prefix));
+        prefix = *segment;
+    }
     if (line.Watch) {
         if (line.Sweep || line.Scheduled || json || answered || noHistory || noNames || workersOption->count() > 0)
             return usage("--watch takes a prefix, and --every or --off, alone");
         if (line.Prefixes.size() != 1) return usage("--watch takes one prefix, such as 192.168.1");
+        if (line.ByAddress && everyOption->count() == 0) return usage("--by-address goes with --watch and --every");
         return line;
     }
-    if (everyOption->count() > 0 || line.Off) return usage("--every and --off need --watch");
+    if (everyOption->count() > 0 || line.Off || line.ByAddress)
+        return usage("--every, --off and --by-address need --watch");
     if (line.Scheduled && (!line.Sweep || line.Prefixes.size() != 1 || json || answered || noHistory))
         return usage(
             "--scheduled goes with --sweep and one prefix, and records: no --json, --answered or --no-history");
@@ -87,6 +102,36 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
     line.History = !noHistory;
     line.Names = !noNames;
     return line;
+}
+
+std::optional<std::string> PlainSegment(const std::string& text) {
+    // As a user types it: blanks and control characters around it go.
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
+    std::string segment;
+    int octets = 0;
+    std::size_t i = first;
+    while (i < last) {
+        std::size_t end = i;
+        while (end < last && text[end] >= '0' && text[end] <= '9') ++end;
+        const std::size_t digits = end - i;
+        if (digits == 0 || digits > 3 || (digits > 1 && text[i] == '0')) return std::nullopt;
+        if (std::stoi(text.substr(i, digits)) > 255) return std::nullopt;
+        segment += text.substr(i, digits);
+        if (++octets == 3) {
+            if (end != last) return std::nullopt;
+            return segment;
+        }
+        if (end == last || text[end] != '.') return std::nullopt;
+        segment += '.';
+        i = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string NotASegment(const std::string& text) {
+    return text + ": not a segment: its first three octets in plain decimal, each 0 to 255, such as 192.168.1";
 }
 
 }  // namespace commandline

@@ -4,18 +4,24 @@
 //   sodrel [PREFIX]                          the window
 //   sodrel --sweep PREFIX... [--json | --answered] [--no-history]
 //                            [--no-names] [--workers N]
-//   sodrel --watch PREFIX [--every MINUTES | --off]
+//   sodrel --watch PREFIX [--every MINUTES [--by-address] | --off]
 //   sodrel --sweep PREFIX --scheduled        what the scheduler runs
 //   sodrel --help | --version
 //
 // Exit codes of a sweep: 0 completed, 1 completed and no host answered,
 // 2 usage error (a malformed prefix among them), 3 the sweep could not run,
-// 130 interrupted (Ctrl+C). A scheduled run that finds the machine off the
-// segment's network, or the segment being swept, has completed (0). The
-// watch: 0 done, 2 usage error, 3 it could not be done (with no scheduler
-// to ask, the line to schedule by hand is printed on standard output).
+// 130 interrupted (Ctrl+C). A scheduled run has done its job (0) when it
+// swept, whoever answered, and when it left a network that is not the
+// segment's own alone, or the segment to a sweep already running; it
+// fails (3) when its record could not be written. The watch: 0 done, 2
+// usage error, 3 it could not be done (with no scheduler to ask, the line
+// to schedule by hand is printed on standard output).
+//
+// A segment on the command line is its first three octets in plain
+// decimal ("192.168.1"); anything else is a usage error.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,7 +61,16 @@ struct TCommandLine {
     bool Watch = false;
     int Every = 0;
     bool Off = false;
+    // Set up knowing the network by this machine's own address in the
+    // segment alone, where no gateway's card can be proven.
+    bool ByAddress = false;
 };
+
+// `text` as a segment ("a.b.c", each octet 0 to 255 in plain decimal, no
+// leading zeros but "0" itself); nullopt for anything else.
+std::optional<std::string> PlainSegment(const std::string& text);
+// The usage error's words for a text that is not a segment.
+std::string NotASegment(const std::string& text);
 
 // Parses the arguments. Help and the version go to `out`, a usage error to
 // `err` (one line, then where help is).

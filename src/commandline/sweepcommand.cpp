@@ -132,10 +132,11 @@ void ShowProgress(const std::string& prefix, int done) {
 }
 void EndProgress() { std::cerr << "\r\x1b[K" << std::flush; }
 
-// A scheduled run's look before it sends anything: false, with the exit
-// code in `rc`, where it must not sweep. Off the segment's network it is
-// recorded as not swept; while another sweep of the segment runs it leaves
-// the segment to it. On its way, `lock` holds the segment's lock.
+// A scheduled run's look before it sweeps: false, with the exit code in
+// `rc`, where it must not. Off the segment's network it is recorded as not
+// swept (at most one exchange with that network's gateway, and nothing
+// else, was sent); while another sweep of the segment runs it leaves the
+// segment to it. On its way, `lock` holds the segment's lock.
 bool ScheduledRunMayGo(const std::string& segment, std::unique_ptr<win::TFileLock>& lock, int& rc) {
     rc = kCannotRun;
     std::string message;
@@ -152,9 +153,24 @@ bool ScheduledRunMayGo(const std::string& segment, std::unique_ptr<win::TFileLoc
                       << " --every 15 sets it up)\n";
             return false;
         }
-        if (!watch::OnItsNetwork(*watched, watch::SeenFrom(segment))) {
+        const history::TWatch& w = *watched;
+        if (w.Rule == history::TRule::Unproven) {
+            std::cerr << "sodrel: " << segment
+                      << ": its watch was set up without proof of its network: nothing swept; set it up again "
+                         "(sodrel --watch "
+                      << segment << " --every " << w.EveryMinutes << ")\n";
+            return false;
+        }
+        const bool own = watch::OwnAddressIn(segment);
+        // The gateway is proven only where the rule asks for its card.
+        const watch::TGateway gateway =
+            w.Rule == history::TRule::Gateway ? watch::ProveGateway(segment) : watch::TGateway{};
+        if (!watch::OnItsNetwork(w, own, gateway)) {
             store->WriteUnswept(segment, std::time(nullptr), history::TUnswept::Elsewhere);
-            std::cerr << "sodrel: " << segment << ": not on its network: nothing sent, recorded as not swept\n";
+            std::cerr << "sodrel: " << segment << ": not on its network ("
+                      << (w.Rule == history::TRule::Gateway ? "its gateway's card is not " + w.GatewayHardware
+                                                            : std::string("this machine has no address in it"))
+                      << "): nothing swept, recorded as not swept\n";
             rc = kCompleted;
             return false;
         }
@@ -173,19 +189,6 @@ bool ScheduledRunMayGo(const std::string& segment, std::unique_ptr<win::TFileLoc
 
 }  // namespace
 
-// The segment whose 254 addresses `prefix` makes, spelt "a.b.c"; empty
-// for a prefix that does not make all 254, or makes others.
-std::string SweptSegment(const std::string& prefix) {
-    const std::deque<std::string> given = AddressPlan(prefix);
-    const std::string segment = SegmentOf(prefix);
-    if (given.size() != 254 || segment.empty()) return {};
-    const std::deque<std::string> spelt = AddressPlan(segment);
-    for (std::size_t i = 0; i < given.size(); ++i)
-        if (spelt.size() != given.size() || win::inet_addr(given[i].c_str()) != win::inet_addr(spelt[i].c_str()))
-            return {};
-    return segment;
-}
-
 std::string Rows(const THosts& hosts, TFormat format) {
     if (format == TFormat::Csv) return ResultsCsvRows(hosts);
     std::string rows;
@@ -201,18 +204,9 @@ std::string Rows(const THosts& hosts, TFormat format) {
 }
 
 int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
-    // Every prefix is checked before anything starts, and swept as its
-    // segment spells it: the same addresses ("1.2" makes 1.2.0.1 to
-    // 1.2.0.254, as in the window), each row with its full address.
-    std::vector<std::string> prefixes;
-    for (const std::string& given : line.Prefixes) {
-        const std::string segment = SweptSegment(TrimControl(given));
-        if (segment.empty()) {
-            std::cerr << "sodrel: " << given << ": " << kBadPrefix << "\n";
-            return kUsage;
-        }
-        prefixes.push_back(segment);
-    }
+    // Every prefix was checked before anything started: each is a segment
+    // in plain decimal, swept as it is spelt.
+    const std::vector<std::string>& prefixes = line.Prefixes;
     std::unique_ptr<win::TFileLock> segmentLock;
     if (line.Scheduled) {
         int rc = kCannotRun;
@@ -357,6 +351,9 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
         store->Flush();
         tellStoreFault();
     }
+    // A scheduled run exists for its record: whoever answered, it did its
+    // job once that is written, and failed where it is not.
+    if (line.Scheduled) return store && store->AllWritten() ? kCompleted : kCannotRun;
     return anyAnswered ? kCompleted : kNoneAnswered;
 }
 

@@ -14,11 +14,6 @@ namespace commandline {
 // first, then makes the application object (one that needs no display).
 int RunSweeps(const TCommandLine& line, int& argc, char** argv);
 
-// The segment ("a.b.c") whose 254 addresses `prefix` makes, as a sweep
-// spells them; empty for a prefix that does not make all 254, or makes
-// others.
-std::string SweptSegment(const std::string& prefix);
-
 // The rows of one segment's swept hosts in `format` (the CSV's header
 // apart: ResultsCsvHeader).
 std::string Rows(const THosts& hosts, TFormat format);

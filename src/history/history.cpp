@@ -167,6 +167,11 @@ public:
         std::lock_guard lock(mutex_);
         return std::exchange(fault_, std::string());
     }
+    // A write failed, or history went off with writes queued.
+    bool Failed() {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
 
 private:
     // A job, or (without one) a name learnt.
@@ -178,7 +183,10 @@ private:
     void Add(TItem item) {
         {
             std::lock_guard lock(mutex_);
-            if (state_ == TState::Off) return;
+            if (state_ == TState::Off) {
+                failed_ = true;
+                return;
+            }
             items_.push_back(std::move(item));
         }
         wake_.notify_all();
@@ -192,6 +200,7 @@ private:
         state_ = store ? TState::Open : TState::Off;
         if (store) win::PostMessage(window_, SHOWSTOREOPEN, 0, 0);
         if (!store) {
+            failed_ = !items_.empty();
             items_.clear();
         } else {
             items_.push_front({[before = now - kKeptSeconds](TStore& s) { s.Prune(before); }, {}});
@@ -224,6 +233,7 @@ private:
             writeNames();
             lock.lock();
             busy_ = false;
+            failed_ = failed_ || !fault.empty();
             if (!fault.empty() && !told_) {
                 told_ = true;
                 Tell("历史记录无法写入: " + path_ + "\n" + fault);
@@ -251,7 +261,7 @@ private:
     std::condition_variable wake_, idle_;
     TState state_ = TState::Opening;
     std::deque<TItem> items_;
-    bool busy_ = false, closing_ = false, told_ = false;
+    bool busy_ = false, closing_ = false, told_ = false, failed_ = false;
     std::string fault_;
     std::thread thread_;  // last: starts once the fields above are made
 };
@@ -530,6 +540,11 @@ std::string THistory::TakeFault() {
 
 void THistory::Flush() {
     if (writer_) writer_->Flush();
+}
+
+bool THistory::AllWritten() {
+    Flush();
+    return writer_ && writer_->State() == TWriter::TState::Open && !writer_->Failed();
 }
 
 void THistory::Looked(const std::string& segment, std::time_t at) {

@@ -142,6 +142,9 @@ public:
 
     // Until every queued write is done (tests, and the benchmark).
     void Flush();
+    // The store is open and every write asked of it so far was done (after
+    // Flush: all that this run recorded is in the file).
+    bool AllWritten();
 
 private:
     // Waits for the store to open, the first time; whether it did.

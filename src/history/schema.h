@@ -93,6 +93,15 @@ CREATE TABLE unswept(
 CREATE INDEX unswept_by_segment ON unswept(segment, at);
 ALTER TABLE sweeps ADD COLUMN present_hosts BLOB;
 )sql",
+    // 6: the rule each watch knows its network by: 'gateway' (the card of
+    // its gateway, proven at each run) or 'address' (this machine's own
+    // address in the segment, as the user chose); NULL for a watch set up
+    // before set-ups proved the network and recorded no card, which sweeps
+    // nothing until it is set up again.
+    R"sql(
+ALTER TABLE watches ADD COLUMN rule TEXT;
+UPDATE watches SET rule = 'gateway' WHERE gateway_hardware IS NOT NULL;
+)sql",
 };
 
 }  // namespace history

@@ -104,10 +104,11 @@ constexpr const char* kStatements[kStatementCount] = {
     "DELETE FROM device_addresses WHERE segment = ?1",
     "DELETE FROM devices WHERE label IS NULL AND hardware NOT IN (SELECT hardware FROM device_addresses)",
     "DELETE FROM sweeps WHERE completed_at < ?1",
-    "SELECT every_minutes, since, own_address, gateway_hardware, looked_at FROM watches WHERE segment = ?1",
-    "INSERT INTO watches(segment, every_minutes, since, own_address, gateway_hardware) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "SELECT every_minutes, since, own_address, gateway_hardware, looked_at, rule FROM watches WHERE segment = ?1",
+    "INSERT INTO watches(segment, every_minutes, since, own_address, gateway_hardware, rule) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT(segment) DO UPDATE SET every_minutes = excluded.every_minutes, since = excluded.since, "
-    "own_address = excluded.own_address, gateway_hardware = excluded.gateway_hardware",
+    "own_address = excluded.own_address, gateway_hardware = excluded.gateway_hardware, rule = excluded.rule",
     "DELETE FROM watches WHERE segment = ?1",
     "UPDATE watches SET looked_at = max(coalesce(looked_at, 0), ?2) WHERE segment = ?1",
     "INSERT INTO unswept(segment, at, reason) VALUES(?1, ?2, ?3)",
@@ -672,6 +673,8 @@ std::optional<TWatch> TStore::ReadWatch(const std::string& segment) {
     watch.OwnAddress = q.Int(2) != 0;
     watch.GatewayHardware = q.Text(3);
     watch.LookedAt = q.Int(4);
+    const std::string rule = q.Text(5);
+    watch.Rule = rule == "gateway" ? TRule::Gateway : rule == "address" ? TRule::Address : TRule::Unproven;
     return watch;
 }
 
@@ -682,6 +685,9 @@ void TStore::SetWatch(const TWatch& watch) {
         .Bind(3, watch.Since)
         .Bind(4, std::int64_t{watch.OwnAddress ? 1 : 0})
         .BindOrNull(5, watch.GatewayHardware)
+        .BindOrNull(6, std::string(watch.Rule == TRule::Gateway   ? "gateway"
+                                   : watch.Rule == TRule::Address ? "address"
+                                                                  : ""))
         .Run();
 }
 

@@ -26,7 +26,7 @@ namespace history {
 using TTime = std::int64_t;  // seconds since the epoch, UTC
 
 // The schema this build writes.
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 // The question for a segment's last sweep (?1: the segment): the last one
 // written, whatever its clock said, so a sweep made with the clock fast is
@@ -119,11 +119,24 @@ struct TNameFact {
     TTime At = 0;
 };
 
+// How a watched segment's network is told from another that uses the same
+// addresses.
+enum class TRule {
+    // Set up before set-ups proved the network, with no gateway's card:
+    // its scheduled runs sweep nothing until it is set up again.
+    Unproven,
+    // The card of the gateway its packets go to, proven at each run.
+    Gateway,
+    // This machine's own address in the segment, as the user chose where
+    // no gateway's card could be proven.
+    Address,
+};
+
 // A segment recorded on a schedule: every how many minutes, since when, and
-// how its network was known when the watch was set up: the machine had an
-// address in the segment, and the default gateway had this card (empty:
-// none known). LookedAt: when the window last showed the segment (0: never
-// since the watch began).
+// how its network is known: by Rule, from what set-up found (the machine
+// had an address in the segment; the gateway's card, empty for none).
+// LookedAt: when the window last showed the segment (0: never since the
+// watch began).
 struct TWatch {
     std::string Segment;
     int EveryMinutes = 0;
@@ -131,6 +144,7 @@ struct TWatch {
     bool OwnAddress = false;
     std::string GatewayHardware;
     TTime LookedAt = 0;
+    TRule Rule = TRule::Unproven;
 };
 
 // One completed sweep as its bits: when, who answered, who was there by

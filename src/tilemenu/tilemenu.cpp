@@ -254,7 +254,7 @@ void TTileMenu::ClearHistory() {
     }
 }
 
-TTileMenu::TTileMenu(TTileGrid& grid) : FGrid(grid) {}
+TTileMenu::TTileMenu(TTileGrid& grid) : FGrid(grid), FLooks(std::make_unique<win::TJobQueue>(1)) {}
 
 TTileMenu::~TTileMenu() = default;
 
@@ -300,6 +300,34 @@ void TTileMenu::RefreshHistoryWindows() {
         if (window->Visible()) window->Refresh();
 }
 
+namespace {
+
+// Why no gateway's card proves the segment's network, as the window says it.
+std::string UnprovenWords(const std::string& segment, const watch::TGateway& g) {
+    switch (g.Fault) {
+        case watch::TGatewayFault::NoRoute: return "本机没有通往 " + segment + ".0/24 的路由";
+        case watch::TGatewayFault::NoGateway: return segment + ".0/24 所在的网络没有路由器 (网关)";
+        case watch::TGatewayFault::NoCards:
+            return "通往 " + segment + ".0/24 的路径经过隧道 (如 VPN), 没有可确认的网卡";
+        case watch::TGatewayFault::NoAnswer: return "网关 " + g.AddressText() + " 未应答, 无法确认它的网卡";
+        case watch::TGatewayFault::CannotAsk: return "本系统无法向网关 " + g.AddressText() + " 询问它的网卡";
+        case watch::TGatewayFault::None: break;
+    }
+    return "网关的网卡未知";
+}
+
+// How a watch knows its network, as the window says it.
+std::string KnownByWords(const history::TWatch& w) {
+    switch (w.Rule) {
+        case history::TRule::Gateway: return "网关的网卡 " + w.GatewayHardware + " (每次记录前确认)";
+        case history::TRule::Address: return "本机在网段中的地址 (任何使用相同地址的网络都算作此网络)";
+        case history::TRule::Unproven: break;
+    }
+    return "未经确认 (由旧版本设置, 定时记录不会扫描); 请重新设置";
+}
+
+}  // namespace
+
 void TTileMenu::Watch() {
     const std::string segment = FGrid.PrefixSegment();
     if (segment.empty()) return;
@@ -309,6 +337,10 @@ void TTileMenu::Watch() {
         win::ShowMessage(window, "历史记录未打开: 无法定时记录网段 " + segment + "。");
         return;
     }
+    if (FLook) {
+        win::ShowMessage(window, "正在确认网段 " + FLookSegment + " 所在的网络, 请稍候。");
+        return;
+    }
     try {
         const watch::TStatus status = watch::StatusOf(*store, segment);
         std::string text;
@@ -316,6 +348,7 @@ void TTileMenu::Watch() {
         if (status.Watch) {
             text = "网段 " + segment + " 每 " + std::to_string(status.Watch->EveryMinutes) + " 分钟记录一次, 自 " +
                    LocalDateMinute(static_cast<std::time_t>(status.Watch->Since)) + " 起。";
+            text += "\n识别网络: " + KnownByWords(*status.Watch);
             if (!status.ScheduledEvery) text += "\n系统的计划任务中没有它。";
             for (std::size_t i = 0; i < std::size(watch::kEvery); ++i)
                 if (watch::kEvery[i] == status.Watch->EveryMinutes) current = static_cast<int>(i);
@@ -324,7 +357,7 @@ void TTileMenu::Watch() {
         }
         text += "\n最后记录的扫描: " +
                 (status.LastSweep ? LocalDateMinute(static_cast<std::time_t>(status.LastSweep)) : std::string("无")) +
-                "\n窗口关闭时由系统的计划任务扫描; 只在本网络中扫描, 在其他网络中不发送任何数据包。";
+                "\n窗口关闭时由系统的计划任务扫描; 只在本网络中扫描: 每次扫描前先确认网关的网卡, 在其他网络中不扫描。";
         std::vector<std::string> choices;
         for (int minutes : watch::kEvery) choices.push_back("每 " + std::to_string(minutes) + " 分钟");
         choices.push_back("关闭");
@@ -335,18 +368,90 @@ void TTileMenu::Watch() {
             if (!watch::TakeDown(*store, segment, why)) win::ShowMessage(window, "无法关闭定时记录:\n" + why);
             return;
         }
-        std::string manual;
-        if (watch::SetUp(*store, segment, watch::kEvery[*chosen], why, manual, std::time(nullptr))) return;
-        if (manual.empty()) {
-            win::ShowMessage(window, "无法定时记录网段 " + segment + ":\n" + why);
+        const int minutes = watch::kEvery[*chosen];
+        if (!watch::NeedsLook(*store, segment)) {
+            SetUpWatch(segment, minutes, {}, false);
+            return;
+        }
+        // The network is proven off the UI thread (an exchange with the
+        // gateway may wait for the system's probes, some seconds); the
+        // set-up goes on once it is (WatchLooked).
+        FLook = std::make_shared<TWatchLook>();
+        FLookSegment = segment;
+        FLookMinutes = minutes;
+        FLooks->Push([look = FLook, segment, to = window->Handle()] {
+            watch::TNetwork found = watch::Look(segment);
+            {
+                std::lock_guard lock(look->Lock);
+                look->Found = std::move(found);
+            }
+            win::PostMessage(to, SHOWWATCHLOOK, 0, 0);
+        });
+    } catch (const history::TStoreError& e) {
+        win::ShowMessage(window, "历史记录无法读写: " + store->Path() + "\n" + e.what());
+    }
+}
+
+void TTileMenu::WatchLooked() {
+    if (!FLook) return;
+    std::optional<watch::TNetwork> found;
+    {
+        std::lock_guard lock(FLook->Lock);
+        found = std::move(FLook->Found);
+    }
+    if (!found) return;  // not this look's message
+    FLook.reset();
+    SetUpWatch(FLookSegment, FLookMinutes, *found, false);
+}
+
+void TTileMenu::SetUpWatch(const std::string& segment, int minutes, const watch::TNetwork& network, bool byAddress) {
+    win::TForm* window = &FGrid.Window();
+    history::TStore* store = FGrid.History().Store();
+    if (!store) return;
+    try {
+        const watch::TSetUp done = watch::SetUp(*store, segment, minutes, network, byAddress, std::time(nullptr));
+        using TFault = watch::TSetUp::TFault;
+        switch (done.Fault) {
+            case TFault::NoProgram:
+                win::ShowMessage(window, "无法定时记录网段 " + segment + ": 系统没有给出本程序文件的位置。");
+                return;
+            case TFault::NotProven: {
+                const std::string why = UnprovenWords(segment, done.Gateway);
+                if (!network.OwnAddress) {
+                    win::ShowMessage(window, "无法定时记录网段 " + segment + ": " + why +
+                                                 "。\n定时记录无法区分此网络与使用相同地址的其他网络。");
+                    return;
+                }
+                // The weaker rule, only as the user's own choice, told what it means.
+                if (win::Confirm(window, "无法确认网段 " + segment + " 所在的网络: " + why +
+                                             "。\n是否仅凭本机在网段中的地址识别此网络? 这样, 在使用相同地址的其他"
+                                             "网络中 (如酒店或咖啡馆的网络), 定时记录也会扫描。"))
+                    SetUpWatch(segment, minutes, network, true);
+                return;
+            }
+            case TFault::NoAddress:
+                win::ShowMessage(window, "无法定时记录网段 " + segment + ": 本机在 " + segment +
+                                             ".0/24 中没有地址, 无法以地址识别此网络。");
+                return;
+            case TFault::None:
+            case TFault::NotScheduled: break;
+        }
+        const std::string what = "已记录: 网段 " + segment + " 每 " + std::to_string(minutes) +
+                                 " 分钟记录一次。\n识别网络: " + KnownByWords(done.Watch);
+        if (done.Fault == TFault::None) {
+            win::ShowMessage(window, what);
+            return;
+        }
+        if (done.ManualLine.empty()) {
+            win::ShowMessage(window, what + "\n无法设置系统的计划任务:\n" + done.Why);
             return;
         }
         // Nothing to schedule it with: the line that does, for the user's
         // own scheduler.
-        const bool copied = win::SetClipboardText(window, manual);
-        win::ShowMessage(window, "无法设置系统的计划任务: " + why +
-                                     "\n已记录此网段; 请将下面一行加入 crontab (crontab -e)" +
-                                     (copied ? ", 它已复制到剪贴板" : "") + ":\n" + manual);
+        const bool copied = win::SetClipboardText(window, done.ManualLine);
+        win::ShowMessage(window, what + "\n无法设置系统的计划任务: " + done.Why +
+                                     "\n请将下面一行加入 crontab (crontab -e)" + (copied ? ", 它已复制到剪贴板" : "") +
+                                     ":\n" + done.ManualLine);
     } catch (const history::TStoreError& e) {
         win::ShowMessage(window, "历史记录无法读写: " + store->Path() + "\n" + e.what());
     }

@@ -8,15 +8,23 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "controls_impl.h"  // the controls of the back-end the build chose
 #include "history/history.h"
 #include "hostdetail/hostdetail.h"
+#include "platform/services/threads.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/pictureview.h"
 #include "timeline/views.h"
+#include "watch/watch.h"
+
+// The watch's look at the network has ended (wParam, lParam: 0): the
+// window calls WatchLooked.
+constexpr win::UINT SHOWWATCHLOOK = 1132;
 
 // The repeat's entry, which also names it where it runs.
 constexpr char kMenuRepeat[] = "自动重复扫描";
@@ -65,8 +73,13 @@ public:
     void CopyFree(std::time_t since);
     void ClearHistory();
     // The watch of the prefix's segment: how it is watched, and the user's
-    // choice of its interval, or off.
+    // choice of its interval, or off. Where the network must be proven
+    // first, that runs off the UI thread and the set-up goes on in
+    // WatchLooked, on SHOWWATCHLOOK.
     void Watch();
+    void WatchLooked();
+    // A look at the network is under way.
+    bool Looking() const { return FLook != nullptr; }
     // The history's windows: the tile's host's 30 days, and those of the
     // prefix's segment; one window each, raised again when asked again.
     void HostHistory(win::TPanel* tile);
@@ -101,6 +114,19 @@ private:
     void ShowHostHistory(const std::string& segment, int n);
     timeline::TStoreOf StoreOf();
 
+    // Sets the watch up with what the look found, and tells what it did.
+    void SetUpWatch(const std::string& segment, int minutes, const watch::TNetwork& network, bool byAddress);
+
     TTileGrid& FGrid;
     std::map<std::string, std::unique_ptr<win::TPictureWindow>> FHistoryWindows;
+    // What a look at the network found, handed from its job to the UI
+    // thread (the job may outlive the menu).
+    struct TWatchLook {
+        std::mutex Lock;  // guards Found
+        std::optional<watch::TNetwork> Found;
+    };
+    std::shared_ptr<TWatchLook> FLook;  // the look under way, or none
+    std::string FLookSegment;
+    int FLookMinutes = 0;
+    std::unique_ptr<win::TJobQueue> FLooks;
 };

@@ -47,11 +47,6 @@ struct TOwnAddress {
 // getifaddrs; Windows: GetIpAddrTable.
 SODREL_API std::vector<TOwnAddress> OwnAddresses();
 
-// The gateway of the default route the system prefers (network order); 0
-// where there is none. Read from the system's tables: nothing is sent.
-// Linux: /proc/net/route, the lowest metric; Windows: GetBestRoute.
-SODREL_API DWORD DefaultGateway();
-
 // The host's name from the system's resolver (the hosts file, then the name
 // servers, as the system is set up); empty when it has none.
 SODREL_API std::string LookUpHostName(DWORD address);

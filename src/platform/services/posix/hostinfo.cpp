@@ -4,25 +4,19 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/neighbour.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "platform/services/lifetime.h"
-#include "platform/services/posix/fd.h"
+#include "platform/services/posix/netlink.h"
 #include "platform/services/seams.h"
 
 namespace win {
@@ -81,49 +75,15 @@ TNeighbour LookUpNeighbour(DWORD address) {
     result.OnLink = OnResolvingLink(address);
     // Off every link no machine answers ARP for it: no table to read.
     if (!result.OnLink) return result;
-    TFd link(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (link.Fd() < 0) return result;
     // The whole IPv4 table: a single entry can only be asked for on a named
     // interface, and the table of one machine's links is small.
-    struct {
-        nlmsghdr header;
-        ndmsg neighbour;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = RTM_GETNEIGH;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
-    request.neighbour.ndm_family = AF_INET;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(link.Fd(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return result;
-
-    alignas(nlmsghdr) std::array<char, 16384> buffer{};
-    for (;;) {
-        ssize_t n = ::recv(link.Fd(), buffer.data(), buffer.size(), 0);
-        if (n <= 0) return result;
-        auto left = static_cast<unsigned>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return result;
-            if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) continue;
-            auto* entry = static_cast<ndmsg*>(NLMSG_DATA(h));
-            if (entry->ndm_family != AF_INET) continue;
-            bool ours = false;
-            std::string hardware;
-            int attributes = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-            for (auto* a = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(entry) + NLMSG_ALIGN(sizeof(ndmsg)));
-                 RTA_OK(a, attributes); a = RTA_NEXT(a, attributes)) {
-                const auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
-                const std::size_t size = RTA_PAYLOAD(a);
-                if (a->rta_type == NDA_DST && size == 4) ours = std::memcmp(data, &address, 4) == 0;
-                if (a->rta_type == NDA_LLADDR && size > 0) hardware = HardwareText(data, size);
-            }
-            if (!ours || result.Resolved || !(entry->ndm_state & kAnswered) || hardware.empty()) continue;
-            result.Resolved = true;
-            result.HardwareAddress = hardware;
-        }
-    }
+    netlink::Neighbours([&](const netlink::TNeighbourRow& row) {
+        if (row.Address != address || !(row.State & kAnswered) || row.Hardware.empty()) return true;
+        result.Resolved = true;
+        result.HardwareAddress = row.Hardware;
+        return false;
+    });
+    return result;
 }
 
 std::vector<TOwnAddress> OwnAddresses() {
@@ -138,35 +98,6 @@ std::vector<TOwnAddress> OwnAddresses() {
     }
     ::freeifaddrs(list);
     return own;
-}
-
-DWORD DefaultGateway() {
-    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...: the
-    // addresses as the kernel holds them, in hex, so read straight into an
-    // address in network order.
-    std::FILE* routes = std::fopen("/proc/net/route", "re");
-    if (!routes) return 0;
-    DWORD best = 0;
-    unsigned long bestMetric = 0;
-    char line[512];
-    bool header = true;
-    while (std::fgets(line, sizeof line, routes)) {
-        if (std::exchange(header, false)) continue;
-        char iface[64];
-        unsigned destination = 0, gateway = 0, flags = 0, mask = 0;
-        unsigned long refcnt = 0, use = 0, metric = 0;
-        if (std::sscanf(line, "%63s %x %x %x %lu %lu %lu %x", iface, &destination, &gateway, &flags, &refcnt, &use,
-                        &metric, &mask) != 8)
-            continue;
-        constexpr unsigned kUpThroughGateway = 0x1 | 0x2;  // RTF_UP | RTF_GATEWAY
-        if (destination != 0 || mask != 0 || (flags & kUpThroughGateway) != kUpThroughGateway || gateway == 0) continue;
-        if (best == 0 || metric < bestMetric) {
-            best = gateway;
-            bestMetric = metric;
-        }
-    }
-    std::fclose(routes);
-    return best;
 }
 
 std::string LookUpHostName(DWORD address) {

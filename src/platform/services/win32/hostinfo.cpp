@@ -58,13 +58,6 @@ std::vector<TOwnAddress> OwnAddresses() {
     return own;
 }
 
-DWORD DefaultGateway() {
-    MIB_IPFORWARDROW route{};
-    if (::GetBestRoute(0, 0, &route) != NO_ERROR) return 0;
-    if (route.dwForwardDest != 0 || route.dwForwardMask != 0) return 0;
-    return route.dwForwardNextHop;
-}
-
 TNeighbour LookUpNeighbour(DWORD address) {
     if (const TNeighbour* fake = seams::NeighbourOf(address)) return *fake;
     TNeighbour result;
