@@ -442,7 +442,7 @@ wine_test() {
         ;;
     # The command line, as scripts and the task scheduler run the zip's
     # programs: no display, output redirected, exit status read.
-    commandline) in_private_net tests/wine_commandline.sh "$(dirname "$exe")" ;;
+    commandline) in_private_net tests/homenet.sh tests/wine_commandline.sh "$(dirname "$exe")" ;;
     # tests/wine.sh itself, on Wine's own ping (one architecture is
     # enough): a program past its time limit (3 s of a 40 s ping) is ended
     # and fails its run; one whose Wine server crashes is ended at once,

@@ -134,7 +134,11 @@ void TPing::Execute() {
 
 void ApplyResult(const TIPState& rec, THost& host) {
     host.State = rec.IOnline == 1 ? THostState::Answered : rec.Present ? THostState::Present : THostState::Silent;
-    host.IP = rec.IP;
+    // The address pinged, in plain decimal, for every word the window adds
+    // (the record keeps the text as queued: "192.0.002.17" is 192.0.2.17).
+    win::in_addr pinged;
+    pinged.s_addr = win::inet_addr(rec.IP.c_str());
+    host.IP = pinged.s_addr == win::INADDR_NONE_VALUE ? rec.IP : std::string(win::inet_ntoa(pinged));
     host.RoundTrip = rec.RoundTrip;
     host.HardwareAddress = rec.HardwareAddress;
     host.OnLink = rec.OnLink;

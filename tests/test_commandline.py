@@ -241,7 +241,7 @@ class CommandLine(Program):
 
     def test_bash_completes_the_options(self):
         completion = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../packaging/completion/sodrel")
-        for word, expected in [("--no", "--no-history --no-names"), ("--w", "--workers --watch"), ("--sc", "--scheduled"), ("192", "")]:
+        for word, expected in [("--no", "--no-history --no-names"), ("--w", "--workers --watch"), ("--sc", "--scheduled"), ("--b", "--by-address"), ("192", "")]:
             with self.subTest(word=word):
                 r = subprocess.run(["bash", "-c", 'source "$1"; COMP_WORDS=(sodrel "$2"); COMP_CWORD=1; _sodrel; '
                                     'echo "${COMPREPLY[*]}"', "complete", completion, word],

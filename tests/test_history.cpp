@@ -695,6 +695,113 @@ TEST_F(History, FreeAddressesAreListedOnlyWhereCompletedSweepsCoverTheTime) {
     }
 }
 
+// A prefix the system's conversion reads otherwise than it is written
+// ("192.0.002": its last part octal) sweeps 192.0.2, as the box always has:
+// every word the window adds names what was swept, in plain decimal (the
+// hint's address, the CSV, the address copied, the history's window, the
+// watch's box).
+TEST_F(History, TheWindowsOwnWordsNameTheSegmentSweptInPlainDecimal) {
+    Open();
+    SweepAndName("192.0.002");
+    const std::string address = lab::Addr(lab::kLabPrefix, 17);
+    EXPECT_EQ(HintValue(*form->Tile(17), "地址"), address) << Hint(17);
+    EXPECT_EQ(form->Host(17).IP, address);
+    EXPECT_EQ(Row(17).at(0), address);
+    Choose(17, {"复制地址"});
+    EXPECT_EQ(win::TProbe::ClipboardText(), address);
+    Choose(17, {"历史…"});
+    EXPECT_NE(form->TileMenu().HistoryWindow(address), nullptr) << "the host's window, by its address";
+    std::vector<std::string> asked;
+    win::testing::SetChoiceHook([&](const std::string& text, const std::vector<std::string>&, int) {
+        asked.push_back(text);
+        return std::optional<int>();
+    });
+    Choose(17, {"定时记录此网段…"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("网段 " + lab::kLabPrefix + " 未定时记录。", 0), 0u) << asked[0];
+}
+
+// "Free for 30 days" is one rule, so the segment's map and the menu's list
+// say the same of one store, whatever lies near the edges of the 30 days:
+// each case a store of its own, written through the store's own API.
+TEST_F(History, TheMapAndTheMenuAgreeOnWhatHasBeenFreeFor30Days) {
+    const std::string segment = lab::kLabPrefix;
+    const std::time_t now = std::time(nullptr);
+    const std::vector<history::TTime> bounds = timeline::DayBounds(now);
+    const history::TTime today = std::max<history::TTime>(now - 60, bounds[timeline::kDays - 1]);
+    auto sweep = [&](history::TTime at, int host, bool answered) {
+        history::TSweepFacts facts{segment, at, answered ? 1 : 0, 50, {}, {}};
+        if (host) facts.Hosts.push_back({host, answered, !answered, "00:00:5e:00:53:0" + std::to_string(host)});
+        return facts;
+    };
+    struct {
+        const char* what;
+        std::vector<history::TSweepFacts> sweeps;
+        const char* then;                    // SQL run on the store afterwards
+        std::optional<std::set<int>> inUse;  // nullopt: cannot tell
+    } const cases[] = {
+        {"host 6 last answered between 30 x 24 hours ago and the map's first midnight",
+         {sweep((now - 30 * 24 * 3600 + bounds.front()) / 2, 6, true), sweep(today, 0, false)},
+         nullptr,
+         std::set<int>{}},
+        {"host 7 there by ARP alone, in sweeps written before presence was kept in them",
+         {sweep(bounds.front() + 3600, 7, false), sweep(today, 0, false)},
+         "UPDATE sweeps SET present_hosts = NULL",
+         std::set<int>{7}},
+        {"the record starting a minute into the map's first day",
+         {sweep(bounds.front() + 60, 0, false), sweep(today, 0, false)},
+         nullptr,
+         std::set<int>{}},
+        {"the last sweep yesterday",
+         {sweep(bounds.front() + 3600, 0, false), sweep(bounds[timeline::kDays - 2] + 3600, 0, false)},
+         nullptr,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataDir = ScratchDirectory("sodrel-data");
+        UseDataDirectory(dataDir);
+        std::string message;
+        {
+            auto store = history::TStore::Open(StoreFile().string(), message, now);
+            ASSERT_TRUE(store) << message;
+            for (const history::TSweepFacts& facts : c.sweeps) store->WriteSweep(facts);
+        }
+        if (c.then) store_files::Query(StoreFile(), c.then);
+        auto store = history::TStore::Open(StoreFile().string(), message, now);
+        ASSERT_TRUE(store) << message;
+        const timeline::TSegmentFigures map = timeline::ReadSegment(store.get(), segment, now);
+
+        Open();
+        form->edtIp->SetText(segment);
+        win::SetClipboardText(form.get(), "as it was");
+        boxes.clear();
+        Choose(1, {"复制空闲地址", "30天内未出现"});
+        const std::vector<std::string> listed = Lines(win::TProbe::ClipboardText());
+        Close();
+
+        EXPECT_EQ(map.Covered, c.inUse.has_value());
+        if (!c.inUse) {
+            EXPECT_TRUE(map.Free.empty());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "无法列出30天内未出现的地址: 网段 " + segment + " 今天还没有完整的扫描。");
+            EXPECT_NE(
+                timeline::SegmentText(map).find("\n30天内空闲: 无法判断 (网段 " + segment + " 今天还没有完整的扫描)"),
+                std::string::npos)
+                << timeline::SegmentText(map);
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        EXPECT_EQ(std::set<int>(map.InUse.begin(), map.InUse.end()), *c.inUse);
+        std::vector<std::string> free;
+        for (int n : map.Free) free.push_back(lab::Addr(segment, n));
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), free)
+            << "the menu lists what the map shows";
+        EXPECT_EQ(free.size(), 254 - c.inUse->size());
+    }
+}
+
 #ifndef _WIN32
 // The watch from the tile menu: the box tells how the segment is watched
 // and offers the intervals and off. The link segment has no router, so its

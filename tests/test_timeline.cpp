@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "scratch.h"
+#include "timeline/picture.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -51,6 +52,32 @@ TEST(Timeline, DaysAreTheCalendarsLocalDaysAsLongAsEachIs) {
         EXPECT_EQ(bounds[1] - bounds[0], c.lengths[0]) << c.zone;
         EXPECT_EQ(bounds[2] - bounds[1], c.lengths[1]) << c.zone;
         EXPECT_TRUE(bounds[1] <= c.now && c.now < bounds[2]) << c.zone;
+    }
+}
+
+// A host's strip places a sweep in the hour its clock showed, also on the
+// days the clock changes (Berlin, 2026: put forward on 29 March at 02:00,
+// back on 25 October at 03:00).
+TEST(Timeline, ASweepSitsInTheHourItsClockShowed) {
+    TZone zone("Europe/Berlin");
+    struct {
+        const char* what;
+        history::TTime at;
+        int hour;
+    } const cases[] = {
+        {"04:30 on the 23-hour day (02:30 UTC)", 1774751400, 4},
+        {"01:30 on the 23-hour day, before the change", 1774744200, 1},
+        {"03:30 on the 25-hour day, after the change (02:30 UTC)", 1792895400, 3},
+        {"02:30 the first time on the 25-hour day (00:30 UTC)", 1792888200, 2},
+        {"02:30 the second time (01:30 UTC)", 1792891800, 2},
+        {"23:30 on the 25-hour day", 1792967400, 23},
+    };
+    for (const auto& c : cases) {
+        const std::vector<history::TTime> bounds = timeline::DayBounds(c.at, 1);
+        int day = -1, hour = -1;
+        ASSERT_TRUE(timeline::SlotOf(bounds, c.at, day, hour)) << c.what;
+        EXPECT_EQ(day, 0) << c.what;
+        EXPECT_EQ(hour, c.hour) << c.what;
     }
 }
 

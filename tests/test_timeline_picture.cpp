@@ -4,6 +4,8 @@
 // and hours that were not swept.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -18,8 +20,7 @@ namespace {
 
 using timeline::TDay;
 
-constexpr history::TTime kStart = 1796212800;  // 2026-12-02 12:00 UTC, a Wednesday
-constexpr int kSweepsADay = 4;                 // at 03:00, 09:00, 15:00, 21:00 of the day
+constexpr int kSweepsADay = 4;  // at 03:00, 09:00, 15:00, 21:00 of the day's clock
 bool Weekday(int day) { return (2 + day) % 7 < 5; }
 bool Gap(int day) { return day == 20 || day == 21; }
 constexpr int kElsewhere = 25;  // that day's four runs were made off the network
@@ -35,7 +36,15 @@ struct TPattern {
 
 TPattern Pattern() {
     TPattern p;
-    for (int d = 0; d <= timeline::kDays; ++d) p.bounds.push_back(kStart + d * 86400);
+    // The local days from 2026-12-02, a Wednesday, to 2026-12-31: in no
+    // zone does the clock change in them, so each is 24 hours long.
+    std::tm last{};
+    last.tm_year = 126;
+    last.tm_mon = 11;
+    last.tm_mday = 31;
+    last.tm_hour = 12;
+    last.tm_isdst = -1;
+    p.bounds = timeline::DayBounds(std::mktime(&last));
     for (int d = 0; d < timeline::kDays; ++d) {
         TDay day;
         day.Start = p.bounds[static_cast<std::size_t>(d)];
@@ -180,11 +189,20 @@ TEST(TimelinePicture, StripSlotsFollowTheDaysAndTheSweeps) {
     EXPECT_EQ(answered, 27 * 2);
     EXPECT_EQ(silent, 27 * 2);
     EXPECT_EQ(none, 30 * 24 - 27 * 4);
-    // A 25-hour day: its hour 23 starts an hour and some later.
-    const std::vector<history::TTime> longDay = {0, 90000};
+    // A slot is the hour the clock showed: 00:30 and 23:30 of the first day.
+    // (Days on which the clock changes: test_timeline, in their zones.)
+    const std::time_t first = static_cast<std::time_t>(p.bounds.front());
+    std::tm at = *std::localtime(&first);
+    at.tm_isdst = -1;
+    at.tm_min = 30;
+    at.tm_hour = 23;
+    const history::TTime late = std::mktime(&at);
+    at.tm_hour = 0;
+    at.tm_isdst = -1;
+    const history::TTime early = std::mktime(&at);
     timeline::TStrip strip;
-    strip.Marks = {{89999, timeline::TMark::Answered}, {3749, timeline::TMark::Present}};
-    const std::vector<timeline::TSlot> two = timeline::StripSlots(strip, longDay);
+    strip.Marks = {{late, timeline::TMark::Answered}, {early, timeline::TMark::Present}};
+    const std::vector<timeline::TSlot> two = timeline::StripSlots(strip, p.bounds);
     EXPECT_EQ(two[23], timeline::TSlot::Answered);
     EXPECT_EQ(two[0], timeline::TSlot::Present);
     EXPECT_EQ(two[1], timeline::TSlot::NotSwept);

@@ -5,7 +5,8 @@
 # no window (Wine's window driver, absent without a display, says so when
 # one is made); the window itself is the check's own proof that it would.
 #   tests/wine_commandline.sh DIR     (DIR holds sodrel.com and sodrel.exe)
-# Run it inside the private test network (tests/labnet.sh).
+# Run it inside the private test network (tests/labnet.sh), beside
+# tests/homenet.sh's home network.
 # Exit 125 as soon as a run's Wine server crashed (see tests/wine.sh).
 # SODREL_WINE_RUNNER: what runs each program instead of tests/wine.sh
 # (for the check of that exit: tests/wine_server_death.sh).
@@ -66,7 +67,10 @@ run() {
 run 0 "$lab" "$dir/sodrel.com" --sweep 192.0.2 --answered
 run 1 "" "$dir/sodrel.com" --sweep 203.0.113 --answered
 run 2 "" "$dir/sodrel.com" --sweep 192.0.2.7
-grep -q "网段格式错误!" "$err" || { echo "FAIL: the malformed prefix was not told in the window's words" >&2; fail=1; }
+grep -q "192.0.2.7: not a segment: its first three octets in plain decimal" "$err" ||
+    { echo "FAIL: the malformed prefix was not told with the form expected" >&2; fail=1; }
+# A leading zero, which the system's conversion reads as octal: refused.
+run 2 "" "$dir/sodrel.com" --sweep 192.168.010 --json
 # The exit status as cmd /c sees it, the output through its redirect.
 win_out="Z:${redirected//\//\\}"
 run 0 "" /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe /c \
@@ -133,13 +137,15 @@ interrupted() {
 }
 interrupted
 # The watch of the link segment (this machine holds 198.18.7.254 there) in
-# Wine's Task Scheduler, which keeps registered tasks in the prefix. Wine 8
-# makes no trigger that repeats within a day (get_Repetition is a stub):
-# there the set-up must fail saying so, and leave no task nor folder. Where
-# a Wine makes one, the task must run the window program (no console) with
-# the scheduled run's arguments every 15 minutes, as the user, and go again
-# with the watch. Either way the scheduled run itself, started as the
-# scheduler starts it, records the sweep.
+# Wine's Task Scheduler, which keeps registered tasks in the prefix. The
+# link has no router, so its network is known by this machine's address
+# only as chosen (--by-address): without it the set-up refuses, saying so.
+# Wine 8 makes no trigger that repeats within a day (get_Repetition is a
+# stub): there the set-up must fail saying so, and leave no task nor
+# folder. Where a Wine makes one, the task must run the window program (no
+# console) with the scheduled run's arguments every 15 minutes, as the
+# user, and go again with the watch. Either way the scheduled run itself,
+# started as the scheduler starts it, records the sweep.
 watched() {
     local prefix kind=x86_64 task xml
     case "$(file -b "$dir/sodrel.com")" in PE32+*) ;; *) kind=x86 ;; esac
@@ -148,7 +154,11 @@ watched() {
         cp -a "$SODREL_WINE_TEMPLATES/$kind/." "$prefix/"
     fi
     task=$prefix/drive_c/windows/system32/tasks/Sodrel/sodrel-watch-198.18.7
-    WINEPREFIX=$prefix "$runner" "$dir/sodrel.com" --watch 198.18.7 --every 15 >"$out" 2>"$err"
+    WINEPREFIX=$prefix run 3 "" "$dir/sodrel.com" --watch 198.18.7 --every 15
+    grep -qF "sodrel: 198.18.7: the watch is not set up: no router serves 198.18.7.0/24 here, so a scheduled run" \
+        "$err" || { echo "FAIL: the link's watch was not refused for want of a router" >&2; cat "$err" >&2; fail=1; }
+    WINEPREFIX=$prefix run 0 "~watched: no" "$dir/sodrel.com" --watch 198.18.7
+    WINEPREFIX=$prefix "$runner" "$dir/sodrel.com" --watch 198.18.7 --every 15 --by-address >"$out" 2>"$err"
     local rc=$?
     crashed "$rc"
     if [ "$rc" -eq 0 ]; then
@@ -179,6 +189,31 @@ watched() {
     rm -rf "$prefix"
 }
 watched
+# The home network of tests/homenet.sh: its gateway is found where the
+# segment's packets go (the home link's own default router, not a VPN's
+# default route of lower metric, nor that VPN's for a segment routed at
+# home), and Wine, which resolves no neighbour (no ResolveIpNetEntry2),
+# cannot prove its card: the set-up refuses, naming that gateway.
+gateway_found() {
+    local segment=$1 why
+    run 3 "" "$dir/sodrel.com" --watch "$segment" --every 15
+    why="sodrel: $segment: the watch is not set up: this system cannot ask its gateway 198.18.9.1 for its card"
+    grep -qF "$why" "$err" || { echo "FAIL: $segment: not refused as '$why'" >&2; cat "$err" >&2; fail=1; }
+}
+if [ -n "${SODREL_HOMENET_A:-}" ]; then
+    gateway_found 198.18.9
+    ip link add vpn0 type veth peer name vpn0p && ip link set vpn0 arp off && ip addr add 10.8.0.2/24 dev vpn0 &&
+        ip link set vpn0p up && ip link set vpn0 up &&
+        ip route add default via 10.8.0.1 dev vpn0 metric 50 &&
+        ip route add 198.18.10.0/24 via 198.18.9.1 dev home0 || { echo "FAIL: no VPN route to test with" >&2; fail=1; }
+    gateway_found 198.18.9
+    gateway_found 198.18.10
+    ip link del vpn0
+    ip route del 198.18.10.0/24
+else
+    echo "FAIL: run me inside tests/homenet.sh" >&2
+    fail=1
+fi
 # The program itself, as the task scheduler starts it: no console, and no
 # window either.
 run 0 '~{"address":"192.0.2.250".*"state":"answered"}' "$dir/sodrel.exe" --sweep 192.0.2 --json

@@ -494,16 +494,15 @@ void THistory::ServicesFound(const std::string& segment, int n, const THost& hos
         });
 }
 
-std::vector<int> THistory::Free(const std::string& segment, std::time_t since, const THosts& grid, TBasis& basis) {
+std::vector<int> THistory::NeverSeen(const std::string& segment, const THosts& grid, TBasis& basis) {
     std::vector<int> free;
     basis = {};
-    basis.Since = since;
     if (segment.empty()) return free;
     // What the store holds, this window's own sweeps written first.
     Flush();
     if (!Ready()) return free;
     try {
-        basis.Sweeps = reader_->SweepsSince(segment, since);
+        basis.Sweeps = reader_->SweepsSince(segment, 0);
         basis.Known = true;
     } catch (const TStoreError&) {
         return free;
@@ -516,10 +515,7 @@ std::vector<int> THistory::Free(const std::string& segment, std::time_t since, c
         const THostState state = grid[static_cast<std::size_t>(n)].State;
         if (state == THostState::Answered || state == THostState::Present) continue;
         auto a = h.Addresses.find(n);
-        if (a != h.Addresses.end() && a->second.FirstSeen != 0) {
-            if (since == 0) continue;
-            if (std::max(a->second.LastAnswered, a->second.LastPresent) >= since) continue;
-        }
+        if (a != h.Addresses.end() && a->second.FirstSeen != 0) continue;
         free.push_back(n);
     }
     return free;

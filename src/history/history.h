@@ -98,27 +98,23 @@ public:
     // then; kept for an address a completed sweep has seen.
     void ServicesFound(const std::string& segment, int n, const THost& host, std::time_t at);
 
-    // Host numbers of `segment` that neither answered nor were present
-    // since `since` (0: ever), nor are in `grid`, in order: only where the
-    // segment's completed sweeps cover that time (some since `since`, and
-    // the first of its record no later than `since`); none otherwise.
-    // `basis` says which sweeps the answer rests on, or what they lack:
-    // `Known` is false where the store could not be read (history off, or a
-    // fault).
-    enum class TGap { None, Unread, NeverSwept, NoneSince, RecordTooShort };
+    // Host numbers of `segment` never seen (never answered nor present in
+    // its completed sweeps), nor in `grid`, in order: only where it has
+    // completed sweeps at all; none otherwise. `basis` says which sweeps the
+    // answer rests on, or what they lack: `Known` is false where the store
+    // could not be read (history off, or a fault). (Free for some days is
+    // the segment's map's own figure: timeline::FreeDays.)
+    enum class TGap { None, Unread, NeverSwept };
     struct TBasis {
         bool Known = false;
         TSweepSpan Sweeps;
-        std::time_t Since = 0;
         TGap Gap() const {
             if (!Known) return TGap::Unread;
             if (Sweeps.FirstEver == 0) return TGap::NeverSwept;
-            if (Sweeps.Sweeps == 0) return TGap::NoneSince;
-            if (Since != 0 && Sweeps.FirstEver > Since) return TGap::RecordTooShort;
             return TGap::None;
         }
     };
-    std::vector<int> Free(const std::string& segment, std::time_t since, const THosts& grid, TBasis& basis);
+    std::vector<int> NeverSeen(const std::string& segment, const THosts& grid, TBasis& basis);
 
     // Forgets `segment`'s history (labels stay).
     void Clear(const std::string& segment);

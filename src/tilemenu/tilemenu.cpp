@@ -74,8 +74,8 @@ std::vector<win::TMenuItem> TTileMenu::Build(win::TPanel* tile) {
         {kMenuFree,
          nullptr,
          false,
-         {{kMenuFree30, [this] { CopyFree(std::time(nullptr) - kFreeDays * 24 * 3600); }, false, {}},
-          {kMenuFreeNever, [this] { CopyFree(0); }, false, {}}}},
+         {{kMenuFree30, [this] { CopyFree(true); }, false, {}},
+          {kMenuFreeNever, [this] { CopyFree(false); }, false, {}}}},
         {kMenuClear, [this] { ClearHistory(); }, false, {}},
         {kMenuWatch, [this] { Watch(); }, false, {}},
     };
@@ -206,34 +206,56 @@ void TTileMenu::EditLabel(win::TPanel* tile) {
 
 // Free addresses only where completed sweeps cover the time asked about:
 // the list's first line says which; otherwise nothing is copied, and the
-// box says why.
-void TTileMenu::CopyFree(std::time_t since) {
+// box says why. Free for 30 days is what the segment's map says, by the
+// same rule (timeline::FreeDays); what the grid shows now is in use too.
+void TTileMenu::CopyFree(bool thirtyDays) {
     const std::string segment = FGrid.PrefixSegment();
     if (segment.empty()) return;
-    history::THistory::TBasis basis;
-    const std::vector<int> free =
-        FGrid.History().Free(segment, since, segment == FGrid.SweepSegment() ? FGrid.Hosts() : THosts{}, basis);
+    const THosts& grid = segment == FGrid.SweepSegment() ? FGrid.Hosts() : THosts{};
+    auto inGrid = [&grid](int n) {
+        const THostState state = grid[static_cast<std::size_t>(n)].State;
+        return state == THostState::Answered || state == THostState::Present;
+    };
     const std::string days = std::to_string(kFreeDays) + "天";
-    const std::string what = since == 0 ? "空闲地址" : days + "内未出现的地址";
-    const history::TSweepSpan& sweeps = basis.Sweeps;
-    using TGap = history::THistory::TGap;
-    std::string why;
-    switch (basis.Gap()) {
-        case TGap::None: break;
-        case TGap::Unread: why = "没有可读的扫描历史。"; break;
-        case TGap::NeverSwept: why = "网段 " + segment + " 还没有完整扫描的记录。"; break;
-        case TGap::NoneSince: why = "网段 " + segment + " 最近" + days + "没有完整的扫描。"; break;
-        case TGap::RecordTooShort:
-            why = "网段 " + segment + " 的扫描记录始于 " + LocalDateMinute(sweeps.FirstEver) + ", 不足" + days + "。";
-            break;
+    const std::string what = thirtyDays ? days + "内未出现的地址" : "空闲地址";
+    std::string why, first;
+    std::vector<int> free;
+    history::THistory& history = FGrid.History();
+    if (thirtyDays) {
+        // What the store holds, this window's own sweeps written first.
+        history.Flush();
+        history::TStore* store = history.Store();
+        timeline::TSegmentFigures f;
+        try {
+            if (store) f = timeline::ReadSegment(store, segment, std::time(nullptr));
+        } catch (const history::TStoreError&) {
+            store = nullptr;
+        }
+        if (!store)
+            why = "没有可读的扫描历史。";
+        else if (!f.Covered)
+            why = timeline::FreeGapWords(f) + "。";
+        for (int n : f.Free)
+            if (!inGrid(n)) free.push_back(n);
+        first = " 最近" + days + "的 " + std::to_string(f.Sweeps) + " 次完整扫描 (自 " + LocalDateMinute(f.FirstSweep) +
+                " 起) 中未出现的地址\n";
+    } else {
+        history::THistory::TBasis basis;
+        free = history.NeverSeen(segment, grid, basis);
+        using TGap = history::THistory::TGap;
+        switch (basis.Gap()) {
+            case TGap::None: break;
+            case TGap::Unread: why = "没有可读的扫描历史。"; break;
+            case TGap::NeverSwept: why = "网段 " + segment + " 还没有完整扫描的记录。"; break;
+        }
+        first = " 的 " + std::to_string(basis.Sweeps.Sweeps) + " 次完整扫描 (自 " +
+                LocalDateMinute(basis.Sweeps.First) + " 起) 中从未出现的地址\n";
     }
     if (!why.empty()) {
         win::ShowMessage(&FGrid.Window(), "无法列出" + what + ": " + why);
         return;
     }
-    std::string lines = "# 网段 " + segment + (since == 0 ? " 的 " : " 最近" + days + "的 ") +
-                        std::to_string(sweeps.Sweeps) + " 次完整扫描 (自 " + LocalDateMinute(sweeps.First) + " 起) 中" +
-                        (since == 0 ? "从" : "") + "未出现的地址\n";
+    std::string lines = "# 网段 " + segment + first;
     for (int n : free) lines += segment + "." + std::to_string(n) + "\n";
     win::SetClipboardText(&FGrid.Window(), lines);
 }

@@ -67,10 +67,10 @@ public:
     void CopyAnswering();
     void SaveResults();
     // The user's label of the tile's host; the free addresses of the
-    // prefix's segment since `since` (0: ever), one a line; clearing its
-    // history, once the user confirms.
+    // prefix's segment, one a line (for the last 30 days, or never seen);
+    // clearing its history, once the user confirms.
     void EditLabel(win::TPanel* tile);
-    void CopyFree(std::time_t since);
+    void CopyFree(bool thirtyDays);
     void ClearHistory();
     // The watch of the prefix's segment: how it is watched, and the user's
     // choice of its interval, or off. Where the network must be proven

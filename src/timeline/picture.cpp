@@ -112,10 +112,17 @@ win::TDrawBox StripSlot(const TStripLayout& l, int day, int hour) {
 bool SlotOf(const std::vector<history::TTime>& bounds, history::TTime at, int& day, int& hour) {
     const auto next = std::upper_bound(bounds.begin(), bounds.end(), at);
     if (next == bounds.begin() || next == bounds.end()) return false;
-    const auto d = static_cast<std::size_t>(next - bounds.begin() - 1);
-    const history::TTime start = bounds[d], length = bounds[d + 1] - start;
-    day = static_cast<int>(d);
-    hour = static_cast<int>(std::min<history::TTime>(23, (at - start) * 24 / length));
+    // The hour its clock showed: on a day of 23 or 25 hours a share of the
+    // day would be an hour off after the clock changed.
+    const std::time_t t = static_cast<std::time_t>(at);
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &t) != 0) return false;
+#else
+    if (!localtime_r(&t, &local)) return false;
+#endif
+    day = static_cast<int>(next - bounds.begin() - 1);
+    hour = std::clamp(local.tm_hour, 0, 23);
     return true;
 }
 

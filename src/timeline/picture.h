@@ -59,8 +59,10 @@ struct TStripLayout {
 TStripLayout StripLayout(double scale);
 // The slot of hour `hour` (0 to 23) of day `day` (0: the oldest).
 win::TDrawBox StripSlot(const TStripLayout& layout, int day, int hour);
-// The day (0: the oldest) and hour (0 to 23, each a 24th of that day) of
-// `at` among the days between `bounds` (DayBounds); false outside them.
+// The day (0: the oldest) and hour (0 to 23, the hour the local clock
+// showed) of `at` among the days between `bounds` (DayBounds); false
+// outside them. On the day the clock is put back its repeated hour shares
+// a slot; on the day it is put forward the skipped hour's slot stays empty.
 bool SlotOf(const std::vector<history::TTime>& bounds, history::TTime at, int& day, int& hour);
 // What a slot shows: the strongest of its sweeps' marks, or nothing swept.
 enum class TSlot { NotSwept, Silent, Present, Answered };

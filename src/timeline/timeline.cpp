@@ -1,6 +1,7 @@
 #include "timeline/timeline.h"
 
 #include <algorithm>
+#include <bitset>
 #include <ctime>
 
 namespace timeline {
@@ -46,6 +47,39 @@ std::vector<TDay> SegmentDays(const std::vector<history::TTime>& bounds, const s
     for (history::TTime at : elsewhere)
         if (TDay* day = dayOf(at)) ++day->Elsewhere;
     return days;
+}
+
+TFreeDays FreeDays(const std::vector<history::TTime>& bounds, const std::vector<history::TSweepBits>& sweeps,
+                   history::TTime firstEver, const std::map<int, history::TAddressSeen>& addresses) {
+    TFreeDays f;
+    f.FirstEver = firstEver;
+    if (bounds.size() < 2) return f;
+    std::bitset<256> seen;
+    for (const history::TSweepBits& s : sweeps) {
+        if (s.At < bounds.front() || s.At >= bounds.back()) continue;
+        seen |= s.Answered | s.Present;
+        if (f.Sweeps++ == 0) f.FirstSweep = s.At;
+        f.LastSweep = std::max(f.LastSweep, s.At);
+    }
+    for (const auto& [n, a] : addresses)
+        if (n >= 1 && n <= 254 && std::max(a.LastAnswered, a.LastPresent) >= bounds.front())
+            seen[static_cast<std::size_t>(n)] = true;
+    for (int n = 1; n <= 254; ++n)
+        if (seen[static_cast<std::size_t>(n)]) f.InUse.push_back(n);
+    if (firstEver == 0)
+        f.Gap = TFreeGap::NeverSwept;
+    else if (f.Sweeps == 0)
+        f.Gap = TFreeGap::NoneDuring;
+    else if (firstEver >= bounds[1])
+        f.Gap = TFreeGap::RecordTooShort;
+    else if (f.LastSweep < bounds[bounds.size() - 2])
+        f.Gap = TFreeGap::NotSweptToday;
+    else
+        f.Gap = TFreeGap::None;
+    if (f.Gap != TFreeGap::None) return f;
+    for (int n = 1; n <= 254; ++n)
+        if (!seen[static_cast<std::size_t>(n)]) f.Free.push_back(n);
+    return f;
 }
 
 TStrip HostStrip(int host, const std::vector<history::TSweepBits>& sweeps) {

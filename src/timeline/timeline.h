@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "history/store.h"
@@ -35,6 +36,34 @@ struct TDay {
 // the off-network runs `elsewhere`.
 std::vector<TDay> SegmentDays(const std::vector<history::TTime>& bounds, const std::vector<history::TSweepBits>& sweeps,
                               const std::vector<history::TTime>& elsewhere);
+
+// Why the days' free hosts cannot be told.
+enum class TFreeGap {
+    None,
+    NeverSwept,      // the segment has no completed sweep at all
+    NoneDuring,      // none in these days
+    RecordTooShort,  // its record begins after the first of them
+    NotSweptToday,   // none on the last of them
+};
+
+// The hosts of a segment in use and free during the days `bounds` span
+// (DayBounds): in use where one of its completed sweeps of those days saw it
+// (answered, or there by ARP), or the store's record of the address last
+// saw it since their first midnight (sweeps written before presence was
+// kept in them show it only there); free otherwise. Free is told only where
+// the sweeps cover the days: the record begins on or before the first of
+// them, and a sweep was made on the last (today). The one rule for the
+// segment's map and the menu's free addresses.
+struct TFreeDays {
+    TFreeGap Gap = TFreeGap::NeverSwept;
+    std::vector<int> InUse;
+    std::vector<int> Free;  // empty unless Gap is None
+    int Sweeps = 0;
+    history::TTime FirstSweep = 0, LastSweep = 0;  // of these days
+    history::TTime FirstEver = 0;                  // of the record
+};
+TFreeDays FreeDays(const std::vector<history::TTime>& bounds, const std::vector<history::TSweepBits>& sweeps,
+                   history::TTime firstEver, const std::map<int, history::TAddressSeen>& addresses);
 
 // What one sweep saw of a host.
 enum class TMark { Answered, Present, Silent };

@@ -152,23 +152,31 @@ TSegmentFigures ReadSegment(history::TStore* store, const std::string& segment, 
     f.Days = SegmentDays(f.Bounds, sweeps,
                          store ? store->UnsweptSince(segment, f.Bounds.front()) : std::vector<history::TTime>{});
     f.Sweeps = static_cast<int>(sweeps.size());
-    std::bitset<256> seen;
-    for (const history::TSweepBits& s : sweeps) seen |= s.Answered | s.Present;
-    if (!sweeps.empty()) {
-        f.FirstSweep = sweeps.front().At;
-        f.LastSweep = sweeps.back().At;
-    }
-    f.Covered = !f.Days.empty() && f.Days.front().Swept() && f.Days.back().Swept();
-    for (int n = 1; n <= 254; ++n) {
-        if (seen[static_cast<std::size_t>(n)])
-            f.InUse.push_back(n);
-        else if (f.Covered)
-            f.Free.push_back(n);
-    }
+    const TFreeDays free = FreeDays(f.Bounds, sweeps, store ? store->SweepsSince(segment, 0).FirstEver : 0,
+                                    store ? store->Read(segment).Addresses : std::map<int, history::TAddressSeen>{});
+    f.FirstSweep = free.FirstSweep;
+    f.LastSweep = free.LastSweep;
+    f.FirstEver = free.FirstEver;
+    f.InUse = free.InUse;
+    f.Free = free.Free;
+    f.FreeGap = free.Gap;
+    f.Covered = free.Gap == TFreeGap::None;
     if (store)
         for (const history::TChangeSeen& c : store->ChangesSince(segment, f.Bounds.front() - 1))
             if (c.Kind == history::TSweepFacts::TKind::NewDevice && c.At < f.Bounds.back()) f.NewDevices.push_back(c);
     return f;
+}
+
+std::string FreeGapWords(const TSegmentFigures& f) {
+    switch (f.FreeGap) {
+        case TFreeGap::NeverSwept: return "网段 " + f.Segment + " 还没有完整扫描的记录";
+        case TFreeGap::NoneDuring: return "网段 " + f.Segment + " 最近30天没有完整的扫描";
+        case TFreeGap::RecordTooShort:
+            return "网段 " + f.Segment + " 的扫描记录始于 " + LocalDateMinute(f.FirstEver) + ", 不足30天";
+        case TFreeGap::NotSweptToday: return "网段 " + f.Segment + " 今天还没有完整的扫描";
+        case TFreeGap::None: break;
+    }
+    return {};
 }
 
 std::string SegmentText(const TSegmentFigures& f) {
@@ -181,7 +189,7 @@ std::string SegmentText(const TSegmentFigures& f) {
                 " 至 " + LocalDateMinute(f.LastSweep) + " 的 " + std::to_string(f.Sweeps) + " 次扫描)" +
                 (f.Free.empty() ? "" : ": " + Runs(f.Free));
     else
-        text += "\n30天内空闲: 无法判断 (扫描未覆盖这30天的首尾)";
+        text += "\n30天内空闲: 无法判断 (" + FreeGapWords(f) + ")";
     text += "\n本月新设备: " + std::to_string(f.NewDevices.size()) + " 个";
     for (const history::TChangeSeen& c : f.NewDevices)
         text += "\n    " + Address(f.Segment, c.Host) + " " + c.Hardware + " (" + LocalDateMinute(c.At) + ")";

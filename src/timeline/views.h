@@ -52,13 +52,17 @@ struct TSegmentFigures {
     std::vector<TDay> Days;
     int Sweeps = 0;
     history::TTime FirstSweep = 0, LastSweep = 0;
-    std::vector<int> InUse;  // answered or present in a sweep of the 30 days
-    std::vector<int> Free;   // in none of them, where they cover the 30 days
-    bool Covered = false;    // a sweep on the first day and one on the last
+    std::vector<int> InUse;  // seen in the 30 days (FreeDays)
+    std::vector<int> Free;   // not seen in them, where the sweeps cover them
+    TFreeGap FreeGap = TFreeGap::NeverSwept;
+    history::TTime FirstEver = 0;  // the segment's first completed sweep
+    bool Covered = false;          // FreeGap is None
     std::vector<history::TChangeSeen> NewDevices;
 };
 TSegmentFigures ReadSegment(history::TStore* store, const std::string& segment, history::TTime now);
 std::string SegmentText(const TSegmentFigures& f);
+// Why the 30 days' free addresses cannot be told (FreeGap), in a few words.
+std::string FreeGapWords(const TSegmentFigures& f);
 std::string SegmentSummary(const TSegmentFigures& f);
 std::string CellText(const TSegmentFigures& f, int day, int host);
 // Every host's every day: address, date, sweeps, answered, runs made off

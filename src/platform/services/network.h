@@ -24,10 +24,10 @@ struct TRoute {
 };
 SODREL_API TRoute RouteTo(DWORD address);
 
-// The router of the default route through `interface` (network order), the
+// The router of the default route through `link` (network order), the
 // one of lowest metric where there are several; 0 where it has none. Read
 // from the routing table; nothing is sent.
-SODREL_API DWORD DefaultGatewayOn(unsigned interface);
+SODREL_API DWORD DefaultGatewayOn(unsigned link);
 
 // Why a neighbour's card could not be proven.
 enum class TProofFault {
@@ -45,7 +45,7 @@ struct TNeighbourProof {
     TProofFault Fault = TProofFault::None;
 };
 
-// The card that answers for `address` on `interface` now. Linux: `exchange`
+// The card that answers for `address` on `link` now. Linux: `exchange`
 // is called once to send one request to the address (an echo) and returns
 // whether it was answered; the neighbour table must then name a card that
 // this exchange confirmed: the kernel's own resolution of the address in it
@@ -55,6 +55,6 @@ struct TNeighbourProof {
 // kernel's probes of a cached card take (some 8 s by default). Windows:
 // ResolveIpNetEntry2, which drops the cached entry and asks by ARP;
 // `exchange` is not called. Blocks: not for a UI thread.
-SODREL_API TNeighbourProof ProveNeighbour(DWORD address, unsigned interface, const std::function<bool()>& exchange);
+SODREL_API TNeighbourProof ProveNeighbour(DWORD address, unsigned link, const std::function<bool()>& exchange);
 
 }  // namespace win

@@ -30,19 +30,19 @@ constexpr auto kProofWait = std::chrono::seconds(10);
 constexpr auto kProofPoll = std::chrono::milliseconds(20);
 
 // The route's attributes of interest.
-void ReadRoute(const nlmsghdr& h, unsigned& interface, DWORD& gateway, unsigned& priority) {
+void ReadRoute(const nlmsghdr& h, unsigned& link, DWORD& gateway, unsigned& priority) {
     netlink::Attributes(h, sizeof(rtmsg), [&](unsigned short type, const unsigned char* data, std::size_t size) {
-        if (type == RTA_OIF && size == 4) std::memcpy(&interface, data, 4);
+        if (type == RTA_OIF && size == 4) std::memcpy(&link, data, 4);
         if (type == RTA_GATEWAY && size == 4) std::memcpy(&gateway, data, 4);
         if (type == RTA_PRIORITY && size == 4) std::memcpy(&priority, data, 4);
         return true;
     });
 }
 
-// Whether `interface` is up and asks its neighbours for their cards.
-bool ResolvesCards(unsigned interface) {
+// Whether `link` is up and asks its neighbours for their cards.
+bool ResolvesCards(unsigned link) {
     char name[IF_NAMESIZE] = {};
-    if (!::if_indextoname(interface, name)) return false;
+    if (!::if_indextoname(link, name)) return false;
     TFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (s.Fd() < 0) return false;
     ifreq request{};
@@ -52,11 +52,11 @@ bool ResolvesCards(unsigned interface) {
     return (flags & IFF_UP) && !(flags & (IFF_LOOPBACK | IFF_POINTOPOINT | IFF_NOARP));
 }
 
-// The table's entry for `address` on `interface` (State 0: none).
-netlink::TNeighbourRow EntryOf(DWORD address, unsigned interface) {
+// The table's entry for `address` on `link` (State 0: none).
+netlink::TNeighbourRow EntryOf(DWORD address, unsigned link) {
     netlink::TNeighbourRow found;
     netlink::Neighbours([&](const netlink::TNeighbourRow& row) {
-        if (row.Address != address || row.Interface != static_cast<int>(interface)) return true;
+        if (row.Address != address || row.Interface != static_cast<int>(link)) return true;
         found = row;
         return false;
     });
@@ -95,7 +95,7 @@ TRoute RouteTo(DWORD address) {
     return route;
 }
 
-DWORD DefaultGatewayOn(unsigned interface) {
+DWORD DefaultGatewayOn(unsigned link) {
     struct {
         nlmsghdr header;
         rtmsg route;
@@ -116,7 +116,7 @@ DWORD DefaultGatewayOn(unsigned interface) {
         unsigned through = 0, priority = 0;
         DWORD gateway = 0;
         ReadRoute(h, through, gateway, priority);
-        if (through != interface || gateway == 0) return true;
+        if (through != link || gateway == 0) return true;
         if (best == 0 || priority < bestPriority) {
             best = gateway;
             bestPriority = priority;
@@ -126,17 +126,17 @@ DWORD DefaultGatewayOn(unsigned interface) {
     return best;
 }
 
-TNeighbourProof ProveNeighbour(DWORD address, unsigned interface, const std::function<bool()>& exchange) {
+TNeighbourProof ProveNeighbour(DWORD address, unsigned link, const std::function<bool()>& exchange) {
     TNeighbourProof proof;
-    if (!ResolvesCards(interface)) {
+    if (!ResolvesCards(link)) {
         proof.Fault = TProofFault::NoCards;
         return proof;
     }
-    const netlink::TNeighbourRow before = EntryOf(address, interface);
+    const netlink::TNeighbourRow before = EntryOf(address, link);
     const auto start = std::chrono::steady_clock::now();
     const bool answered = exchange();
     for (;;) {
-        const netlink::TNeighbourRow now = EntryOf(address, interface);
+        const netlink::TNeighbourRow now = EntryOf(address, link);
         // Rounded up: the kernel tells its age in clock ticks (10 ms), rounded
         // down, so a confirmation at most a tick before the exchange counts.
         const auto elapsed =

@@ -32,10 +32,10 @@ TResolveIpNetEntry2 NeighbourResolver() {
     return resolver;
 }
 
-// Whether `interface` asks its neighbours for their cards (Ethernet, Wi-Fi).
-bool ResolvesCards(unsigned interface) {
+// Whether `link` asks its neighbours for their cards (Ethernet, Wi-Fi).
+bool ResolvesCards(unsigned link) {
     MIB_IF_ROW2 row{};
-    row.InterfaceIndex = interface;
+    row.InterfaceIndex = link;
     if (::GetIfEntry2(&row) != NO_ERROR) return false;
     return row.Type == IF_TYPE_ETHERNET_CSMACD || row.Type == IF_TYPE_IEEE80211;
 }
@@ -51,7 +51,7 @@ TRoute RouteTo(DWORD address) {
     return route;
 }
 
-DWORD DefaultGatewayOn(unsigned interface) {
+DWORD DefaultGatewayOn(unsigned link) {
     ::ULONG size = 0;
     if (::GetIpForwardTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return 0;
     std::vector<unsigned char> buffer(size);
@@ -61,7 +61,7 @@ DWORD DefaultGatewayOn(unsigned interface) {
     ::DWORD bestMetric = 0;
     for (::DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_IPFORWARDROW& r = table->table[i];
-        if (r.dwForwardDest != 0 || r.dwForwardMask != 0 || r.dwForwardIfIndex != interface ||
+        if (r.dwForwardDest != 0 || r.dwForwardMask != 0 || r.dwForwardIfIndex != link ||
             r.dwForwardType != static_cast<::DWORD>(MIB_IPROUTE_TYPE_INDIRECT) || r.dwForwardNextHop == 0)
             continue;
         if (best == 0 || r.dwForwardMetric1 < bestMetric) {
@@ -72,14 +72,14 @@ DWORD DefaultGatewayOn(unsigned interface) {
     return best;
 }
 
-TNeighbourProof ProveNeighbour(DWORD address, unsigned interface, const std::function<bool()>&) {
+TNeighbourProof ProveNeighbour(DWORD address, unsigned link, const std::function<bool()>&) {
     TNeighbourProof proof;
     const TResolveIpNetEntry2 resolve = NeighbourResolver();
     if (!resolve) {
         proof.Fault = TProofFault::CannotAsk;
         return proof;
     }
-    if (!ResolvesCards(interface)) {
+    if (!ResolvesCards(link)) {
         proof.Fault = TProofFault::NoCards;
         return proof;
     }
@@ -89,7 +89,7 @@ TNeighbourProof ProveNeighbour(DWORD address, unsigned interface, const std::fun
     row.Address.si_family = AF_INET;
     row.Address.Ipv4.sin_family = AF_INET;
     row.Address.Ipv4.sin_addr.s_addr = address;
-    row.InterfaceIndex = interface;
+    row.InterfaceIndex = link;
     if (resolve(&row, nullptr) == NO_ERROR && row.State == NlnsReachable) {
         const ULONG length = row.PhysicalAddressLength < IF_MAX_PHYS_ADDRESS_LENGTH ? row.PhysicalAddressLength
                                                                                     : IF_MAX_PHYS_ADDRESS_LENGTH;
