@@ -24,6 +24,17 @@ constexpr char kLocalIP[] = "本机IP:";
 // How often a waiting repeat looks at the clock and at the prefix.
 constexpr int kRepeatPollMs = 250;
 
+// Whether the echo library's last error says the request was never sent:
+// no route to the address (ours: the socket's ENETUNREACH; the system's
+// echo library: its network-unreachable and general failures, which Wine's
+// gives for no route).
+bool NotSent(win::DWORD lastError) {
+    constexpr win::DWORD kNoRoute = 10051;           // WSAENETUNREACH
+    constexpr win::DWORD kNetworkUnreachable = 1231;  // ERROR_NETWORK_UNREACHABLE
+    constexpr win::DWORD kGeneralFailure = 11050;     // IP_GENERAL_FAILURE
+    return lastError == kNoRoute || lastError == kNetworkUnreachable || lastError == kGeneralFailure;
+}
+
 // Byte i (in memory order) of an address in network order.
 int AddrByte(win::DWORD addr, int i) {
     unsigned char b[4];
@@ -109,6 +120,7 @@ void TPing::Execute() {
         auto rec = std::make_unique<TIPState>();
         rec->IP = taken->IP;
         rec->IOnline = PingIP(taken->IP) ? 1 : 0;
+        rec->Unreachable = rec->IOnline == 0 && NotSent(FIC->FLastError);
         rec->Serial = taken->Monitor->FSerial;
         // By now the kernel has asked the link for the address (ARP), if it
         // is on one: a machine that answered is there, echo or not, and its
@@ -133,7 +145,10 @@ void TPing::Execute() {
 }
 
 void ApplyResult(const TIPState& rec, THost& host) {
-    host.State = rec.IOnline == 1 ? THostState::Answered : rec.Present ? THostState::Present : THostState::Silent;
+    host.State = rec.IOnline == 1 ? THostState::Answered
+                 : rec.Present    ? THostState::Present
+                 : rec.Unreachable ? THostState::Unreachable
+                                   : THostState::Silent;
     // The address pinged, in plain decimal, for every word the window adds
     // (the record keeps the text as queued: "192.0.002.17" is 192.0.2.17).
     win::in_addr pinged;
@@ -358,10 +373,10 @@ void TfrmSodrel::ShowIPOnlineToUI(win::TMessage& Msg) {
         FHistory->Annotate(n, host);
         // What it offers is asked once an hour, and when its card changed.
         std::optional<std::uint32_t> services;
-        if (host.State != THostState::Silent) services = FHistory->KnownServices(n, host, std::time(nullptr));
+        if (Asked(host.State)) services = FHistory->KnownServices(n, host, std::time(nullptr));
         host.Services = services.value_or(0);
         ShowHost(n);
-        if (host.State != THostState::Silent) {
+        if (Asked(host.State)) {
             FNames->Ask(host.IP, host.HardwareAddress, rec->Serial);
             if (!services) FServices->Ask(host.IP, rec->Serial);
         }

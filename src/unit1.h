@@ -55,6 +55,9 @@ struct TIPState {
     // Unanswered only: the address is on a directly connected link, where
     // the neighbour table judged whether a machine is there.
     bool OnLink = false;
+    // Unanswered only: the request could not even be sent (the system has
+    // no route to the address): nothing is known of the host.
+    bool Unreachable = false;
 };
 using PIPState = TIPState*;
 // What a result tells of its host: its state, address, round trip and card.

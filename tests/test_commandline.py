@@ -22,6 +22,7 @@ PROGRAM = ""
 LAB = "192.0.2"
 LAB_ANSWERING = [1, 2, 3, 17, 64, 100, 150, 250]
 SILENT = "203.0.113"
+NO_ROUTE = "10.9.9"  # the test network has no route there (and no default route)
 
 
 def not_a_segment(text):
@@ -130,7 +131,12 @@ class CommandLine(Program):
             (["--sweep", "1.2.3;id"], 2, b"", not_a_segment("1.2.3;id"), []),
             (["--sweep", "-1.2.3"], 2, b"", None, []),
             (["--watch", "010.1.1", "--every", "15"], 2, b"", not_a_segment("010.1.1"), []),
-            (["--sweep", "10.0.0", "--no-history", "--answered"], 1, b"", None, []),
+            # A segment with no route: nothing could be sent, nothing is
+            # printed or recorded of it, and the run could not sweep.
+            (["--sweep", NO_ROUTE, "--json"], 3, b"", f"sodrel: no route to {NO_ROUTE}.0/24: nothing could be sent",
+             []),
+            (["--sweep", LAB, NO_ROUTE, "--answered"], 3, "\n".join(lab_addresses()).encode() + b"\n",
+             f"sodrel: no route to {NO_ROUTE}.0/24: nothing could be sent", [(LAB, 8)]),
             (["--sweep"], 2, b"", "sodrel: --sweep needs a prefix, such as 192.168.1", []),
             (["--sweep", LAB, "--json", "--answered"], 2, b"", None, []),
             (["--sweep", LAB, "--bogus"], 2, b"", None, []),
@@ -171,6 +177,17 @@ class CommandLine(Program):
                 else:
                     self.assertEqual(r.stderr, b"")
                 self.assertEqual(self.sweeps(), recorded)
+
+    def test_an_address_with_no_route_is_unreachable_not_silent(self):
+        # Half the segment routed (into the sink, where nothing answers), the
+        # other half with no route at all.
+        subprocess.run(["ip", "route", "add", f"{NO_ROUTE}.0/25", "via", "169.254.78.2"], check=True)
+        self.addCleanup(subprocess.run, ["ip", "route", "del", f"{NO_ROUTE}.0/25"])
+        r = self.run_program("--sweep", NO_ROUTE, "--json")
+        self.assertEqual((r.returncode, r.stderr), (1, b""), r.stderr.decode())
+        states = [json.loads(line)["state"] for line in r.stdout.decode().splitlines()]
+        self.assertEqual(states, ["silent"] * 127 + ["unreachable"] * 127)
+        self.assertEqual(self.sweeps(), [(NO_ROUTE, 0)])
 
     def test_help_and_version_go_to_standard_output(self):
         for args, expected in [(["--help"], "Usage: sodrel"), (["--version"], "sodrel 1.0")]:

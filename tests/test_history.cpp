@@ -721,6 +721,39 @@ TEST_F(History, TheWindowsOwnWordsNameTheSegmentSweptInPlainDecimal) {
     EXPECT_EQ(asked[0].rfind("网段 " + lab::kLabPrefix + " 未定时记录。", 0), 0u) << asked[0];
 }
 
+// A segment with no route (the test network has none to 10.9.9): every
+// tile gray as for silence, as specified, but every word the window adds
+// says nothing could be sent, no host is told gone, and the history keeps
+// no such sweep (it saw nothing).
+TEST_F(History, ASegmentWithNoRouteIsToldUnreachableAndNeverRecorded) {
+    Open();
+    auto unreachable = [this](const std::string& segment) {
+        SweepAndName(segment);
+        for (int n = 1; n <= 254; ++n) {
+            SCOPED_TRACE(segment + "." + std::to_string(n));
+            ASSERT_EQ(form->Tile(n)->Color(), win::clGray);
+            ASSERT_EQ(HintValue(*form->Tile(n), "状态"), "无法到达 (没有路由)");
+            ASSERT_NE(Hint(n).find("\n(本机没有通往此地址的路由: 回显请求未能发出)"), std::string::npos) << Hint(n);
+            ASSERT_EQ(Row(n).at(1), "无法到达 (没有路由)");
+            ASSERT_EQ(form->Tile(n)->Cue(), win::TCue::None) << "nothing is known: no host went";
+        }
+    };
+    unreachable("10.9.9");
+#ifndef _WIN32
+    // The lab swept, then its route gone: its answering hosts are not told
+    // gone, and only the first sweep is its.
+    SweepAndName(lab::kLabPrefix);
+    ASSERT_EQ(std::system("ip route del 192.0.2.0/24"), 0);
+    unreachable(lab::kLabPrefix);
+    EXPECT_EQ(std::system("ip route add 192.0.2.0/24 via 169.254.77.2 dev lab0"), 0);
+#endif
+    Close();
+    EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps WHERE segment = '10.9.9'"), "0");
+#ifndef _WIN32
+    EXPECT_EQ(store_files::Value(StoreFile(), "SELECT count(*) FROM sweeps WHERE segment = '192.0.2'"), "1");
+#endif
+}
+
 // "Free for 30 days" is one rule, so the segment's map and the menu's list
 // say the same of one store, whatever lies near the edges of the 30 days:
 // each case a store of its own, written through the store's own API.

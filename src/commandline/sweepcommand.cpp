@@ -38,6 +38,7 @@ const char* StateWord(THostState state) {
         case THostState::Answered: return "answered";
         case THostState::Present: return "present";
         case THostState::Silent: return "silent";
+        case THostState::Unreachable: return "unreachable";
         case THostState::NotSwept: break;
     }
     return "";
@@ -277,7 +278,7 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
     // The CSV's header comes with the first segment's rows: a sweep stopped
     // before prints nothing at all.
     std::string header = line.Format == TFormat::Csv ? ResultsCsvHeader() : std::string();
-    bool anyAnswered = false;
+    bool anyAnswered = false, unsent = false;
     TSweep sweep;
     for (const std::string& prefix : prefixes) {
         if (interrupted.load()) break;
@@ -308,6 +309,13 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
             if (store) store->Annotate(n, host);
             anyAnswered = anyAnswered || host.State == THostState::Answered;
         }
+        // No request could be sent: nothing is known of the segment, so
+        // nothing of it is printed or recorded, and the run could not sweep.
+        if (NoneSent(hosts)) {
+            std::cerr << "sodrel: no route to " << segment << ".0/24: nothing could be sent\n";
+            unsent = true;
+            continue;
+        }
         const std::string news = store ? store->Complete(segment, hosts, sweep.Elapsed(), std::time(nullptr)) : "";
         // A scheduled run tells the desktop what changed, as a repeat in
         // the window does (where there is a desktop to tell).
@@ -321,7 +329,7 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
             const std::time_t now = std::time(nullptr);
             for (int n = 1; n <= 254; ++n) {
                 THost& host = hosts[static_cast<std::size_t>(n)];
-                if (host.State == THostState::NotSwept || host.State == THostState::Silent) continue;
+                if (!Asked(host.State)) continue;
                 names.Ask(host.IP, host.HardwareAddress, learning.Serial);
                 ++learning.Pending;
                 const std::optional<std::uint32_t> known = store ? store->KnownServices(n, host, now) : std::nullopt;
@@ -351,6 +359,7 @@ int RunSweeps(const TCommandLine& line, int& argc, char** argv) {
         store->Flush();
         tellStoreFault();
     }
+    if (unsent) return kCannotRun;
     // A scheduled run exists for its record: whoever answered, it did its
     // job once that is written, and failed where it is not.
     if (line.Scheduled) return store && store->AllWritten() ? kCompleted : kCannotRun;

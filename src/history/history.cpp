@@ -99,7 +99,8 @@ void AddLine(std::string& text, const char* words, const std::vector<std::string
 void MarkChanges(THosts& hosts, const std::bitset<256>& answered, std::time_t at) {
     for (int n = 1; n <= 254; ++n) {
         THost& h = hosts[static_cast<std::size_t>(n)];
-        if (h.State == THostState::NotSwept) continue;
+        // Nothing known of a host no request reached: no change to tell.
+        if (h.State == THostState::NotSwept || h.State == THostState::Unreachable) continue;
         const bool now = h.State == THostState::Answered, then = answered[static_cast<std::size_t>(n)];
         h.Change = now == then ? THostChange::None : now ? THostChange::Came : THostChange::Went;
         h.ComparedWith = at;
@@ -347,7 +348,9 @@ void THistory::Annotate(const std::string& segment, int n, THost& host) {
 }
 
 std::string THistory::Complete(const std::string& swept, THosts& hosts, std::uint32_t elapsedMs, std::time_t at) {
-    if (swept.empty()) return {};
+    // A sweep no request of which could be sent saw nothing: it is no
+    // sweep of the segment (it would tell every host gone).
+    if (swept.empty() || NoneSent(hosts)) return {};
     if (swept != view_.Segment) Show(swept);
     const std::string& segment = view_.Segment;
     TSweepFacts facts;

@@ -78,7 +78,8 @@ public:
 
     // A completed sweep of `segment` (the grid's), `elapsedMs` long: marks
     // each host's change since the segment's last completed sweep, new
-    // devices and moved ones, and records it. The notification's text of
+    // devices and moved ones, and records it; a sweep none of whose requests
+    // could be sent (NoneSent) is not recorded. The notification's text of
     // what changed (new devices first), or empty for nothing.
     std::string Complete(const std::string& segment, THosts& hosts, std::uint32_t elapsedMs, std::time_t at);
     // A name (and maybe a hardware address) learnt for host n of `segment`

@@ -51,6 +51,7 @@ const char* StateText(THostState state) {
         case THostState::Answered: return "已应答Ping";
         case THostState::Silent: return "无应答";
         case THostState::Present: return "应答了ARP但未应答Ping";
+        case THostState::Unreachable: return "无法到达 (没有路由)";
         case THostState::NotSwept: break;
     }
     return "未扫描";
@@ -126,8 +127,12 @@ std::string HostHint(int n, const THost& host) {
     if (host.Change != THostChange::None)
         hint += std::string("\n变化: ") + ChangeText(host.Change) + " (与 " + LocalTime(host.ComparedWith, kDateTime) +
                 " 的扫描相比)";
-    // Where the table could not be asked, silence is all that is known.
-    if (host.State != THostState::Answered && !host.OnLink) hint += "\n(是否在线只能在直连网段内由ARP判断)";
+    // Where the table could not be asked, silence is all that is known;
+    // where nothing was sent, not even that.
+    if (host.State == THostState::Unreachable)
+        hint += "\n(本机没有通往此地址的路由: 回显请求未能发出)";
+    else if (host.State != THostState::Answered && !host.OnLink)
+        hint += "\n(是否在线只能在直连网段内由ARP判断)";
     return hint;
 }
 
@@ -140,6 +145,17 @@ std::string HostSpoken(const std::string& address, const THost& host) {
           std::string(ChangeText(host.Change))})
         if (!part.empty()) spoken.append(" ").append(part);
     return spoken;
+}
+
+bool NoneSent(const THosts& hosts) {
+    bool swept = false;
+    for (int n = 1; n <= 254; ++n) {
+        const THostState state = hosts[static_cast<std::size_t>(n)].State;
+        if (state == THostState::NotSwept) continue;
+        if (state != THostState::Unreachable) return false;
+        swept = true;
+    }
+    return swept;
 }
 
 std::string ResultsCsv(const THosts& hosts) { return ResultsCsvHeader() + ResultsCsvRows(hosts); }

@@ -44,7 +44,12 @@ struct THostName {
 using PHostName = THostName*;
 
 // What the window knows about one host of the sweep its grid shows.
-enum class THostState { NotSwept, Answered, Silent, Present };
+// Unreachable: the request could not be sent (no route): as silent on the
+// tile, but nothing is known of the host, and no change is told.
+enum class THostState { NotSwept, Answered, Silent, Present, Unreachable };
+// Whether a host in `state` is asked its name and what it offers after its
+// sweep: one that answered, or is there by ARP.
+inline bool Asked(THostState state) { return state == THostState::Answered || state == THostState::Present; }
 // How a completed sweep's answer differs from the last completed sweep of
 // the same segment: Came answers now and did not then, Went answered then
 // and does not now (a present but silent host does not answer).
@@ -100,6 +105,10 @@ struct THost {
 
 // The hosts of one grid, by host number (0 and 255 unused).
 using THosts = std::array<THost, 256>;
+// Whether the sweep behind `hosts` could send none of its requests (the
+// system has no route to the segment): some host swept, and every one
+// unreachable.
+bool NoneSent(const THosts& hosts);
 
 // The tile's hint: "双击Ping X.X.X.n", then what is known of host n.
 std::string HostHint(int n, const THost& host);
