@@ -25,7 +25,7 @@ cd "$(dirname "$0")"
 # Debian 12 packages: what building and running need, and what testing adds.
 RUN_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
     fonts-wqy-microhei
     iputils-ping xterm xdg-utils openssh-client
 )

@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTest>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +169,34 @@ TEST_F(WindowTest, StatusPanelTextsShowWhole) {
         EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << "panel " << i << ": " << text.toStdString();
         EXPECT_LE(metrics.height(), room.height()) << "panel " << i;
     }
+}
+
+// Qt's own parts of the window speak its language, whatever the locale
+// (CTest runs this under C.UTF-8 and zh_CN.UTF-8): a box's buttons, and the
+// file dialog the save entries open.
+TEST_F(WindowTest, QtsOwnDialogsSpeakTheWindowsLanguage) {
+    auto& f = Open();
+    QMessageBox box(QMessageBox::Question, "Sodrel", "?", QMessageBox::Ok | QMessageBox::Cancel, &f);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text().toStdString(), "确定");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "取消");
+    std::vector<std::string> labels;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        user.stop();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) labels.push_back(label->text().toStdString());
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            labels.push_back(button->text().toStdString());
+        dialog->reject();
+    });
+    user.start(10);
+    EXPECT_EQ(win::SystemSaveFileName(&f, "保存结果", "results.csv", "CSV (*.csv)"), std::nullopt);
+    for (const char* english : {"Look in:", "File name:", "Files of type:", "&Save", "Save", "Cancel"})
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), english), 0) << english;
+    for (const char* chinese : {"查找范围：", "文件名称(&N)：", "文件类型：", "保存(&S)", "取消"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), chinese), labels.end()) << chinese;
 }
 
 // The real launcher against a fake terminal that only records its

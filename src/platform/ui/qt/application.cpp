@@ -3,6 +3,9 @@
 #include <QAccessible>
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InitResources();
     setWindowIcon(QIcon(QStringLiteral(":/sodrel.png")));
     QAccessible::installFactory(&AccessibleFor);
+    // The window speaks Chinese in every locale: so do Qt's own parts of it
+    // (the file dialog, OK and Cancel), from Qt's own catalogue where it is
+    // installed (Debian: qt6-translations-l10n); English without it.
+    auto* qt = new QTranslator(this);  // the application's own
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qt);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
