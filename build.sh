@@ -374,7 +374,7 @@ build_windows() {
 # WINE_TESTS: the Windows tests under Wine, the longest first (each takes
 # some 5 to 80 s here), run two at once; wine_test runs one of them.
 WINE_TESTS=(history sweep commandline changes drive_150 window drive host_detail threads window_150
-    accessible window_win32 sweep_150 echo_client echo_setup console timeline_picture history_windows_150)
+    accessible window_win32 sweep_150 echo_client echo_setup console timeline_picture history_windows_150 menu_150)
 # WINE_TESTS_ALONE: those run with no other beside them, as they check what
 # is found within a deadline shorter than a busy Wine may take to pass an
 # answer on (what each host offers: 500 ms; names) or count every packet.
@@ -429,6 +429,11 @@ wine_test() {
             tests/wine.sh "$bin/test_window.exe" --gtest_filter=*Layout*:*Grid*
         ;;
     sweep_150) SODREL_WINE_DPI=144 in_private_net "${x[@]}" tests/wine.sh "$bin/test_sweep.exe" --gtest_filter=*LabSegment* ;;
+    # The menus' Chinese, drawn by the system's menu font, at 150 %.
+    menu_150)
+        SODREL_WINE_DPI=144 in_private_net "${x[@]}" tests/wine.sh "$bin/test_window_win32.exe" \
+            --gtest_filter=*TheTileMenuDrawsItsChinese*
+        ;;
     history_windows_150)
         SODREL_WINE_DPI=144 SODREL_EXPECT_SCALE=1.5 in_private_net "${x[@]}" tests/window_manager.sh tests/wine.sh \
             "$bin/test_history.exe" --gtest_filter=HistoryWindows.*

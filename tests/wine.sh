@@ -50,6 +50,16 @@ PE32+*) kind=x86_64 loader=/usr/lib/wine/wine64 ;;
 esac
 export WINELOADER=$loader
 
+# link_fonts: the prefix's user-interface font (Tahoma, which its menu font
+# "MS Shell Dlg" stands for) linked to the machine's CJK font, as every
+# Windows links its own (FontLink\SystemLink: Tahoma and Segoe UI to
+# Microsoft YaHei and SimSun). Without it Wine draws a menu's Chinese as
+# empty boxes, which no Windows with its own fonts does.
+link_fonts() {
+    "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+        /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+}
+
 # template DIR: a new prefix made in DIR by this kind's loader, once (a
 # second caller waits for the first), its server ended.
 template() {
@@ -58,6 +68,7 @@ template() {
         [ -e "$1/system.reg" ] && exit 0
         rm -rf "$1" && mkdir -p "$1" || exit 1
         WINEPREFIX=$1 "$loader" wineboot -i >/dev/null 2>&1
+        WINEPREFIX=$1 link_fonts
         WINEPREFIX=$1 timeout 60 wineserver -w
         [ -e "$1/system.reg" ] || { echo "wine.sh: no new prefix made in $1" >&2; exit 1; }
     ) 9>"$1.lock"
@@ -172,6 +183,9 @@ if [ -n "$own_prefix" ]; then
     wineserver -f 2>"$server_log" &
     server=$!
 fi
+
+# A prefix made here without a template gets its fonts linked too.
+[ -n "$own_prefix" ] && [ -z "${SODREL_WINE_TEMPLATES:-}" ] && link_fonts
 
 # SODREL_WINE_DPI: the desktop's DPI (Wine's LogPixels), set in the prefix
 # before the program starts; 96 when unset.

@@ -2,18 +2,18 @@
 // (test_window.cpp), and the console ping's terminal on Linux.
 #include <unistd.h>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTest>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -187,8 +187,7 @@ TEST_F(WindowTest, QtsOwnDialogsSpeakTheWindowsLanguage) {
         user.stop();
         for (QLabel* label : dialog->findChildren<QLabel*>())
             if (!label->text().isEmpty()) labels.push_back(label->text().toStdString());
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            labels.push_back(button->text().toStdString());
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) labels.push_back(button->text().toStdString());
         dialog->reject();
     });
     user.start(10);
