@@ -184,7 +184,7 @@ def run(program, scratch):
                  lambda: (focused(app) is not None and focused(app).name.startswith("%s.17 " % LAB)), 5)
         key("Menu")
         time.sleep(0.5)
-        key(*["Down"] * 7, "Return")
+        key(*["Down"] * 4, "Return")
         summary = "%s.17 近30天的扫描: 1 次中 1 次应答, 29 天未扫描" % LAB
         history = wait_for("the host's history has the focus, named by its summary",
                            lambda: next((f for f in [focused(app)] if f is not None and f.name == summary), None), 10)

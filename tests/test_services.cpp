@@ -341,9 +341,9 @@ TEST_F(Services, EachActionStartsTheDesktopsProgram) {
 }
 
 // From the keyboard alone, in the system's own menu: Home and the arrows
-// reach the web server's tile, the context-menu key opens its menu, Up wraps
-// to its last entry (the web pages), Right opens them, Down and Return
-// choose the second.
+// reach the web server's tile, the context-menu key opens its menu, Down
+// reaches its first entry (the web pages: what the host offers comes
+// first), Right opens them, Down and Return choose the second.
 TEST_F(Services, AWebPageIsOpenedFromTheKeyboard) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"}) unsetenv(name);
     const fs::path browser = Recorder(scratch, "browser");
@@ -351,7 +351,7 @@ TEST_F(Services, AWebPageIsOpenedFromTheKeyboard) {
     auto& f = SweepLink();
     f.show();
     std::vector<std::vector<std::string>> seen;  // each open menu's entries
-    std::vector<int> keys = {Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return};
+    std::vector<int> keys = {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return};
     std::size_t typed = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -369,7 +369,7 @@ TEST_F(Services, AWebPageIsOpenedFromTheKeyboard) {
     win::TProbe::PressKey(f, "pnl", win::TKey::Menu);  // until the menu closes
     poll.stop();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].back(), "在浏览器中打开");
+    EXPECT_EQ(seen[0].front(), "在浏览器中打开");
     EXPECT_EQ(seen[1],
               (std::vector<std::string>{"http://" + kWeb + "/", "https://" + kWeb + "/", "http://" + kWeb + ":8080/"}));
     const auto records = Records(1);

@@ -31,6 +31,8 @@ constexpr char kMenuShares[] = "打开共享文件夹";
 constexpr char kMenuRemoteDesktop[] = "远程桌面";
 constexpr char kMenuSsh[] = "SSH";
 constexpr char kMenuWake[] = "唤醒 (Wake-on-LAN)";
+// The keys of the grid that do what an entry does, as the menu shows them.
+constexpr char kKeySpace[] = "Space";
 constexpr std::time_t kFreeDays = 30;
 constexpr char kSaveTitle[] = "保存结果";
 constexpr char kSaveFailed[] = "无法保存";
@@ -51,6 +53,40 @@ int TileNumber(win::TPanel* tile) {
 }  // namespace
 
 std::vector<win::TMenuItem> TTileMenu::Build(win::TPanel* tile) {
+    // By what a person came for: what the host offers, then the host's own
+    // entries, then the segment's, each group after a separator.
+    std::vector<win::TMenuItem> menu;
+    const int n = TileNumber(tile);
+    if (n != 0) {
+        const THost& host = FGrid.TileHost(n);
+        // One page opens at once; several are a submenu of one entry each.
+        if (const std::vector<std::string> pages = WebPages(host.IP, host.Services); pages.size() == 1) {
+            menu.push_back({kMenuBrowser, [this, page = pages[0]] { OpenWebPage(page); }, false, {}});
+        } else if (!pages.empty()) {
+            win::TMenuItem browser{kMenuBrowser, nullptr, false, {}};
+            for (const std::string& page : pages)
+                browser.Items.push_back({page, [this, page] { OpenWebPage(page); }, false, {}});
+            menu.push_back(std::move(browser));
+        }
+        if (host.Services & ServiceBit(445))
+            menu.push_back({kMenuShares, [this, tile] { OpenShares(tile); }, false, {}});
+        if (host.Services & ServiceBit(3389))
+            menu.push_back({kMenuRemoteDesktop, [this, tile] { OpenRemoteDesktop(tile); }, false, {}});
+        if ((host.Services & ServiceBit(22)) && win::HasSsh())
+            menu.push_back({kMenuSsh, [this, tile] { OpenSsh(tile); }, false, {}});
+        if (!menu.empty()) menu.push_back({});
+    }
+    menu.push_back({kMenuPing, [this, tile] { FGrid.PingInConsole(tile); }, false, {}, kKeySpace});
+    menu.push_back({kMenuCopy, [this, tile] { CopyAddress(tile); }, false, {}});
+    menu.push_back({kMenuLabel, [this, tile] { EditLabel(tile); }, false, {}});
+    menu.push_back({kMenuHistory, [this, tile] { HostHistory(tile); }, false, {}});
+    if (n != 0 && !SleepingCard(n).empty()) menu.push_back({kMenuWake, [this, tile] { WakeHost(tile); }, false, {}});
+    menu.push_back({});
+    for (win::TMenuItem& entry : SegmentEntries()) menu.push_back(std::move(entry));
+    return menu;
+}
+
+std::vector<win::TMenuItem> TTileMenu::SegmentEntries() {
     // The repeat's intervals: the one that runs is checked, and choosing it
     // again ends it.
     const int running = FGrid.RepeatInterval();
@@ -59,50 +95,19 @@ std::vector<win::TMenuItem> TTileMenu::Build(win::TPanel* tile) {
         const int ms = running == choice.Ms ? 0 : choice.Ms;
         repeat.Items.push_back({choice.Caption, [this, ms] { FGrid.SetRepeat(ms); }, running == choice.Ms, {}});
     }
-    // Three groups: what every tile has had from the start, the history's
-    // entries, and what the host offers.
-    std::vector<win::TMenuItem> menu = {
-        {kMenuPing, [this, tile] { FGrid.PingInConsole(tile); }, false, {}},
-        {kMenuCopy, [this, tile] { CopyAddress(tile); }, false, {}},
-        {kMenuCopyAll, [this] { CopyAnswering(); }, false, {}},
-        {kMenuSave, [this] { SaveResults(); }, false, {}},
-        std::move(repeat),
-        {},
-        {kMenuLabel, [this, tile] { EditLabel(tile); }, false, {}},
-        {kMenuHistory, [this, tile] { HostHistory(tile); }, false, {}},
-        {kMenuSegmentHistory, [this] { SegmentHistory(); }, false, {}},
-        {kMenuFree,
-         nullptr,
-         false,
-         {{kMenuFree30, [this] { CopyFree(true); }, false, {}},
-          {kMenuFreeNever, [this] { CopyFree(false); }, false, {}}}},
-        {kMenuClear, [this] { ClearHistory(); }, false, {}},
-        {kMenuWatch, [this] { Watch(); }, false, {}},
-    };
-    // What the host offers, where it offers it.
-    const int n = TileNumber(tile);
-    if (n == 0) return menu;
-    const THost& host = FGrid.TileHost(n);
-    std::vector<win::TMenuItem> offers;
-    // One page opens at once; several are a submenu of one entry each.
-    if (const std::vector<std::string> pages = WebPages(host.IP, host.Services); pages.size() == 1) {
-        offers.push_back({kMenuBrowser, [this, page = pages[0]] { OpenWebPage(page); }, false, {}});
-    } else if (!pages.empty()) {
-        win::TMenuItem browser{kMenuBrowser, nullptr, false, {}};
-        for (const std::string& page : pages)
-            browser.Items.push_back({page, [this, page] { OpenWebPage(page); }, false, {}});
-        offers.push_back(std::move(browser));
-    }
-    if (host.Services & ServiceBit(445)) offers.push_back({kMenuShares, [this, tile] { OpenShares(tile); }, false, {}});
-    if (host.Services & ServiceBit(3389))
-        offers.push_back({kMenuRemoteDesktop, [this, tile] { OpenRemoteDesktop(tile); }, false, {}});
-    if ((host.Services & ServiceBit(22)) && win::HasSsh())
-        offers.push_back({kMenuSsh, [this, tile] { OpenSsh(tile); }, false, {}});
-    if (!SleepingCard(n).empty()) offers.push_back({kMenuWake, [this, tile] { WakeHost(tile); }, false, {}});
-    if (offers.empty()) return menu;
-    menu.push_back({});
-    for (win::TMenuItem& offer : offers) menu.push_back(std::move(offer));
-    return menu;
+    std::vector<win::TMenuItem> entries;
+    entries.push_back({kMenuCopyAll, [this] { CopyAnswering(); }, false, {}});
+    entries.push_back({kMenuSave, [this] { SaveResults(); }, false, {}});
+    entries.push_back(std::move(repeat));
+    entries.push_back({kMenuSegmentHistory, [this] { SegmentHistory(); }, false, {}});
+    entries.push_back({kMenuFree,
+                       nullptr,
+                       false,
+                       {{kMenuFree30, [this] { CopyFree(true); }, false, {}},
+                        {kMenuFreeNever, [this] { CopyFree(false); }, false, {}}}});
+    entries.push_back({kMenuWatch, [this] { Watch(); }, false, {}});
+    entries.push_back({kMenuClear, [this] { ClearHistory(); }, false, {}});
+    return entries;
 }
 
 std::string TTileMenu::TileAddress(win::TPanel* tile) {

@@ -60,8 +60,13 @@ public:
     TTileMenu(const TTileMenu&) = delete;
     TTileMenu& operator=(const TTileMenu&) = delete;
 
-    // The menu of a tile, in three groups divided by separators.
+    // The menu of a tile, in three groups divided by separators: what its
+    // host offers (where it offers anything), the host's own entries, and
+    // the segment's (SegmentEntries).
     std::vector<win::TMenuItem> Build(win::TPanel* tile);
+    // The segment's entries: its addresses copied and saved, the repeat,
+    // its history and free addresses, the watch, clearing.
+    std::vector<win::TMenuItem> SegmentEntries();
 
     void CopyAddress(win::TPanel* tile);
     void CopyAnswering();

@@ -27,13 +27,14 @@ ENTRIES = {"IcmpCreateFile", "IcmpCloseHandle", "IcmpSendEcho"}
 RUN_TIME_LOOKUPS = {
     "icmp.dll": ENTRIES,
     "user32.dll": {"GetDpiForWindow"},
-    "iphlpapi.dll": {"GetIpNetEntry2"},
+    "iphlpapi.dll": {"GetIpNetEntry2", "ResolveIpNetEntry2"},
     "ntdll.dll": {"wine_get_version"},
 }
-# Asked for only where Wine is not (hostinfo.cpp asks no neighbour of
-# Wine, whose iphlpapi.dll exports no GetIpNetEntry2 of its own); Windows'
-# own has exported it under this name since Vista.
-NOT_ASKED_OF_WINE = {"GetIpNetEntry2"}
+# Not in Wine's iphlpapi.dll, which resolves no neighbour: GetIpNetEntry2 is
+# asked for only where Wine is not (hostinfo.cpp), ResolveIpNetEntry2 is
+# looked for and found missing there (network.cpp: no card can be proven
+# under Wine). Windows' own has exported both under these names since Vista.
+NOT_ASKED_OF_WINE = {"GetIpNetEntry2", "ResolveIpNetEntry2"}
 # Asked for by tests to see them missing: a name no DLL has, and one only
 # Wine's own icmp.dll has (to tell it from the stand-ins).
 ABSENT_ON_PURPOSE = {"NoSuchEntry", "do_echo_req"}

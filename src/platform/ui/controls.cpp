@@ -68,7 +68,9 @@ TTileSigns TileSigns(TCue cue, bool present, int w, int h, const TCueRect& numbe
     TTileSigns signs;
     // Inside the one-pixel bevel.
     const int left = 1, top = 1, right = w - 2, bottom = h - 2;
-    const int most = std::max(4, (h - 2) / 3);
+    // As far as the number leaves room, up to half the tile: a corner that
+    // reads at a glance at 100 %.
+    const int most = std::max(4, (h - 2) / 2);
     if (present) {
         // A 2-pixel black frame (each side thinner where the number comes
         // closer), and a black corner at the top right.

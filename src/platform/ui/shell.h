@@ -42,6 +42,9 @@ struct TMenuItem {
     std::function<void()> OnClick;
     bool Checked = false;
     std::vector<TMenuItem> Items;
+    // The key that does the same where the menu was opened ("Space",
+    // "Ctrl+L"), shown beside the caption; empty for none.
+    std::string Shortcut;
     bool Separator() const { return Caption.empty() && !OnClick && Items.empty(); }
 };
 

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -57,6 +58,11 @@ void AddItems(QMenu& menu, const std::vector<TMenuItem>& items, std::map<QAction
         QAction* action = menu.addAction(caption);
         action->setCheckable(item.Checked);
         action->setChecked(item.Checked);
+        // Shown beside the caption; the key itself belongs to the grid.
+        if (!item.Shortcut.empty()) {
+            action->setShortcut(QKeySequence(QString::fromStdString(item.Shortcut)));
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
         commands[action] = &item;
     }
 }

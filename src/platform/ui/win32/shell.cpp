@@ -50,7 +50,9 @@ void AddItems(HMENU menu, const std::vector<TMenuItem>& items, std::vector<const
             continue;
         }
         commands.push_back(&item);
-        ::AppendMenuW(menu, MF_STRING | (item.Checked ? MF_CHECKED : MF_UNCHECKED), commands.size(), caption.c_str());
+        // The system's menus show a key after a tab, right-aligned.
+        const std::wstring shown = item.Shortcut.empty() ? caption : caption + L"\t" + Wide(item.Shortcut);
+        ::AppendMenuW(menu, MF_STRING | (item.Checked ? MF_CHECKED : MF_UNCHECKED), commands.size(), shown.c_str());
     }
 }
 }  // namespace
