@@ -29,7 +29,7 @@ constexpr int kRepeatPollMs = 250;
 // echo library: its network-unreachable and general failures, which Wine's
 // gives for no route).
 bool NotSent(win::DWORD lastError) {
-    constexpr win::DWORD kNoRoute = 10051;           // WSAENETUNREACH
+    constexpr win::DWORD kNoRoute = 10051;            // WSAENETUNREACH
     constexpr win::DWORD kNetworkUnreachable = 1231;  // ERROR_NETWORK_UNREACHABLE
     constexpr win::DWORD kGeneralFailure = 11050;     // IP_GENERAL_FAILURE
     return lastError == kNoRoute || lastError == kNetworkUnreachable || lastError == kGeneralFailure;
@@ -145,8 +145,8 @@ void TPing::Execute() {
 }
 
 void ApplyResult(const TIPState& rec, THost& host) {
-    host.State = rec.IOnline == 1 ? THostState::Answered
-                 : rec.Present    ? THostState::Present
+    host.State = rec.IOnline == 1  ? THostState::Answered
+                 : rec.Present     ? THostState::Present
                  : rec.Unreachable ? THostState::Unreachable
                                    : THostState::Silent;
     // The address pinged, in plain decimal, for every word the window adds
@@ -277,6 +277,8 @@ void TfrmSodrel::FormCreate() {
     DrawPnl();
     std::string L = GetLocalIP();
     StatusBar1->SetText(4, kLocalIP + L);
+    // The legend says red and gray; its hint says what the signs mean.
+    StatusBar1->SetHint(5, kLegendHint);
     win::DWORD v = win::inet_addr(L.c_str());
     edtIp->SetText(std::to_string(AddrByte(v, 0)) + "." + std::to_string(AddrByte(v, 1)) + "." +
                    std::to_string(AddrByte(v, 2)));

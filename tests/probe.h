@@ -75,6 +75,10 @@ struct TProbe {
     static TTrackLook Look(const TTrackBar& bar);
     // The status panels as the bar holds them.
     static std::vector<TPanelSpec> Panels(const TStatusBar& bar);
+    // The tooltip the pointer resting on panel i's middle shows (empty for
+    // none), and what a screen reader hears as that panel's description.
+    static std::string PanelHint(TStatusBar& bar, std::size_t panel);
+    static std::string PanelDescription(const TStatusBar& bar, std::size_t panel);
 
     // A tile: its hint, its place in the tile host, whether it takes focus.
     static std::string Hint(const TPanel& tile);

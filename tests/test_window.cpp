@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "address_plan_cases.h"
+#include "hostdetail/hostdetail.h"
 #include "window_fixture.h"
 
 using namespace sodrel_test;
@@ -14,6 +15,20 @@ namespace {
 
 // The layout is in pixels at 96 DPI; the window scales every place and size
 // to the DPI it runs at (under Wine, CI runs it at 96 and at 144).
+// The legend panel says what the colours mean, as specified; its hint, where
+// the pointer rests on it and for a screen reader, says what every sign on
+// the tiles means.
+TEST_F(WindowTest, TheLegendsHintExplainsTheTilesSigns) {
+    auto& f = Open();
+    EXPECT_EQ(f.StatusBar1->Text(5), "说明:  在线-红色; 超时:灰色") << "the specified text stays";
+    const std::string hint = win::TProbe::PanelHint(*f.StatusBar1, 5);
+    EXPECT_EQ(hint, kLegendHint);
+    for (const char* sign : {"红色", "灰色", "黑框", "右上角", "左上角", "左下角", "右下角"})
+        EXPECT_NE(hint.find(sign), std::string::npos) << sign;
+    EXPECT_EQ(win::TProbe::PanelDescription(*f.StatusBar1, 5), kLegendHint);
+    EXPECT_EQ(win::TProbe::PanelHint(*f.StatusBar1, 1), "") << "the online count has no hint";
+}
+
 TEST_F(WindowTest, LayoutMatchesTheLayoutTable) {
     auto& f = Open();
     f.Show();

@@ -96,6 +96,16 @@ void THost::Learn(const THostName& answer) {
     Maker = answer.Maker;
 }
 
+const char kLegendHint[] =
+    "图块的颜色和标记:\n"
+    "红色, 数字加粗并带下划线: 已应答Ping\n"
+    "灰色: 无应答 (提示中写明是否无法到达)\n"
+    "灰色, 黑框并有右上角的黑角: 应答了ARP但未应答Ping, 设备在线\n"
+    "左上角的角标: 与上次扫描相比新出现\n"
+    "左下角的角标: 与上次扫描相比已消失\n"
+    "右下角的角标: 新设备 (此网段从未见过的网卡)\n"
+    "鼠标停在图块上可看详情; 右键或菜单键打开图块的菜单。";
+
 std::string HostHint(int n, const THost& host) {
     std::string hint = "双击Ping X.X.X." + std::to_string(n);
     if (host.State == THostState::NotSwept) return hint;

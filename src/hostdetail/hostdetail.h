@@ -112,6 +112,8 @@ bool NoneSent(const THosts& hosts);
 
 // The tile's hint: "双击Ping X.X.X.n", then what is known of host n.
 std::string HostHint(int n, const THost& host);
+// What the tiles' colours and signs mean: the legend panel's hint.
+extern const char kLegendHint[];
 // What a screen reader names the tile by: the address (`address` until the
 // sweep gives one), the state, the round trip and the name.
 std::string HostSpoken(const std::string& address, const THost& host);

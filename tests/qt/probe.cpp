@@ -145,6 +145,27 @@ TTrackLook TProbe::Look(const TTrackBar& bar) {
 
 std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panels_; }
 
+std::string TProbe::PanelHint(TStatusBar& bar, std::size_t panel) {
+    const QPoint at = bar.PanelRect(panel).center();
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, at, bar.mapToGlobal(at));
+    QCoreApplication::sendEvent(&bar, &help);
+    // Ignored where the bar shows nothing there.
+    return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
+
+std::string TProbe::PanelDescription(const TStatusBar& bar, std::size_t panel) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<TStatusBar*>(&bar));
+    std::vector<std::string> texts;
+    for (const TPanelSpec& p : bar.panels_) texts.push_back(p.Text);
+    const std::vector<TLabelledValue> values = LabelledValues(texts);
+    for (std::size_t i = 0; a && i < values.size(); ++i)
+        if (values[i].Panel == panel)
+            if (QAccessibleInterface* child = a->child(static_cast<int>(i)))
+                return child->text(QAccessible::Description).toStdString();
+    return {};
+}
+
 std::string TProbe::Hint(const TPanel& tile) { return tile.toolTip().toStdString(); }
 
 TPicture TProbe::Picture(const TPanel& tile) { return PictureOf(const_cast<TPanel&>(tile)); }

@@ -89,6 +89,52 @@ TTrackLook TProbe::Look(const TTrackBar& bar) {
 
 std::vector<TPanelSpec> TProbe::Panels(const TStatusBar& bar) { return bar.panels_; }
 
+std::string TProbe::PanelHint(TStatusBar& bar, std::size_t panel) {
+    if (!bar.tooltips_) return {};
+    RECT part{};
+    ::SendMessageW(H(bar.Handle()), SB_GETRECT, panel, reinterpret_cast<LPARAM>(&part));
+    const POINT middle{(part.left + part.right) / 2, (part.top + part.bottom) / 2};
+    // The tool whose place holds the point: the one the tooltip shows there.
+    const auto count = static_cast<UINT>(::SendMessageW(H(bar.tooltips_), TTM_GETTOOLCOUNT, 0, 0));
+    for (UINT i = 0; i < count; ++i) {
+        wchar_t text[2048] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.lpszText = text;
+        if (!::SendMessageW(H(bar.tooltips_), TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool))) continue;
+        if (tool.hwnd != H(bar.Handle()) || !::PtInRect(&tool.rect, middle)) continue;
+        return Utf8(text);
+    }
+    return {};
+}
+
+std::string TProbe::PanelDescription(const TStatusBar& bar, std::size_t panel) {
+    // As a screen reader asks: the bar's accessible object, the child that
+    // is the panel's labelled value.
+    std::vector<std::string> texts;
+    for (const TPanelSpec& p : bar.panels_) texts.push_back(p.Text);
+    const std::vector<TLabelledValue> values = LabelledValues(texts);
+    long child = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i].Panel == panel) child = static_cast<long>(i + 1);
+    IAccessible* accessible = nullptr;
+    if (!child || FAILED(::AccessibleObjectFromWindow(H(bar.Handle()), static_cast<DWORD>(OBJID_CLIENT), kIIDAccessible,
+                                                      reinterpret_cast<void**>(&accessible))))
+        return {};
+    VARIANT id;
+    ::VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = child;
+    BSTR text = nullptr;
+    std::string description;
+    if (SUCCEEDED(accessible->get_accDescription(id, &text)) && text) {
+        description = Utf8(std::wstring(text, ::SysStringLen(text)));
+        ::SysFreeString(text);
+    }
+    accessible->Release();
+    return description;
+}
+
 namespace {
 // A window as it paints itself (WM_PRINTCLIENT), in device pixels.
 TPicture PictureOf(::HWND h) {

@@ -25,7 +25,9 @@
 //   TEdit       Text / SetText.
 //   TLabel, TGroupBox   nothing: what they show comes from the layout.
 //   TTrackBar   Max / SetMax, Position / SetPosition.
-//   TStatusBar  Text(i) / SetText(i, text) of its panels.
+//   TStatusBar  Text(i) / SetText(i, text) of its panels; Hint(i) / SetHint(i,
+//               text): what the pointer over panel i shows, and a screen
+//               reader hears as its description.
 //   TTileHost   the container of the tiles: AddTile (owned by the host),
 //               Tiles (in creation order), FindTile(name), LayoutWidth /
 //               LayoutHeight (its size as the layout gives it).
@@ -128,6 +130,7 @@ struct TPanelSpec {
     int Width = 50;
     bool Lowered = true;
     bool AlignRight = false;
+    std::string Hint;  // set by the program, not the layout
 };
 // nullopt for a line of another shape.
 std::optional<TPanelSpec> ParsePanelSpec(std::string_view line);
@@ -190,6 +193,8 @@ template <class T>
 concept StatusBar = requires(T& bar, const T& shown, std::size_t panel, const std::string& text) {
     { shown.Text(panel) } -> std::same_as<std::string>;
     bar.SetText(panel, text);
+    { shown.Hint(panel) } -> std::same_as<std::string>;
+    bar.SetHint(panel, text);
 };
 
 template <class T>

@@ -89,13 +89,20 @@ public:
         for (QAccessible::Id id : ids_) QAccessible::deleteAccessibleInterface(id);
     }
 
-    // Label and value of each.
-    std::vector<std::pair<QString, QString>> Values() const {
+    // Label, value and description (the panel's hint, else its label) of each.
+    struct TValue {
+        QString Label, Value, Description;
+    };
+    std::vector<TValue> Values() const {
+        const auto* bar = static_cast<TStatusBar*>(widget());
         std::vector<std::string> texts;
-        for (const TPanelSpec& panel : static_cast<TStatusBar*>(widget())->panels_) texts.push_back(panel.Text);
-        std::vector<std::pair<QString, QString>> values;
-        for (const TLabelledValue& v : LabelledValues(texts))
-            values.emplace_back(QString::fromStdString(v.Label), QString::fromStdString(v.Value));
+        for (const TPanelSpec& panel : bar->panels_) texts.push_back(panel.Text);
+        std::vector<TValue> values;
+        for (const TLabelledValue& v : LabelledValues(texts)) {
+            const std::string hint = bar->Hint(v.Panel);
+            values.push_back({QString::fromStdString(v.Label), QString::fromStdString(v.Value),
+                              QString::fromStdString(hint.empty() ? v.Label : hint)});
+        }
         return values;
     }
 
@@ -135,11 +142,11 @@ public:
         if (!parent) return {};
         const auto values = static_cast<TStatusAccessible*>(parent)->Values();
         if (index_ >= static_cast<int>(values.size())) return {};
-        const auto& [label, value] = values[static_cast<std::size_t>(index_)];
+        const auto& v = values[static_cast<std::size_t>(index_)];
         switch (t) {
-            case QAccessible::Name: return label + QStringLiteral(": ") + value;
-            case QAccessible::Value: return value;
-            case QAccessible::Description: return label;
+            case QAccessible::Name: return v.Label + QStringLiteral(": ") + v.Value;
+            case QAccessible::Value: return v.Value;
+            case QAccessible::Description: return v.Description;
             default: return {};
         }
     }

@@ -2,11 +2,13 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QToolTip>
 #include <map>
 
 #include "controls_impl.h"
@@ -382,6 +384,24 @@ void TStatusBar::SetText(std::size_t panel, const std::string& utf8) {
     if (panel >= panels_.size() || panels_[panel].Text == utf8) return;
     panels_[panel].Text = utf8;
     update(PanelRect(panel));
+}
+
+void TStatusBar::SetHint(std::size_t panel, const std::string& text) {
+    if (panel < panels_.size()) panels_[panel].Hint = text;
+}
+
+bool TStatusBar::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        const QRect r = PanelRect(i);
+        if (!r.contains(help->pos()) || panels_[i].Hint.empty()) continue;
+        QToolTip::showText(help->globalPos(), QString::fromStdString(panels_[i].Hint), this, r);
+        return true;
+    }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
 }
 
 QRect TStatusBar::PanelRect(std::size_t panel) const {

@@ -287,9 +287,13 @@ public:
 
     void SetText(std::size_t panel, const std::string& text);
     std::string Text(std::size_t panel) const { return panel < panels_.size() ? panels_[panel].Text : std::string(); }
+    void SetHint(std::size_t panel, const std::string& text);
+    std::string Hint(std::size_t panel) const { return panel < panels_.size() ? panels_[panel].Hint : std::string(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    // A panel's hint, where the pointer rests.
+    bool event(QEvent* e) override;
 
 private:
     friend struct TProbe;

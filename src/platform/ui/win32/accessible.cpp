@@ -111,7 +111,7 @@ public:
         return Read(v, value, [](const TAccessibleModel& m, long c) { return m.Value(c); });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT v, BSTR* text) override {
-        return Read(v, text, [](const TAccessibleModel&, long) { return std::wstring(); });
+        return Read(v, text, [](const TAccessibleModel& m, long c) { return m.Description(c); });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT v, BSTR* text) override {
         return Read(v, text, [](const TAccessibleModel&, long) { return std::wstring(); });

@@ -34,6 +34,7 @@ public:
     virtual long ChildCount() const { return 0; }
     virtual std::wstring Name(long child) const = 0;
     virtual std::wstring Value(long /*child*/) const { return {}; }  // empty: it has none
+    virtual std::wstring Description(long /*child*/) const { return {}; }
     virtual long Role(long child) const = 0;
     virtual long State(long child) const = 0;
     virtual std::wstring DefaultAction(long /*child*/) const { return {}; }  // empty: none

@@ -574,6 +574,10 @@ public:
     std::wstring Value(long child) const override {
         return child == CHILDID_SELF ? L"" : Wide(Values()[static_cast<std::size_t>(child - 1)].Value);
     }
+    // A panel's hint, where it has one.
+    std::wstring Description(long child) const override {
+        return child == CHILDID_SELF ? L"" : Wide(bar_.Hint(Values()[static_cast<std::size_t>(child - 1)].Panel));
+    }
     long Role(long child) const override {
         return child == CHILDID_SELF ? ROLE_SYSTEM_STATUSBAR : ROLE_SYSTEM_STATICTEXT;
     }
@@ -665,10 +669,52 @@ void TStatusBar::Rescale() {
     ::SendMessageW(H(Handle()), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), TRUE);
     ::SendMessageW(H(Handle()), WM_SIZE, 0, 0);
     SetParts();
+    if (tooltips_ && form_->Font())
+        ::SendMessageW(H(tooltips_), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+    PlaceHints();
 }
 
 std::string TStatusBar::Text(std::size_t panel) const {
     return panel < panels_.size() ? panels_[panel].Text : std::string();
+}
+
+TStatusBar::~TStatusBar() {
+    if (tooltips_) ::DestroyWindow(H(tooltips_));
+}
+
+std::string TStatusBar::Hint(std::size_t panel) const {
+    return panel < panels_.size() ? panels_[panel].Hint : std::string();
+}
+
+void TStatusBar::SetHint(std::size_t panel, const std::string& text) {
+    if (panel >= panels_.size() || panels_[panel].Hint == text) return;
+    panels_[panel].Hint = text;
+    if (!tooltips_) {
+        tooltips_ = Ours(::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(form_->Handle()), nullptr,
+                                           ::GetModuleHandleW(nullptr), nullptr));
+        if (form_->Font()) ::SendMessageW(H(tooltips_), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+        // A width makes the tooltip break its text at the hint's line ends.
+        ::SendMessageW(H(tooltips_), TTM_SETMAXTIPWIDTH, 0, 600);
+    }
+    PlaceHints();
+}
+
+void TStatusBar::PlaceHints() {
+    if (!tooltips_) return;
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        std::wstring text = Wide(panels_[i].Hint);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_SUBCLASS;
+        tool.hwnd = H(Handle());
+        tool.uId = i + 1;
+        ::SendMessageW(H(tooltips_), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        if (text.empty()) continue;
+        tool.lpszText = text.data();
+        ::SendMessageW(H(Handle()), SB_GETRECT, i, reinterpret_cast<LPARAM>(&tool.rect));
+        ::SendMessageW(H(tooltips_), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 void TStatusBar::SetText(std::size_t panel, const std::string& text) {

@@ -167,9 +167,12 @@ private:
 class TStatusBar : public TControl {
 public:
     TStatusBar(TForm* form, const std::string& name, TRect bounds);
+    ~TStatusBar() override;
     friend class TStatusBarModel;
     std::string Text(std::size_t panel) const;
     void SetText(std::size_t panel, const std::string& text);
+    std::string Hint(std::size_t panel) const;
+    void SetHint(std::size_t panel, const std::string& text);
 
 private:
     friend class TLayout;
@@ -178,8 +181,11 @@ private:
     void SetPanelLayout(const std::vector<std::string>& lines);
     void ShowPanel(std::size_t i);
     void SetParts();
+    // Each hinted panel's tool of the tooltip, at the panel's place now.
+    void PlaceHints();
     void Rescale() override;
     std::vector<TPanelSpec> panels_;
+    HWND tooltips_ = 0;  // made with the first hint
 };
 
 class TTileHost;
