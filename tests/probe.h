@@ -59,6 +59,15 @@ struct TProbe {
     static void ClickButton(TPictureWindow& window, const std::string& caption);
     // The picture control's window handle (Windows; 0 elsewhere).
     static HWND Handle(const TPictureWindow& window);
+    // The window's drop-down lists (pictureview.h's choices) as shown: each
+    // one's options and the one selected; and the user's pick of option
+    // `option` in list `choice`.
+    static std::vector<TPictureChoice> Choices(const TPictureWindow& window);
+    static void Pick(TPictureWindow& window, std::size_t choice, int option);
+    // The window's frame, and the available area of its screen (device
+    // pixels), where it is shown.
+    static TBox Frame(const TPictureWindow& window);
+    static TBox ScreenArea(const TPictureWindow& window);
 
     // The DPI the window lays itself out at (96: the layout's own pixels).
     static int Dpi(const TForm& form);

@@ -1591,7 +1591,8 @@ TEST_F(HistoryWindows, AHostsWindowShowsItsSweepsAndStepsThroughThemFromTheKeybo
     // The picture as the control paints it: day 0's 03:00 slot by the
     // pattern, the gap hatched; the pointer there says that sweep.
     const win::TPicture painted = win::TProbe::Picture(w);
-    const double scale = ScaleOf(w, painted, timeline::StripLayout);
+    const double scale = ScaleOf(
+        w, painted, +[](double at) { return timeline::StripLayout(at); });
     ASSERT_GT(scale, 0) << painted.Width;
     const timeline::TStripLayout l = timeline::StripLayout(scale);
     auto pixel = [&](int x, int y) { return painted.Pixels[static_cast<std::size_t>(y * painted.Width + x)]; };
@@ -1655,7 +1656,8 @@ TEST_F(HistoryWindows, TheSegmentsWindowMapsEveryHostAndEmptiesWhenTheHistoryIsC
     // The picture: host 12's cells full before day 12 and empty after; the
     // gap and the day off the network hatched; the pointer gives the figures.
     const win::TPicture painted = win::TProbe::Picture(w);
-    const double scale = ScaleOf(w, painted, timeline::MapLayout);
+    const double scale = ScaleOf(
+        w, painted, +[](double at) { return timeline::MapLayout(at); });
     ASSERT_GT(scale, 0) << painted.Width;
     const timeline::TMapLayout l = timeline::MapLayout(scale);
     auto pixel = [&](int x, int y) { return painted.Pixels[static_cast<std::size_t>(y * painted.Width + x)]; };
@@ -1727,6 +1729,107 @@ TEST_F(HistoryWindows, TheSegmentsWindowMapsEveryHostAndEmptiesWhenTheHistoryIsC
     EXPECT_EQ(empty.Pixels[static_cast<std::size_t>(cell.Y * empty.Width + cell.X + cell.W - 1)],
               (cell.X + cell.W - 1 + cell.Y) % l.HatchStep == 0 ? timeline::kHatchColour : 0xFFFFFFu);
     EXPECT_NE(win::TProbe::Look(fortyWindow).Figures.find("\n从未出现"), std::string::npos);
+}
+
+// Each window offers the spans a person asks about, opening on the shortest
+// that holds the record (30 days of it: the 30 days), and the map a choice
+// of rows: every host, or those seen, at a height an eye and a pointer can
+// hit. Either way the window fits its screen's available area.
+TEST_F(HistoryWindows, TheWindowsOfferSpansAndRowsAndFitTheScreen) {
+    WritePattern();
+    Open();
+    form->edtIp->SetText(segment);
+    Choose(1, {"网段历史…"});
+    ASSERT_NE(Window(segment), nullptr);
+    win::TPictureWindow& map = *Window(segment);
+    const std::vector<win::TPictureChoice> choices = win::TProbe::Choices(map);
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[0].Options, (std::vector<std::string>{"24小时", "7天", "30天"}));
+    EXPECT_EQ(choices[0].Current, 2) << "a record of 30 days opens on the 30 days";
+    EXPECT_EQ(choices[1].Options, (std::vector<std::string>{"全部地址", "出现过的地址"}));
+    EXPECT_EQ(choices[1].Current, 0);
+    const double scale = map.Scale();
+    auto fits = [](win::TPictureWindow& w) {
+        const win::TBox frame = win::TProbe::Frame(w), room = win::TProbe::ScreenArea(w);
+        EXPECT_GE(frame.Left, room.Left);
+        EXPECT_GE(frame.Top, room.Top);
+        EXPECT_LE(frame.Left + frame.Width, room.Left + room.Width) << frame.Width << " wide in " << room.Width;
+        EXPECT_LE(frame.Top + frame.Height, room.Top + room.Height) << frame.Height << " high in " << room.Height;
+    };
+    fits(map);
+
+    // The hosts seen, a row each, labelled by number.
+    win::TProbe::Pick(map, 1, 1);
+    EXPECT_EQ(win::TProbe::Choices(map)[1].Current, 1);
+    win::TPicture painted = win::TProbe::Picture(map);
+    timeline::TMapLayout l = timeline::MapLayout(scale, timeline::kDays, 3);
+    EXPECT_EQ(painted.Height, l.Height);
+    EXPECT_GE(l.CellH, 12 * scale - 1) << "a row an eye can read";
+    std::vector<std::string> labels;
+    for (const win::TDrawText& t : map.Source().Picture(scale).Texts) labels.push_back(t.Text);
+    for (const char* host : {"10", "12", "40"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), host), labels.end()) << host;
+    // Its row's cell names its host.
+    const win::TDrawBox forty = timeline::MapCell(l, 3, 3);
+    EXPECT_EQ(win::TProbe::HintAt(map, forty.X + 1, forty.Y + 1).rfind(segment + ".40, ", 0), 0u);
+    fits(map);
+
+    // The last 7 days, a column a day.
+    win::TProbe::Pick(map, 0, 1);
+    painted = win::TProbe::Picture(map);
+    l = timeline::MapLayout(scale, 7, 3);
+    EXPECT_EQ(painted.Width, l.Width);
+    EXPECT_EQ(win::TProbe::Look(map).AccessibleDescription.rfind("网段 " + segment + " 近7天: ", 0), 0u)
+        << win::TProbe::Look(map).AccessibleDescription;
+    fits(map);
+
+    // A host's window: the same spans; the last 24 hours an hour a slot.
+    Choose(10, {"历史…"});
+    ASSERT_NE(Window(segment + ".10"), nullptr);
+    win::TPictureWindow& strip = *Window(segment + ".10");
+    ASSERT_EQ(win::TProbe::Choices(strip).size(), 1u);
+    EXPECT_EQ(win::TProbe::Choices(strip)[0].Current, 2);
+    win::TProbe::Pick(strip, 0, 0);
+    EXPECT_EQ(win::TProbe::Picture(strip).Width, timeline::StripLayout(scale, timeline::TSpan::Day).Width);
+    EXPECT_EQ(win::TProbe::Look(strip).AccessibleDescription.rfind(segment + ".10 近24小时的扫描: ", 0), 0u)
+        << win::TProbe::Look(strip).AccessibleDescription;
+    fits(strip);
+}
+
+// A slot holds every sweep of its hour and shows the strongest: the pointer
+// over it says what all of them saw; the keyboard still steps through each.
+// A record minutes old opens on the last 24 hours.
+TEST_F(HistoryWindows, ASlotOfSeveralSweepsSaysWhatItShows) {
+    const history::TTime now = std::time(nullptr);
+    const history::TTime hour = now - now % 3600;
+    {
+        std::string message;
+        auto store = history::TStore::Open(StoreFile().string(), message, now);
+        ASSERT_TRUE(store) << message;
+        // Three sweeps this hour (so far): answered, silent, answered.
+        for (int i = 0; i < 3; ++i) {
+            const history::TTime at = hour + (now - hour) * i / 3;
+            history::TSweepFacts sweep{segment, at, 0, 40, {}, {}};
+            if (i != 1) sweep.Hosts.push_back({10, true, false, ""});
+            store->WriteSweep(sweep);
+        }
+    }
+    Open();
+    form->edtIp->SetText(segment);
+    Choose(10, {"历史…"});
+    ASSERT_NE(Window(segment + ".10"), nullptr);
+    win::TPictureWindow& w = *Window(segment + ".10");
+    EXPECT_EQ(win::TProbe::Choices(w)[0].Current, 0) << "opened on the last 24 hours";
+    const timeline::TStripLayout l = timeline::StripLayout(w.Scale(), timeline::TSpan::Day);
+    const win::TDrawBox last = timeline::StripSlot(l, 23);
+    const std::string hint = win::TProbe::HintAt(w, last.X + last.W / 2, last.Y + 1);
+    EXPECT_NE(hint.find(": 3 次扫描中 2 次应答, 1 次无应答"), std::string::npos) << hint;
+    const win::TPicture painted = win::TProbe::Picture(w);
+    EXPECT_EQ(painted.Pixels[static_cast<std::size_t>(last.Y * painted.Width + last.X)], timeline::kAnsweredColour)
+        << "the slot shows the strongest";
+    win::TProbe::PressKey(w, win::TKey::Home);
+    EXPECT_NE(win::TProbe::Look(w).AccessibleName.find(" 已应答Ping (第 1 次, 共 3 次)"), std::string::npos)
+        << win::TProbe::Look(w).AccessibleName;
 }
 
 }  // namespace

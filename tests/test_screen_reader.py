@@ -185,7 +185,8 @@ def run(program, scratch):
         key("Menu")
         time.sleep(0.5)
         key(*["Down"] * 4, "Return")
-        summary = "%s.17 近30天的扫描: 1 次中 1 次应答, 29 天未扫描" % LAB
+        # A record minutes old: the window opens on the last 24 hours.
+        summary = "%s.17 近24小时的扫描: 1 次中 1 次应答, 23 小时未扫描" % LAB
         history = wait_for("the host's history has the focus, named by its summary",
                            lambda: next((f for f in [focused(app)] if f is not None and f.name == summary), None), 10)
         if history.description != summary:

@@ -208,6 +208,56 @@ TEST(TimelinePicture, StripSlotsFollowTheDaysAndTheSweeps) {
     EXPECT_EQ(two[1], timeline::TSlot::NotSwept);
 }
 
+// What is still to come is blank, not hatched; each picture explains its
+// marks in a legend; its labels name the month where it is new; the last
+// 24 hours are an hour a slot.
+TEST(TimelinePicture, TheFutureIsBlankTheLegendExplainsAndTheLabelsNameTheMonth) {
+    const TPattern p = Pattern();
+    const history::TTime now = p.bounds[timeline::kDays - 1] + 10 * 3600 + 60;  // 10:01 on the last day
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const timeline::TStripLayout l = timeline::StripLayout(scale);
+        timeline::TStrip none;
+        const win::TDrawing strip = timeline::StripPicture(none, timeline::TSpan::Month, p.bounds, scale, now);
+        const win::TDrawnPixels drawn = win::DrawPixels(strip);
+        ASSERT_EQ(drawn.Height, l.Height);
+        const int last = timeline::kDays - 1;
+        EXPECT_EQ(HatchedExactly(drawn, timeline::StripSlot(l, last, 10), l.HatchStep), "") << "begun: hatched";
+        const win::TDrawBox later = timeline::StripSlot(l, last, 11);
+        for (int y = later.Y; y < later.Y + later.H; ++y)
+            for (int x = later.X; x < later.X + later.W; ++x)
+                ASSERT_EQ(drawn.At(x, y), 0xFFFFFFu) << "still to come, at " << x << "," << y;
+        // The legend: a red swatch below the slots, and its words.
+        bool red = false;
+        for (int y = l.LegendTop; y < l.Height; ++y)
+            for (int x = 0; x < drawn.Width; ++x) red = red || drawn.At(x, y) == timeline::kAnsweredColour;
+        EXPECT_TRUE(red) << "the legend's swatch of an answer";
+        std::vector<std::string> texts;
+        for (const win::TDrawText& t : strip.Texts) texts.push_back(t.Text);
+        for (const char* words : {"已应答Ping", "应答了ARP", "无应答", "未扫描", "12月3日", "10日", "31日"})
+            EXPECT_NE(std::find(texts.begin(), texts.end(), words), texts.end()) << words;
+        texts.clear();
+        for (const win::TDrawText& t : timeline::MapPicture(p.days, scale).Texts) texts.push_back(t.Text);
+        for (const char* words : {"应答的比例", "未应答", "未扫描", "12月3日"})
+            EXPECT_NE(std::find(texts.begin(), texts.end(), words), texts.end()) << words;
+    }
+    // The last 24 hours: an hour a slot, 24 of them, the current one last.
+    const std::vector<history::TTime> hours = timeline::SpanBounds(timeline::TSpan::Day, now);
+    ASSERT_EQ(hours.size(), 25u);
+    EXPECT_LE(hours[23], now);
+    EXPECT_GT(hours[24], now);
+    timeline::TStrip strip;
+    strip.Marks = {{now - 30, timeline::TMark::Answered}, {now - 23 * 3600, timeline::TMark::Silent}};
+    const std::vector<timeline::TSlot> hourly = timeline::StripSlots(strip, timeline::TSpan::Day, hours);
+    ASSERT_EQ(hourly.size(), 24u);
+    EXPECT_EQ(hourly[23], timeline::TSlot::Answered);
+    EXPECT_EQ(hourly[0], timeline::TSlot::Silent);
+    EXPECT_EQ(timeline::SpanFor(now - 3600, now), timeline::TSpan::Day);
+    EXPECT_EQ(timeline::SpanFor(now - 3 * 86400, now), timeline::TSpan::Week);
+    EXPECT_EQ(timeline::SpanFor(now - 40 * 86400, now), timeline::TSpan::Month);
+    EXPECT_EQ(timeline::SpanFor(0, now), timeline::TSpan::Day) << "no record yet: the shortest";
+}
+
 // With history off there is no store: both windows read as nothing seen and
 // nothing swept, never as silence.
 TEST(TimelinePicture, WithoutAStoreNothingIsSwept) {

@@ -27,6 +27,34 @@ std::vector<history::TTime> DayBounds(history::TTime now, int days) {
     return bounds;
 }
 
+std::vector<history::TTime> SpanBounds(TSpan span, history::TTime now) {
+    if (span == TSpan::Week) return DayBounds(now, 7);
+    if (span == TSpan::Month) return DayBounds(now, kDays);
+    // Real hours (3600 s each): across a change of clock a column is still
+    // one hour long.
+    const history::TTime hour = now - ((now % 3600) + 3600) % 3600;
+    std::vector<history::TTime> bounds;
+    for (int h = 23; h >= -1; --h) bounds.push_back(hour - h * 3600LL);
+    return bounds;
+}
+
+TSpan SpanFor(history::TTime first, history::TTime now) {
+    for (TSpan span : kSpans)
+        if (first == 0 || SpanBounds(span, now).front() <= first) return span;
+    return TSpan::Month;
+}
+
+const char* SpanWords(TSpan span) {
+    switch (span) {
+        case TSpan::Day: return "近24小时";
+        case TSpan::Week: return "近7天";
+        case TSpan::Month: break;
+    }
+    return "近30天";
+}
+
+const char* SpanUnit(TSpan span) { return span == TSpan::Day ? "小时" : "天"; }
+
 std::vector<TDay> SegmentDays(const std::vector<history::TTime>& bounds, const std::vector<history::TSweepBits>& sweeps,
                               const std::vector<history::TTime>& elsewhere) {
     std::vector<TDay> days;

@@ -21,6 +21,21 @@ inline constexpr int kDays = 30;
 // oldest first, and after them the end of the last (the next midnight).
 std::vector<history::TTime> DayBounds(history::TTime now, int days = kDays);
 
+// The spans the pictures show: the last 24 hours, an hour a column, and
+// the last 7 and 30 local days, a day a column.
+enum class TSpan { Day, Week, Month };
+inline constexpr TSpan kSpans[] = {TSpan::Day, TSpan::Week, TSpan::Month};
+// Its columns' bounds at `now`, oldest first and the end of the last after
+// them: the starts of the 24 hours that end with the one holding `now`, or
+// DayBounds of 7 or 30 days.
+std::vector<history::TTime> SpanBounds(TSpan span, history::TTime now);
+// The shortest span that reaches back to `first` (a record's first sweep;
+// 0: none yet, the shortest): the one a window opens on.
+TSpan SpanFor(history::TTime first, history::TTime now);
+// Its words: "近24小时", "近7天", "近30天"; its column's unit: "小时", "天".
+const char* SpanWords(TSpan span);
+const char* SpanUnit(TSpan span);
+
 // One day of the segment: its completed sweeps, its runs made off the
 // network, and in how many of its sweeps each host (by number) answered.
 struct TDay {

@@ -1,6 +1,7 @@
 #include "timeline/views.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <ctime>
 
@@ -39,8 +40,20 @@ const char* ChangeWords(history::TSweepFacts::TKind kind) {
 // The CSV's start: its mark, so spreadsheets read it as UTF-8, and its header.
 std::string CsvHead(const char* header) { return std::string("\xEF\xBB\xBF") + header + "\r\n"; }
 
-int UnsweptDays(const std::vector<TDay>& days) {
-    return static_cast<int>(std::count_if(days.begin(), days.end(), [](const TDay& d) { return !d.Swept(); }));
+// The columns begun by `now` and not swept.
+int UnsweptColumns(const std::vector<TDay>& columns, history::TTime now) {
+    return static_cast<int>(std::count_if(columns.begin(), columns.end(),
+                                          [now](const TDay& d) { return !d.Swept() && (now == 0 || d.Start <= now); }));
+}
+
+// ", 3 天未扫描", or nothing where every column begun was swept.
+std::string Unswept(int columns, TSpan span) {
+    return columns > 0 ? ", " + std::to_string(columns) + " " + SpanUnit(span) + "未扫描" : std::string();
+}
+
+// When a column of `span` began, in words: its day, or its day and hour.
+std::string ColumnWords(TSpan span, history::TTime start) {
+    return span == TSpan::Day ? LocalDateMinute(start) : LocalDate(start);
 }
 
 }  // namespace
@@ -56,19 +69,21 @@ const char* MarkWords(TMark mark) {
 
 // ---------------------------------------------------------------- a host
 
-THostFigures ReadHost(history::TStore* store, const std::string& segment, int host, history::TTime now) {
+THostFigures ReadHost(history::TStore* store, const std::string& segment, int host, history::TTime now, TSpan span) {
     THostFigures f;
     f.Segment = segment;
     f.Host = host;
-    f.Bounds = DayBounds(now);
+    f.Span = span;
+    f.Now = now;
+    f.Bounds = SpanBounds(span, now);
     if (f.Bounds.size() < 2) return f;
     if (!store) {
-        f.DaysNotSwept = static_cast<int>(f.Bounds.size()) - 1;
+        f.DaysNotSwept = UnsweptColumns(SegmentDays(f.Bounds, {}, {}), now);
         return f;
     }
     const std::vector<history::TSweepBits> sweeps = store->SweepsBetween(segment, f.Bounds.front(), f.Bounds.back());
     f.Strip = HostStrip(host, sweeps);
-    f.DaysNotSwept = UnsweptDays(SegmentDays(f.Bounds, sweeps, {}));
+    f.DaysNotSwept = UnsweptColumns(SegmentDays(f.Bounds, sweeps, {}), now);
     const history::TSegmentHistory past = store->Read(segment);
     if (auto it = past.Addresses.find(host); it != past.Addresses.end()) f.Seen = it->second;
     if (auto it = past.AddressLabels.find(host); it != past.AddressLabels.end()) f.Label = it->second;
@@ -102,9 +117,8 @@ std::string HostText(const THostFigures& f) {
         text += "\n首次出现: " + LocalDateMinute(f.Seen.FirstSeen);
         text += "\n最后出现: " + LocalDateMinute(std::max(f.Seen.LastAnswered, f.Seen.LastPresent));
     }
-    text += "\n近30天: " + std::to_string(f.Strip.Marks.size()) + " 次扫描中 " + std::to_string(f.Strip.Answered) +
-            " 次应答";
-    if (f.DaysNotSwept > 0) text += ", " + std::to_string(f.DaysNotSwept) + " 天未扫描";
+    text += std::string("\n") + SpanWords(f.Span) + ": " + std::to_string(f.Strip.Marks.size()) + " 次扫描中 " +
+            std::to_string(f.Strip.Answered) + " 次应答" + Unswept(f.DaysNotSwept, f.Span);
     for (const THostFigures::TCard& card : f.Cards) {
         text +=
             "\n硬件地址: " + card.Hardware + " (" + LocalDate(card.FirstSeen) + " 至 " + LocalDate(card.LastSeen) + ")";
@@ -120,10 +134,8 @@ std::string HostText(const THostFigures& f) {
 }
 
 std::string HostSummary(const THostFigures& f) {
-    std::string text = Address(f.Segment, f.Host) + " 近30天的扫描: " + std::to_string(f.Strip.Marks.size()) +
-                       " 次中 " + std::to_string(f.Strip.Answered) + " 次应答";
-    if (f.DaysNotSwept > 0) text += ", " + std::to_string(f.DaysNotSwept) + " 天未扫描";
-    return text;
+    return Address(f.Segment, f.Host) + " " + SpanWords(f.Span) + "的扫描: " + std::to_string(f.Strip.Marks.size()) +
+           " 次中 " + std::to_string(f.Strip.Answered) + " 次应答" + Unswept(f.DaysNotSwept, f.Span);
 }
 
 std::string SweepText(const THostFigures& f, std::size_t index) {
@@ -131,6 +143,30 @@ std::string SweepText(const THostFigures& f, std::size_t index) {
     const TStripMark& m = f.Strip.Marks[index];
     return LocalDateMinute(m.At) + " " + MarkWords(m.Mark) + " (第 " + std::to_string(index + 1) + " 次, 共 " +
            std::to_string(f.Strip.Marks.size()) + " 次)";
+}
+
+std::string SlotText(const THostFigures& f, int slot) {
+    std::vector<std::size_t> in;
+    for (std::size_t i = 0; i < f.Strip.Marks.size(); ++i) {
+        int index = 0;
+        if (SlotOf(f.Span, f.Bounds, f.Strip.Marks[i].At, index) && index == slot) in.push_back(i);
+    }
+    if (in.empty()) return {};
+    if (in.size() == 1) return SweepText(f, in.front());
+    int counts[3] = {};
+    for (std::size_t i : in) ++counts[static_cast<int>(f.Strip.Marks[i].Mark)];
+    std::string text = LocalDateMinute(f.Strip.Marks[in.front()].At) + " 至 " +
+                       LocalDateMinute(f.Strip.Marks[in.back()].At) + ": " + std::to_string(in.size()) + " 次扫描中";
+    const std::pair<TMark, const char*> parts[] = {
+        {TMark::Answered, " 次应答"}, {TMark::Present, " 次仅应答ARP"}, {TMark::Silent, " 次无应答"}};
+    bool first = true;
+    for (const auto& [mark, words] : parts) {
+        const int n = counts[static_cast<int>(mark)];
+        if (n == 0) continue;
+        text += (first ? " " : ", ") + std::to_string(n) + words;
+        first = false;
+    }
+    return text;
 }
 
 std::string HostCsv(const THostFigures& f) {
@@ -142,17 +178,34 @@ std::string HostCsv(const THostFigures& f) {
 
 // ---------------------------------------------------------------- the segment
 
-TSegmentFigures ReadSegment(history::TStore* store, const std::string& segment, history::TTime now) {
+TSegmentFigures ReadSegment(history::TStore* store, const std::string& segment, history::TTime now, TSpan span,
+                            bool seenOnly) {
     TSegmentFigures f;
     f.Segment = segment;
-    f.Bounds = DayBounds(now);
-    if (f.Bounds.size() < 2) return f;
+    f.Span = span;
+    f.Now = now;
+    f.SeenOnly = seenOnly;
+    f.Bounds = SpanBounds(span, now);
+    const std::vector<history::TTime> month = DayBounds(now);
+    if (f.Bounds.size() < 2 || month.size() < 2) return f;
+    const history::TTime from = std::min(f.Bounds.front(), month.front());
     const std::vector<history::TSweepBits> sweeps =
-        store ? store->SweepsBetween(segment, f.Bounds.front(), f.Bounds.back()) : std::vector<history::TSweepBits>{};
-    f.Days = SegmentDays(f.Bounds, sweeps,
+        store ? store->SweepsBetween(segment, from, month.back()) : std::vector<history::TSweepBits>{};
+    std::vector<history::TSweepBits> shown;
+    for (const history::TSweepBits& s : sweeps)
+        if (s.At >= f.Bounds.front() && s.At < f.Bounds.back()) shown.push_back(s);
+    f.Days = SegmentDays(f.Bounds, shown,
                          store ? store->UnsweptSince(segment, f.Bounds.front()) : std::vector<history::TTime>{});
-    f.Sweeps = static_cast<int>(sweeps.size());
-    const TFreeDays free = FreeDays(f.Bounds, sweeps, store ? store->SweepsSince(segment, 0).FirstEver : 0,
+    f.Sweeps = static_cast<int>(shown.size());
+    // The map's rows: those seen in the span, where the user asked for them.
+    if (seenOnly) {
+        f.Rows.All = false;
+        std::bitset<256> seen;
+        for (const history::TSweepBits& s : shown) seen |= s.Answered | s.Present;
+        for (int n = 1; n <= 254; ++n)
+            if (seen[static_cast<std::size_t>(n)]) f.Rows.Hosts.push_back(n);
+    }
+    const TFreeDays free = FreeDays(month, sweeps, store ? store->SweepsSince(segment, 0).FirstEver : 0,
                                     store ? store->Read(segment).Addresses : std::map<int, history::TAddressSeen>{});
     f.FirstSweep = free.FirstSweep;
     f.LastSweep = free.LastSweep;
@@ -162,8 +215,8 @@ TSegmentFigures ReadSegment(history::TStore* store, const std::string& segment, 
     f.FreeGap = free.Gap;
     f.Covered = free.Gap == TFreeGap::None;
     if (store)
-        for (const history::TChangeSeen& c : store->ChangesSince(segment, f.Bounds.front() - 1))
-            if (c.Kind == history::TSweepFacts::TKind::NewDevice && c.At < f.Bounds.back()) f.NewDevices.push_back(c);
+        for (const history::TChangeSeen& c : store->ChangesSince(segment, month.front() - 1))
+            if (c.Kind == history::TSweepFacts::TKind::NewDevice && c.At < month.back()) f.NewDevices.push_back(c);
     return f;
 }
 
@@ -181,8 +234,8 @@ std::string FreeGapWords(const TSegmentFigures& f) {
 
 std::string SegmentText(const TSegmentFigures& f) {
     std::string text = "网段: " + f.Segment + ".0/24";
-    text += "\n近30天: " + std::to_string(f.Sweeps) + " 次扫描";
-    if (const int unswept = UnsweptDays(f.Days); unswept > 0) text += ", " + std::to_string(unswept) + " 天未扫描";
+    text += std::string("\n") + SpanWords(f.Span) + ": " + std::to_string(f.Sweeps) + " 次扫描" +
+            Unswept(UnsweptColumns(f.Days, f.Now), f.Span);
     text += "\n在用地址: " + std::to_string(f.InUse.size()) + " 个" + (f.InUse.empty() ? "" : ": " + Runs(f.InUse));
     if (f.Covered)
         text += "\n30天内空闲: " + std::to_string(f.Free.size()) + " 个 (依据 " + LocalDateMinute(f.FirstSweep) +
@@ -197,16 +250,17 @@ std::string SegmentText(const TSegmentFigures& f) {
 }
 
 std::string SegmentSummary(const TSegmentFigures& f) {
-    std::string text = "网段 " + f.Segment + " 近30天: " + std::to_string(f.Sweeps) + " 次扫描, 在用地址 " +
-                       std::to_string(f.InUse.size()) + " 个";
+    std::string text = "网段 " + f.Segment + " " + SpanWords(f.Span) + ": " + std::to_string(f.Sweeps) +
+                       " 次扫描, 在用地址 " + std::to_string(f.InUse.size()) + " 个";
     if (f.Covered) text += ", 空闲 " + std::to_string(f.Free.size()) + " 个";
     return text;
 }
 
-std::string CellText(const TSegmentFigures& f, int day, int host) {
-    if (day < 0 || day >= static_cast<int>(f.Days.size()) || host < 1 || host > 254) return {};
-    const TDay& d = f.Days[static_cast<std::size_t>(day)];
-    std::string text = Address(f.Segment, host) + ", " + LocalDate(d.Start) + ": ";
+std::string CellText(const TSegmentFigures& f, int column, int host) {
+    if (column < 0 || column >= static_cast<int>(f.Days.size()) || host < 1 || host > 254) return {};
+    const TDay& d = f.Days[static_cast<std::size_t>(column)];
+    std::string text = Address(f.Segment, host) + ", " + ColumnWords(f.Span, d.Start) + ": ";
+    if (f.Now != 0 && d.Start > f.Now) return text + "尚未开始";
     if (d.Swept())
         text += std::to_string(d.Sweeps) + " 次扫描中 " + std::to_string(d.Answered[static_cast<std::size_t>(host)]) +
                 " 次应答";
@@ -217,12 +271,13 @@ std::string CellText(const TSegmentFigures& f, int day, int host) {
 }
 
 std::string SegmentCsv(const TSegmentFigures& f) {
-    std::string csv = CsvHead("地址,日期,扫描次数,应答次数,不在此网络的定时运行");
+    std::string csv = CsvHead(f.Span == TSpan::Day ? "地址,时间,扫描次数,应答次数,不在此网络的定时运行"
+                                                   : "地址,日期,扫描次数,应答次数,不在此网络的定时运行");
     for (int host = 1; host <= 254; ++host)
         for (const TDay& d : f.Days)
-            csv += Address(f.Segment, host) + "," + LocalDate(d.Start) + "," + std::to_string(d.Sweeps) + "," +
-                   std::to_string(d.Answered[static_cast<std::size_t>(host)]) + "," + std::to_string(d.Elsewhere) +
-                   "\r\n";
+            csv += Address(f.Segment, host) + "," + ColumnWords(f.Span, d.Start) + "," + std::to_string(d.Sweeps) +
+                   "," + std::to_string(d.Answered[static_cast<std::size_t>(host)]) + "," +
+                   std::to_string(d.Elsewhere) + "\r\n";
     return csv;
 }
 
@@ -230,34 +285,51 @@ std::string SegmentCsv(const TSegmentFigures& f) {
 
 namespace {
 
+// The span's choice, as both windows offer it.
+win::TPictureChoice SpanChoice(TSpan span) { return {"时间", {"24小时", "7天", "30天"}, static_cast<int>(span)}; }
+
+// The span a window opens on: the shortest that holds the segment's record.
+TSpan OpeningSpan(history::TStore* store, const std::string& segment, history::TTime now) {
+    try {
+        return SpanFor(store ? store->SweepsSince(segment, 0).FirstEver : 0, now);
+    } catch (const history::TStoreError&) {
+        return TSpan::Month;
+    }
+}
+
 class THostSource final : public win::TPictureSource {
 public:
     THostSource(TStoreOf store, std::string segment, int host)
         : store_(std::move(store)), segment_(std::move(segment)), host_(host) {
+        span_ = OpeningSpan(store_(), segment_, std::time(nullptr));
         Read();
     }
     void Refresh() override { Read(); }
-    void Read() { f_ = ReadHost(store_(), segment_, host_, std::time(nullptr)); }
+    void Read() { f_ = ReadHost(store_(), segment_, host_, std::time(nullptr), span_); }
     std::string Caption() const override { return "历史 - " + Address(segment_, host_); }
-    win::TDrawing Picture(double scale) const override { return StripPicture(f_.Strip, f_.Bounds, scale); }
+    win::TDrawing Picture(double scale) const override {
+        return StripPicture(f_.Strip, f_.Span, f_.Bounds, scale, f_.Now);
+    }
     std::string Summary() const override { return HostSummary(f_); }
     std::string Text() const override { return HostText(f_); }
+    std::vector<win::TPictureChoice> Choices() const override { return {SpanChoice(span_)}; }
+    void SetChoice(std::size_t choice, int option) override {
+        if (choice != 0 || option < 0 || option >= static_cast<int>(std::size(kSpans))) return;
+        span_ = kSpans[option];
+        Read();
+    }
     std::optional<win::TPictureSpot> SpotAt(int x, int y, double scale) const override {
-        // The sweep nearest the pointer within its slot's hour.
-        const TStripLayout l = StripLayout(scale);
-        if (y < l.Top || y >= l.Top + l.BarH) return std::nullopt;
-        std::optional<win::TPictureSpot> best;
-        int distance = 0;
+        // The slot under the pointer, in words of all its sweeps (it shows
+        // the strongest); its first sweep is the cursor's.
+        const TStripLayout l = Layout(scale);
+        if (y < l.Top || y >= l.Top + l.BarH || x < l.Left) return std::nullopt;
+        const int slot = (x - l.Left) / l.HourW;
         for (std::size_t i = 0; i < f_.Strip.Marks.size(); ++i) {
-            const win::TDrawBox box = BoxOf(i, l);
-            if (x < box.X || x >= box.X + box.W) continue;
-            const int d = std::abs(box.X - x);
-            if (!best || d < distance) {
-                best = Spot(i, l);
-                distance = d;
-            }
+            int index = 0;
+            if (SlotOf(f_.Span, f_.Bounds, f_.Strip.Marks[i].At, index) && index == slot)
+                return win::TPictureSpot{StripSlot(l, slot), SlotText(f_, slot), static_cast<int>(i)};
         }
-        return best;
+        return std::nullopt;
     }
     std::optional<win::TPictureSpot> Step(const std::optional<win::TPictureSpot>& from, win::TPictureKey key,
                                           double scale) const override {
@@ -274,22 +346,23 @@ public:
             case win::TPictureKey::PageUp: i = i < 0 ? count - 1 : i - 10; break;
             case win::TPictureKey::PageDown: i = i < 0 ? count - 1 : i + 10; break;
         }
-        return Spot(static_cast<std::size_t>(std::clamp(i, 0, count - 1)), StripLayout(scale));
+        return Spot(static_cast<std::size_t>(std::clamp(i, 0, count - 1)), Layout(scale));
     }
     std::optional<win::TPictureSpot> SpotOf(int item, double scale) const override {
         if (item < 0 || item >= static_cast<int>(f_.Strip.Marks.size())) return std::nullopt;
-        return Spot(static_cast<std::size_t>(item), StripLayout(scale));
+        return Spot(static_cast<std::size_t>(item), Layout(scale));
     }
     std::string FileStem() const override { return "sodrel-" + Address(segment_, host_) + "-history"; }
     std::string Csv() const override { return HostCsv(f_); }
 
 private:
+    TStripLayout Layout(double scale) const { return StripLayout(scale, f_.Span); }
     win::TDrawBox BoxOf(std::size_t i, const TStripLayout& l) const {
-        const history::TTime at = f_.Strip.Marks[i].At;
-        int day = 0, hour = 0;
-        if (!SlotOf(f_.Bounds, at, day, hour)) return {};
-        return StripSlot(l, day, hour);
+        int index = 0;
+        if (!SlotOf(f_.Span, f_.Bounds, f_.Strip.Marks[i].At, index)) return {};
+        return StripSlot(l, index);
     }
+    // The keyboard's cursor: one sweep, in its own words.
     win::TPictureSpot Spot(std::size_t i, const TStripLayout& l) const {
         return {BoxOf(i, l), SweepText(f_, i), static_cast<int>(i)};
     }
@@ -297,6 +370,7 @@ private:
     TStoreOf store_;
     std::string segment_;
     int host_;
+    TSpan span_ = TSpan::Month;
     THostFigures f_;
 };
 
@@ -304,54 +378,72 @@ class TSegmentSource final : public win::TPictureSource {
 public:
     TSegmentSource(TStoreOf store, std::string segment, std::function<void(int)> open)
         : store_(std::move(store)), segment_(std::move(segment)), open_(std::move(open)) {
+        span_ = OpeningSpan(store_(), segment_, std::time(nullptr));
         Read();
     }
     void Refresh() override { Read(); }
-    void Read() { f_ = ReadSegment(store_(), segment_, std::time(nullptr)); }
+    void Read() { f_ = ReadSegment(store_(), segment_, std::time(nullptr), span_, seenOnly_); }
     std::string Caption() const override { return "网段历史 - " + segment_ + ".0/24"; }
-    win::TDrawing Picture(double scale) const override { return MapPicture(f_.Days, scale); }
+    win::TDrawing Picture(double scale) const override { return MapPicture(f_.Days, scale, f_.Rows, f_.Now); }
     std::string Summary() const override { return SegmentSummary(f_); }
     std::string Text() const override { return SegmentText(f_); }
+    std::vector<win::TPictureChoice> Choices() const override {
+        return {SpanChoice(span_), {"地址", {"全部地址", "出现过的地址"}, seenOnly_ ? 1 : 0}};
+    }
+    void SetChoice(std::size_t choice, int option) override {
+        if (choice == 0 && option >= 0 && option < static_cast<int>(std::size(kSpans))) span_ = kSpans[option];
+        if (choice == 1 && (option == 0 || option == 1)) seenOnly_ = option == 1;
+        Read();
+    }
     std::optional<win::TPictureSpot> SpotAt(int x, int y, double scale) const override {
-        int day = 0, host = 0;
-        if (!MapCellAt(MapLayout(scale), x, y, day, host)) return std::nullopt;
-        return Spot(day, host, scale);
+        int column = 0, row = 0;
+        if (!MapCellAt(Layout(scale), x, y, column, row)) return std::nullopt;
+        return Spot(column, row, scale);
     }
     std::optional<win::TPictureSpot> Step(const std::optional<win::TPictureSpot>& from, win::TPictureKey key,
                                           double scale) const override {
-        // Items are day * 256 + host; the first cursor is the last day's first host.
-        int day = from ? from->Item / 256 : kDays - 1, host = from ? from->Item % 256 : 1;
+        // Items are column * 256 + row; the first cursor is the last
+        // column's first row.
+        const int columns = static_cast<int>(f_.Days.size()), rows = f_.Rows.Count();
+        if (columns == 0 || rows == 0) return std::nullopt;
+        int column = from ? from->Item / 256 : columns - 1, row = from ? from->Item % 256 : 1;
         if (from) {
             switch (key) {
-                case win::TPictureKey::Left: --day; break;
-                case win::TPictureKey::Right: ++day; break;
-                case win::TPictureKey::Up: --host; break;
-                case win::TPictureKey::Down: ++host; break;
-                case win::TPictureKey::Home: day = 0; break;
-                case win::TPictureKey::End: day = kDays - 1; break;
-                case win::TPictureKey::PageUp: host -= 10; break;
-                case win::TPictureKey::PageDown: host += 10; break;
+                case win::TPictureKey::Left: --column; break;
+                case win::TPictureKey::Right: ++column; break;
+                case win::TPictureKey::Up: --row; break;
+                case win::TPictureKey::Down: ++row; break;
+                case win::TPictureKey::Home: column = 0; break;
+                case win::TPictureKey::End: column = columns - 1; break;
+                case win::TPictureKey::PageUp: row -= 10; break;
+                case win::TPictureKey::PageDown: row += 10; break;
             }
         }
-        return Spot(std::clamp(day, 0, kDays - 1), std::clamp(host, 1, 254), scale);
+        return Spot(std::clamp(column, 0, columns - 1), std::clamp(row, 1, rows), scale);
     }
     std::optional<win::TPictureSpot> SpotOf(int item, double scale) const override {
+        if (item / 256 >= static_cast<int>(f_.Days.size()) || item % 256 > f_.Rows.Count()) return std::nullopt;
         return Spot(item / 256, item % 256, scale);
     }
     void Choose(const win::TPictureSpot& spot) override {
-        if (open_) open_(spot.Item % 256);
+        if (open_) open_(f_.Rows.HostOf(spot.Item % 256));
     }
     std::string FileStem() const override { return "sodrel-" + segment_ + "-history"; }
     std::string Csv() const override { return SegmentCsv(f_); }
 
 private:
-    win::TPictureSpot Spot(int day, int host, double scale) const {
-        return {MapCell(MapLayout(scale), day, host), CellText(f_, day, host), day * 256 + host};
+    TMapLayout Layout(double scale) const {
+        return MapLayout(scale, static_cast<int>(f_.Days.size()), f_.Rows.Count());
+    }
+    win::TPictureSpot Spot(int column, int row, double scale) const {
+        return {MapCell(Layout(scale), column, row), CellText(f_, column, f_.Rows.HostOf(row)), column * 256 + row};
     }
 
     TStoreOf store_;
     std::string segment_;
     std::function<void(int)> open_;
+    TSpan span_ = TSpan::Month;
+    bool seenOnly_ = false;
     TSegmentFigures f_;
 };
 

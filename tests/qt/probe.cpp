@@ -2,13 +2,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolTip>
 
@@ -99,6 +102,47 @@ std::string TProbe::HintAt(TPictureWindow& window, int x, int y) {
 
 void TProbe::Click(TPictureWindow& window, int x, int y) {
     if (QWidget* w = PictureControl(window)) QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, Logical(w, x, y));
+}
+
+std::vector<TPictureChoice> TProbe::Choices(const TPictureWindow& window) {
+    std::vector<TPictureChoice> choices;
+    QDialog* d = DialogOf(window);
+    for (int i = 0; d; ++i) {
+        auto* box = d->findChild<QComboBox*>(QStringLiteral("choice%1").arg(i));
+        if (!box) break;
+        TPictureChoice c;
+        c.Label = box->accessibleName().toStdString();
+        for (int o = 0; o < box->count(); ++o) c.Options.push_back(box->itemText(o).toStdString());
+        c.Current = box->currentIndex();
+        choices.push_back(std::move(c));
+    }
+    return choices;
+}
+
+void TProbe::Pick(TPictureWindow& window, std::size_t choice, int option) {
+    QDialog* d = DialogOf(window);
+    auto* box = d ? d->findChild<QComboBox*>(QStringLiteral("choice%1").arg(choice)) : nullptr;
+    if (!box) return;
+    box->setCurrentIndex(option);
+    Q_EMIT box->activated(option);
+}
+
+namespace {
+TBox DeviceBox(const QRect& r, qreal ratio) {
+    return {static_cast<int>(r.x() * ratio), static_cast<int>(r.y() * ratio), static_cast<int>(r.width() * ratio),
+            static_cast<int>(r.height() * ratio)};
+}
+}  // namespace
+
+TBox TProbe::Frame(const TPictureWindow& window) {
+    QDialog* d = DialogOf(window);
+    return d ? DeviceBox(d->frameGeometry(), d->devicePixelRatioF()) : TBox{};
+}
+
+TBox TProbe::ScreenArea(const TPictureWindow& window) {
+    QDialog* d = DialogOf(window);
+    QScreen* screen = d && d->screen() ? d->screen() : QGuiApplication::primaryScreen();
+    return screen ? DeviceBox(screen->availableGeometry(), screen->devicePixelRatio()) : TBox{};
 }
 
 template <class Form>

@@ -322,6 +322,48 @@ TPicture TProbe::Picture(const TPictureWindow& window) { return PictureOf(window
 
 HWND TProbe::Handle(const TPictureWindow& window) { return reinterpret_cast<HWND>(window.impl_->Picture); }
 
+std::vector<TPictureChoice> TProbe::Choices(const TPictureWindow& window) {
+    std::vector<TPictureChoice> choices;
+    const TPictureWindow::TImpl& impl = *window.impl_;
+    for (std::size_t i = 0; i < impl.ChoiceBoxes.size(); ++i) {
+        TPictureChoice c;
+        c.Label = TextOf(impl.ChoiceLabels[i]);
+        if (!c.Label.empty() && c.Label.back() == ':') c.Label.pop_back();
+        const auto count = static_cast<int>(::SendMessageW(impl.ChoiceBoxes[i], CB_GETCOUNT, 0, 0));
+        for (int o = 0; o < count; ++o) {
+            wchar_t text[256] = {};
+            ::SendMessageW(impl.ChoiceBoxes[i], CB_GETLBTEXT, static_cast<WPARAM>(o), reinterpret_cast<LPARAM>(text));
+            c.Options.push_back(Utf8(text));
+        }
+        c.Current = static_cast<int>(::SendMessageW(impl.ChoiceBoxes[i], CB_GETCURSEL, 0, 0));
+        choices.push_back(std::move(c));
+    }
+    return choices;
+}
+
+void TProbe::Pick(TPictureWindow& window, std::size_t choice, int option) {
+    const TPictureWindow::TImpl& impl = *window.impl_;
+    if (choice >= impl.ChoiceBoxes.size()) return;
+    ::HWND box = impl.ChoiceBoxes[choice];
+    // As the list tells its window when the user picks.
+    ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(option), 0);
+    ::SendMessageW(impl.Top, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(box), CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+
+TBox TProbe::Frame(const TPictureWindow& window) {
+    RECT r{};
+    ::GetWindowRect(window.impl_->Top, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+TBox TProbe::ScreenArea(const TPictureWindow& window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window.impl_->Top, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& r = monitor.rcWork;
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 void TProbe::ClickButton(TPictureWindow& window, const std::string& caption) {
     for (::HWND button : window.impl_->Buttons)
         if (TextOf(button) == caption) {

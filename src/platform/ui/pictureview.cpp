@@ -20,6 +20,13 @@ void TPictureWindow::Refresh() {
     Shown();
 }
 
+void TPictureWindow::Choose(std::size_t choice, int option) {
+    source_->SetChoice(choice, option);
+    // Another span or other rows: the old spot means something else now.
+    cursor_.reset();
+    Shown();
+}
+
 void TPictureWindow::Press(TPictureKey key) {
     if (std::optional<TPictureSpot> next = source_->Step(cursor_, key, Scale())) cursor_ = std::move(next);
     Shown();

@@ -17,10 +17,12 @@
 // control drawn with GDI), at the screen's scale.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "controls_impl.h"  // the controls of the back-end the build chose
 #include "platform/ui/controls.h"
@@ -37,6 +39,15 @@ struct TPictureSpot {
 };
 
 enum class TPictureKey { Left, Right, Up, Down, Home, End, PageUp, PageDown };
+
+// A choice the window offers above its picture (the span it shows, which
+// rows): its label, its options, and the one chosen. The back-end shows
+// each as the system's own drop-down list.
+struct TPictureChoice {
+    std::string Label;
+    std::vector<std::string> Options;
+    int Current = 0;
+};
 
 // What a picture window shows, asked again at each Refresh.
 class TPictureSource {
@@ -57,6 +68,14 @@ public:
     virtual std::optional<TPictureSpot> SpotOf(int item, double scale) const = 0;
     // The user chose `spot` (a click, Return).
     virtual void Choose(const TPictureSpot& spot) { (void)spot; }
+    // The choices it offers, the same ones at every Refresh (none by
+    // default), and the user's choice of option `option` of choice `choice`:
+    // it reads anew at once.
+    virtual std::vector<TPictureChoice> Choices() const { return {}; }
+    virtual void SetChoice(std::size_t choice, int option) {
+        (void)choice;
+        (void)option;
+    }
     // The files the buttons offer: their suggested names, and the figures.
     virtual std::string FileStem() const = 0;
     virtual std::string Csv() const = 0;
@@ -84,6 +103,9 @@ public:
     void Press(TPictureKey key);
     // The user chose the spot at (x, y) of the picture.
     void ChooseAt(int x, int y);
+    // The user chose option `option` of the source's choice `choice`: what
+    // it shows is read anew and drawn again, its cursor starting afresh.
+    void Choose(std::size_t choice, int option);
     // What the tooltip says at (x, y) of the picture; empty for nothing.
     std::string HintAt(int x, int y) const;
     // The buttons' actions: each asks for a file (the owner's save box).

@@ -2,8 +2,11 @@
 // its own, drawn with QPainter at the screen's device pixels.
 #include "platform/ui/pictureview.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -88,9 +94,41 @@ private:
 
 struct TPictureWindow::TImpl {
     QPointer<QDialog> Dialog;
+    std::vector<QComboBox*> Choices;
+    QScrollArea* Scroll = nullptr;
     TPictureView* View = nullptr;
     QLabel* CursorLine = nullptr;
     QPlainTextEdit* Text = nullptr;
+
+    // The picture's area as large as the picture, as far as the screen's
+    // available area leaves room for the rest of the window: beyond that
+    // it scrolls.
+    void Fit() {
+        QScreen* screen = Dialog->screen() ? Dialog->screen() : QGuiApplication::primaryScreen();
+        const QSize picture = View->size() + QSize(2 * Scroll->frameWidth(), 2 * Scroll->frameWidth());
+        Scroll->setFixedSize(picture);
+        Dialog->adjustSize();
+        if (!screen) return;
+        const QRect room = screen->availableGeometry();
+        // The window's frame (its title bar) beside its client area.
+        const QSize frame = Dialog->frameGeometry().size() - Dialog->geometry().size();
+        const QSize over = Dialog->sizeHint() + frame - room.size();
+        const int bar = Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize fitted = picture;
+        if (over.height() > 0) fitted.rheight() = std::max(picture.height() - over.height(), 4 * bar);
+        if (over.width() > 0) fitted.rwidth() = std::max(picture.width() - over.width(), 4 * bar);
+        // Room for the scroll bars the cut makes.
+        if (fitted.height() < picture.height()) fitted.rwidth() = std::min(fitted.width() + bar, picture.width() + bar);
+        if (fitted.width() < picture.width()) fitted.rheight() += bar;
+        Scroll->setFixedSize(fitted);
+        Dialog->adjustSize();
+        Dialog->resize(Dialog->sizeHint().boundedTo(room.size() - frame));
+        // On the screen, its title bar reachable.
+        const QRect at = Dialog->frameGeometry();
+        const QPoint inside(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - at.width() + 1)),
+                            std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - at.height() + 1)));
+        if (inside != at.topLeft()) Dialog->move(inside);
+    }
 };
 
 TPictureWindow::TPictureWindow(TForm& owner, std::unique_ptr<TPictureSource> source)
@@ -100,8 +138,32 @@ TPictureWindow::TPictureWindow(TForm& owner, std::unique_ptr<TPictureSource> sou
     dialog->setModal(false);
     dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(dialog);
-    impl_->View = new TPictureView(*this, dialog);
-    layout->addWidget(impl_->View, 0, Qt::AlignLeft);
+    // The source's choices above the picture, each a drop-down list.
+    const std::vector<TPictureChoice> choices = source_->Choices();
+    if (!choices.empty()) {
+        auto* row = new QHBoxLayout;
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            auto* label = new QLabel(QString::fromStdString(choices[i].Label + ":"), dialog);
+            auto* box = new QComboBox(dialog);
+            box->setObjectName(QStringLiteral("choice%1").arg(i));
+            for (const std::string& option : choices[i].Options) box->addItem(QString::fromStdString(option));
+            label->setBuddy(box);
+            box->setAccessibleName(QString::fromStdString(choices[i].Label));
+            QObject::connect(box, &QComboBox::activated, dialog, [this, i](int option) { Choose(i, option); });
+            row->addWidget(label);
+            row->addWidget(box);
+            impl_->Choices.push_back(box);
+        }
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+    impl_->Scroll = new QScrollArea(dialog);
+    impl_->Scroll->setObjectName("pictureArea");
+    impl_->Scroll->setWidgetResizable(false);
+    impl_->Scroll->setFocusPolicy(Qt::NoFocus);
+    impl_->View = new TPictureView(*this, impl_->Scroll);
+    impl_->Scroll->setWidget(impl_->View);
+    layout->addWidget(impl_->Scroll, 0, Qt::AlignLeft);
     impl_->CursorLine = new QLabel(dialog);
     impl_->CursorLine->setObjectName("cursor");
     impl_->CursorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -131,6 +193,7 @@ TPictureWindow::~TPictureWindow() { delete impl_->Dialog.data(); }
 void TPictureWindow::Show() {
     if (!impl_->Dialog) return;
     impl_->Dialog->show();
+    impl_->Fit();
     impl_->Dialog->raise();
     impl_->Dialog->activateWindow();
     impl_->View->setFocus(Qt::OtherFocusReason);
@@ -146,7 +209,19 @@ void TPictureWindow::Shown() {
     if (!impl_->Dialog) return;
     const double scale = Scale();
     impl_->Dialog->setWindowTitle(QString::fromStdString(source_->Caption()));
+    const QSize was = impl_->View->size();
     impl_->View->Set(Framed(), scale);
+    const std::vector<TPictureChoice> choices = source_->Choices();
+    for (std::size_t i = 0; i < choices.size() && i < impl_->Choices.size(); ++i)
+        impl_->Choices[i]->setCurrentIndex(choices[i].Current);
+    if (impl_->View->size() != was) impl_->Fit();
+    // The cursor in sight, where the picture scrolls.
+    if (cursor_ && cursor_->Box.W > 0) {
+        const QRectF box = QRectF(cursor_->Box.X, cursor_->Box.Y, cursor_->Box.W, cursor_->Box.H);
+        const QRect logical = QRectF(box.topLeft() / scale, box.size() / scale).toAlignedRect();
+        impl_->Scroll->ensureVisible(logical.center().x(), logical.center().y(), logical.width() / 2 + 8,
+                                     logical.height() / 2 + 8);
+    }
     const QString summary = QString::fromStdString(source_->Summary());
     const QString at = cursor_ ? QString::fromStdString(cursor_->Text) : QString();
     impl_->CursorLine->setText(at.isEmpty() ? summary : at);

@@ -16,10 +16,12 @@ namespace win {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"SodrelPictureWindow";
+constexpr wchar_t kFrameClass[] = L"SodrelPictureFrame";
 constexpr wchar_t kPictureClass[] = L"SodrelPicture";
-constexpr int kSavePicture = 101, kSaveData = 102;
+constexpr int kSavePicture = 101, kSaveData = 102, kFirstChoice = 200;
 
 LRESULT CALLBACK WindowProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK FrameProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK PictureProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void RegisterClasses() {
@@ -33,6 +35,11 @@ void RegisterClasses() {
         window.hIcon = ::LoadIconW(window.hInstance, MAKEINTRESOURCEW(1));
         window.lpszClassName = kWindowClass;
         ::RegisterClassExW(&window);
+        WNDCLASSEXW frame = window;
+        frame.lpfnWndProc = FrameProc;
+        frame.hIcon = nullptr;
+        frame.lpszClassName = kFrameClass;
+        ::RegisterClassExW(&frame);
         WNDCLASSEXW picture = window;
         picture.lpfnWndProc = PictureProc;
         picture.hbrBackground = nullptr;
@@ -66,8 +73,41 @@ void PutOnScreen(HDC dc, const TDrawnPixels& drawn) {
                         static_cast<UINT>(drawn.Height), drawn.Pixels.data(), &info, DIB_RGB_COLORS);
 }
 
+// The frame scrolls the picture by its bars and the wheel.
+LRESULT CALLBACK FrameProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    TPictureWindow::TImpl* impl = ImplOf(::GetAncestor(hwnd, GA_ROOT));
+    if (!impl || (msg != WM_VSCROLL && msg != WM_HSCROLL && msg != WM_MOUSEWHEEL))
+        return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    const int which = msg == WM_HSCROLL ? SB_HORZ : SB_VERT;
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    ::GetScrollInfo(hwnd, which, &info);
+    int pos = info.nPos;
+    const int step = impl->Scaled(24), page = static_cast<int>(info.nPage);
+    if (msg == WM_MOUSEWHEEL) {
+        pos -= GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * step;
+    } else {
+        switch (LOWORD(wParam)) {
+            case SB_LINEUP: pos -= step; break;
+            case SB_LINEDOWN: pos += step; break;
+            case SB_PAGEUP: pos -= page; break;
+            case SB_PAGEDOWN: pos += page; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: pos = info.nTrackPos; break;
+            case SB_TOP: pos = 0; break;
+            case SB_BOTTOM: pos = info.nMax; break;
+            default: break;
+        }
+    }
+    (which == SB_HORZ ? impl->ScrollX : impl->ScrollY) = pos;
+    const LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
+    impl->Scroll((style & WS_VSCROLL) != 0, (style & WS_HSCROLL) != 0);
+    return 0;
+}
+
 LRESULT CALLBACK PictureProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    TPictureWindow::TImpl* impl = ImplOf(::GetParent(hwnd));
+    TPictureWindow::TImpl* impl = ImplOf(::GetAncestor(hwnd, GA_ROOT));
     if (!impl) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     TPictureWindow& window = *impl->Owner;
     switch (msg) {
@@ -118,6 +158,7 @@ LRESULT CALLBACK PictureProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             }
             return 0;
         }
+        case WM_MOUSEWHEEL: return ::SendMessageW(impl->Frame, msg, wParam, lParam);
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             if (impl->Accessible && msg == WM_SETFOCUS) impl->Accessible->Tell(EVENT_OBJECT_FOCUS, 0);
@@ -137,6 +178,13 @@ LRESULT CALLBACK WindowProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!impl) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
         case WM_COMMAND:
+            if (LOWORD(wParam) >= kFirstChoice && HIWORD(wParam) == CBN_SELCHANGE) {
+                const auto choice = static_cast<std::size_t>(LOWORD(wParam) - kFirstChoice);
+                const int option =
+                    static_cast<int>(::SendMessageW(reinterpret_cast<::HWND>(lParam), CB_GETCURSEL, 0, 0));
+                if (option >= 0) Guarded([&] { impl->Owner->Choose(choice, option); });
+                return 0;
+            }
             switch (LOWORD(wParam)) {
                 case kSavePicture: Guarded([&] { impl->Owner->SavePicture(); }); return 0;
                 case kSaveData: Guarded([&] { impl->Owner->SaveData(); }); return 0;
@@ -189,7 +237,26 @@ TPictureWindow::TPictureWindow(TForm& owner, std::unique_ptr<TPictureSource> sou
                                  nullptr, instance, nullptr);
     ::SetWindowLongPtrW(impl.Top, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&impl));
     impl.Font = MessageFont(WindowDpi(impl.Top));
-    impl.Picture = ::CreateWindowExW(0, kPictureClass, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 1, 1, impl.Top,
+    // The source's choices first, in the tab order too: a label and a
+    // drop-down list each.
+    const std::vector<TPictureChoice> choices = source_->Choices();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        ::HWND label = ::CreateWindowExW(0, L"STATIC", Wide(choices[i].Label + ":").c_str(),
+                                         WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 1, 1, impl.Top, nullptr,
+                                         instance, nullptr);
+        ::HWND box = ::CreateWindowExW(
+            0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 1, 1,
+            impl.Top, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChoice + static_cast<int>(i))), instance,
+            nullptr);
+        for (::HWND part : {label, box}) ::SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(impl.Font), FALSE);
+        for (const std::string& option : choices[i].Options)
+            ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(option).c_str()));
+        impl.ChoiceLabels.push_back(label);
+        impl.ChoiceBoxes.push_back(box);
+    }
+    impl.Frame = ::CreateWindowExW(0, kFrameClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1, 1, impl.Top,
+                                   nullptr, instance, nullptr);
+    impl.Picture = ::CreateWindowExW(0, kPictureClass, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 1, 1, impl.Frame,
                                      nullptr, instance, nullptr);
     impl.CursorLine = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 1, 1,
                                         impl.Top, nullptr, instance, nullptr);
@@ -238,7 +305,11 @@ void TPictureWindow::Shown() {
     TImpl& impl = *impl_;
     ::SetWindowTextW(impl.Top, Wide(source_->Caption()).c_str());
     impl.Drawn = DrawPixels(Framed());
+    const std::vector<TPictureChoice> choices = source_->Choices();
+    for (std::size_t i = 0; i < choices.size() && i < impl.ChoiceBoxes.size(); ++i)
+        ::SendMessageW(impl.ChoiceBoxes[i], CB_SETCURSEL, static_cast<WPARAM>(choices[i].Current), 0);
     impl.Lay();
+    if (cursor_ && cursor_->Box.W > 0) impl.Reveal(cursor_->Box);
     ::InvalidateRect(impl.Picture, nullptr, FALSE);
     const std::string at = cursor_ ? cursor_->Text : source_->Summary();
     ::SetWindowTextW(impl.CursorLine, Wide(at).c_str());
