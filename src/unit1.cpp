@@ -263,6 +263,7 @@ TfrmSodrel::TfrmSodrel() : ui(std::make_unique<Ui::TfrmSodrel>()) {
     FNames = std::make_unique<TNameLookups>(Handle());
     FServices = std::make_unique<TServiceProbes>(Handle());
     FTileMenu = std::make_unique<TTileMenu>(static_cast<TTileGrid&>(*this));
+    pnl->OnListKey = [this] { FTileMenu->HostList(); };
     FHistory = std::make_unique<history::THistory>(Handle());
     FRepeatTimer = std::make_unique<win::TTimer>();
     FRepeatTimer->OnTimer = [this] { RepeatTick(); };
@@ -402,6 +403,7 @@ void TfrmSodrel::ShowHost(int n) {
                                                     : win::TCue::None);
     tile->SetHint(HostHint(n, host));
     tile->SetAccessibleText(HostSpoken(Prefix() + "." + std::to_string(n), host));
+    if (FTileMenu) FTileMenu->HostShown(n);
 }
 
 void TfrmSodrel::ShowHostName(win::TMessage& Msg) {

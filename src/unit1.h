@@ -269,6 +269,7 @@ private:
     std::string PrefixSegment() const override;
     const std::string& SweepSegment() const override { return FSweepSegment; }
     THost& TileHost(int n) override { return FHosts.at(static_cast<std::size_t>(n)); }
+    win::TPanel* GridTile(int n) override { return Tile(n); }
     const THosts& Hosts() const override { return FHosts; }
     void ShowTileHost(int n) override { ShowHost(n); }
     void PingInConsole(win::TPanel* tile) override { PingClick(tile); }

@@ -10,6 +10,7 @@
 
 #include "controls_impl.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/pictureview.h"
 
 namespace win {
@@ -34,7 +35,8 @@ struct TPicture {
 };
 
 // Keys the grid answers to.
-enum class TKey { Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Menu, Return, Escape };
+// List: Ctrl+L (the grid's host list); Copy: Ctrl+C.
+enum class TKey { Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Menu, Return, Escape, List, Copy };
 
 // A picture window as the user meets it.
 struct TPictureLook {
@@ -46,7 +48,29 @@ struct TPictureLook {
     std::string AccessibleName, AccessibleDescription;
 };
 
+// A list window (listview.h) as the user meets it: the control's headers
+// and its rows' cells as it shows them, the sort its header shows, the
+// filter picked, the note.
+struct TListLook {
+    bool Visible = false;
+    std::string Caption, Note;
+    std::vector<std::string> Headers;
+    std::vector<std::vector<std::string>> Rows;
+    int SortColumn = -1;
+    bool Descending = false;
+    int Filter = -1;
+};
+
 struct TProbe {
+    // A list window: how it looks; the user's click on a header, pick of a
+    // filter, selection of rows (by their place in the table), and key on
+    // the table's current row (Return, Menu, Copy), which is `row`.
+    static TListLook Look(const TListWindow& window);
+    static void ClickHeader(TListWindow& window, int column);
+    static void PickFilter(TListWindow& window, int filter);
+    static void SelectRows(TListWindow& window, const std::vector<int>& rows);
+    static void PressKey(TListWindow& window, int row, TKey key);
+
     // A picture window (pictureview.h): how it looks, its picture as the
     // control paints it, the user's key on the picture, the tooltip at a
     // point of it (device pixels), and a click there.
@@ -59,6 +83,8 @@ struct TProbe {
     static void ClickButton(TPictureWindow& window, const std::string& caption);
     // The picture control's window handle (Windows; 0 elsewhere).
     static HWND Handle(const TPictureWindow& window);
+    // A list window's table's window handle (Windows; 0 elsewhere).
+    static HWND Handle(const TListWindow& window);
     // The window's drop-down lists (pictureview.h's choices) as shown: each
     // one's options and the one selected; and the user's pick of option
     // `option` in list `choice`.

@@ -611,10 +611,10 @@ TEST_F(Changes, TheRepeatIsChosenFromTheKeyboardInTheSystemsMenu) {
         poll.start(50);
         win::TProbe::PressKey(f, "pnl", win::TKey::Menu);  // until the menu closes
     };
-    // Up from the top wraps to the last entry; the repeat is the fifth from
-    // the end (the segment's history, free addresses, watch and clearing
-    // after it).
-    const std::vector<int> toRepeat(5, Qt::Key_Up);
+    // Up from the top wraps to the last entry; the repeat is the sixth from
+    // the end (the host list, the segment's history, free addresses, watch
+    // and clearing after it).
+    const std::vector<int> toRepeat(6, Qt::Key_Up);
     auto then = [&](std::initializer_list<int> more) {
         std::vector<int> keys = toRepeat;
         keys.insert(keys.end(), more);
@@ -623,8 +623,8 @@ TEST_F(Changes, TheRepeatIsChosenFromTheKeyboardInTheSystemsMenu) {
     type(then({Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}));
     EXPECT_EQ(f.RepeatInterval(), 30000);
     ASSERT_GE(seen.size(), 2u);
-    ASSERT_GE(seen[0].size(), 5u);
-    EXPECT_EQ(seen[0][seen[0].size() - 5].first, "自动重复扫描");
+    ASSERT_GE(seen[0].size(), 6u);
+    EXPECT_EQ(seen[0][seen[0].size() - 6].first, "自动重复扫描");
     EXPECT_EQ(seen.back(), (std::vector<std::pair<std::string, bool>>{
                                {"10 秒", false}, {"30 秒", false}, {"1 分钟", false}, {"5 分钟", false}}));
     seen.clear();

@@ -721,6 +721,90 @@ TEST_F(History, TheWindowsOwnWordsNameTheSegmentSweptInPlainDecimal) {
     EXPECT_EQ(asked[0].rfind("网段 " + lab::kLabPrefix + " 未定时记录。", 0), 0u) << asked[0];
 }
 
+// The host list: every address of the segment a row, with what the grid
+// and the history know of it; sorted by any column (addresses by number),
+// filtered, kept up to date while a sweep runs; a row's menu is its tile's,
+// Enter opens its history, its rows copy as text. Opened from the grid's
+// key (Ctrl+L) and from the tile menu.
+TEST_F(History, TheHostListShowsEveryHostSortedAndFilteredAndKeptUpToDate) {
+    Open();
+    SweepAndName(lab::kLabPrefix);
+    win::TProbe::PressKey(*form, "pnl", win::TKey::List);
+    win::TListWindow* list = form->TileMenu().HostListWindow();
+    ASSERT_NE(list, nullptr) << "Ctrl+L in the grid opens it";
+    win::TListLook look = win::TProbe::Look(*list);
+    EXPECT_TRUE(look.Visible);
+    EXPECT_EQ(look.Caption, "主机列表 - " + lab::kLabPrefix + ".0/24");
+    EXPECT_EQ(look.Headers, (std::vector<std::string>{"地址", "状态", "往返时间", "名称", "备注", "硬件地址", "厂商",
+                                                      "服务", "最后出现", "变化"}));
+    ASSERT_EQ(look.Rows.size(), 254u);
+    EXPECT_NE(look.Note.find("应答了ARP但未应答Ping"), std::string::npos) << "it says what its words mean";
+    auto addresses = [](const win::TListLook& l) {
+        std::vector<std::string> a;
+        for (const auto& row : l.Rows) a.push_back(row.at(0));
+        return a;
+    };
+    std::vector<std::string> lab;
+    for (int n : lab::kLabAnswering) lab.push_back(lab::Addr(lab::kLabPrefix, n));
+    // Addresses in numeric order (.10 before .100), the answering ones
+    // with their state and round trip.
+    EXPECT_EQ(look.Rows[9][0], lab::Addr(lab::kLabPrefix, 10));
+    EXPECT_EQ(look.Rows[16][1], "已应答Ping");
+    EXPECT_FALSE(look.Rows[16][2].empty());
+    EXPECT_EQ(look.Rows[3][1], "无应答");
+    EXPECT_EQ(look.SortColumn, 0);
+
+    // By state: what answered first, by address among itself; again, the other way.
+    win::TProbe::ClickHeader(*list, 1);
+    look = win::TProbe::Look(*list);
+    const std::vector<std::string> byState = addresses(look);
+    EXPECT_EQ((std::vector<std::string>(byState.begin(), byState.begin() + 8)), lab);
+    EXPECT_EQ(look.SortColumn, 1);
+    EXPECT_FALSE(look.Descending);
+    win::TProbe::ClickHeader(*list, 1);
+    look = win::TProbe::Look(*list);
+    EXPECT_TRUE(look.Descending);
+    EXPECT_EQ(look.Rows.back()[1], "已应答Ping");
+    // By address again, and only those there now.
+    win::TProbe::ClickHeader(*list, 0);
+    win::TProbe::PickFilter(*list, 1);
+    look = win::TProbe::Look(*list);
+    EXPECT_EQ(look.Filter, 1);
+    EXPECT_EQ(addresses(look), lab);
+
+    // A sweep with host 7 up: the list follows while the window sweeps.
+    Switch(7, true);
+    Press(*form, lab::kLabPrefix);
+    EXPECT_TRUE(PumpUntil([&] {
+        const win::TListLook now = win::TProbe::Look(*list);
+        return now.Rows.size() == 9 && now.Rows[3][0] == lab::Addr(lab::kLabPrefix, 7);
+    })) << "host 7 listed as there";
+    EXPECT_TRUE(Settle(*form));
+
+    // A row's menu is its tile's.
+    std::vector<std::vector<std::string>> menus;
+    win::testing::SetMenuHook([&](const std::vector<std::string>& captions) {
+        menus.push_back(captions);
+        return -1;
+    });
+    win::TProbe::PressKey(*list, 3, win::TKey::Menu);
+    win::TProbe::RightClick(*form->Tile(7));
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0], menus[1]);
+    EXPECT_NE(std::find(menus[0].begin(), menus[0].end(), "主机列表…"), menus[0].end());
+    // Enter opens the host's history.
+    win::TProbe::PressKey(*list, 3, win::TKey::Return);
+    ASSERT_NE(form->TileMenu().HistoryWindow(lab::Addr(lab::kLabPrefix, 7)), nullptr);
+    // Two rows copied as text, the headers first.
+    win::TProbe::SelectRows(*list, {0, 1});
+    win::TProbe::PressKey(*list, 0, win::TKey::Copy);
+    const std::vector<std::string> copied = Lines(win::TProbe::ClipboardText());
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_EQ(copied[0].rfind("地址\t状态\t往返时间\t", 0), 0u) << copied[0];
+    EXPECT_EQ(copied[1].rfind(lab::Addr(lab::kLabPrefix, 1) + "\t已应答Ping\t", 0), 0u) << copied[1];
+    EXPECT_EQ(copied[2].rfind(lab::Addr(lab::kLabPrefix, 2) + "\t", 0), 0u) << copied[2];
+}
+
 // A segment with no route (the test network has none to 10.9.9): every
 // tile gray as for silence, as specified, but every word the window adds
 // says nothing could be sent, no host is told gone, and the history keeps

@@ -200,6 +200,61 @@ def run(program, scratch):
         key("Escape")
         wait_for("Escape closes it, the grid has the focus again",
                  lambda: focused(app) is not None and focused(app).name.startswith("%s.17 " % LAB), 5)
+
+        # Ctrl+L: the host list, a table of every host under its headers,
+        # the focus in it; the arrows read a row's cells; Escape closes it.
+        key("ctrl+l")
+        caption = "主机列表 - %s.0/24" % LAB
+        table = wait_for("Ctrl+L opens the host list, the focus in its table",
+                         lambda: next((t for t in [find(app, pyatspi.ROLE_TABLE, caption)]
+                                       if t is not None and (t.getState().contains(pyatspi.STATE_FOCUSED)
+                                                             or (focused(app) is not None
+                                                                 and focused(app).parent == t))), None), 10)
+        cells = table.queryTable()
+        if (cells.nRows, cells.nColumns) != (254, 10):
+            fail("the host list is %d rows of %d columns" % (cells.nRows, cells.nColumns))
+        headers = [cells.getColumnDescription(c) for c in range(cells.nColumns)]
+        if headers[:3] != ["地址", "状态", "往返时间"]:
+            fail("the host list's headers read %r" % headers)
+        row17 = [cells.getAccessibleAt(16, c).name for c in range(3)]
+        if row17[0] != "%s.17" % LAB or row17[1] != "已应答Ping" or not row17[2]:
+            fail("host 17's row reads %r" % row17)
+
+        def column(c):
+            return [cells.getAccessibleAt(r, c).name for r in range(cells.nRows)]
+
+        def click_header(c):
+            box = cells.getColumnHeader(c).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            subprocess.run(["/usr/bin/xdotool", "mousemove", str(box.x + box.width // 2),
+                            str(box.y + box.height // 2), "click", "1"], check=True)
+
+        # A click on a header sorts by it: by state, what answered first, in
+        # address order among itself; by address again, in numeric order.
+        click_header(1)
+        answering = ["%s.%d" % (LAB, n) for n in sorted(ANSWERING)]
+        wait_for("a click on 状态 sorts by state",
+                 lambda: column(0)[:len(ANSWERING)] == answering
+                 and set(column(1)[:len(ANSWERING)]) == {"已应答Ping"}, 5)
+        click_header(0)
+        wait_for("a click on 地址 sorts by address",
+                 lambda: column(0)[:11] == ["%s.%d" % (LAB, n) for n in range(1, 12)], 5)
+        # The filter, before the table in the tab order, read as what it
+        # shows: Down shows the hosts there now.
+        key("shift+Tab")
+        wait_for("Shift+Tab reaches the filter, showing every address",
+                 lambda: focused(app) is not None and focused(app).getRole() == pyatspi.ROLE_COMBO_BOX
+                 and focused(app).name == "全部地址", 5)
+        key("Down")
+        wait_for("the filter shows the hosts there now",
+                 lambda: focused(app).name == "在线或在场" and cells.nRows == len(ANSWERING)
+                 and column(0) == answering, 5)
+        key("Tab", "ctrl+Home", "Down")
+        wait_for("the arrows reach the second row",
+                 lambda: list(cells.getSelectedRows()) == [1] and cells.getAccessibleAt(1, 0).name == answering[1],
+                 5)
+        key("Escape")
+        wait_for("Escape closes the list, the grid has the focus again",
+                 lambda: focused(app) is not None and focused(app).name.startswith("%s.17 " % LAB), 5)
     finally:
         window.terminate()
         window.wait(10)

@@ -39,6 +39,8 @@ constexpr char kDateTime[] = "%Y-%m-%d %H:%M:%S";
 constexpr char kDateMinute[] = "%Y-%m-%d %H:%M";
 constexpr char kDate[] = "%Y-%m-%d";
 
+}  // namespace
+
 // As shown: two decimals below 1 ms, one from there on, by the value shown
 // (999.6 us would round to "1.00").
 std::string ShownRoundTrip(std::uint32_t us) {
@@ -56,8 +58,6 @@ const char* StateText(THostState state) {
     }
     return "未扫描";
 }
-
-}  // namespace
 
 std::string TrimControl(const std::string& s) {
     std::size_t b = 0, e = s.size();

@@ -112,6 +112,10 @@ bool NoneSent(const THosts& hosts);
 
 // The tile's hint: "双击Ping X.X.X.n", then what is known of host n.
 std::string HostHint(int n, const THost& host);
+// A host's state in the window's words ("已应答Ping", ...), and a round trip
+// as the hint shows it ("0.12 ms").
+const char* StateText(THostState state);
+std::string ShownRoundTrip(std::uint32_t us);
 // What the tiles' colours and signs mean: the legend panel's hint.
 extern const char kLegendHint[];
 // What a screen reader names the tile by: the address (`address` until the

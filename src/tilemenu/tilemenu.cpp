@@ -26,6 +26,7 @@ constexpr char kMenuFree30[] = "30天内未出现";
 constexpr char kMenuFreeNever[] = "从未出现";
 constexpr char kMenuClear[] = "清除此网段的历史…";
 constexpr char kMenuWatch[] = "定时记录此网段…";
+constexpr char kMenuHostList[] = "主机列表…";
 constexpr char kMenuBrowser[] = "在浏览器中打开";
 constexpr char kMenuShares[] = "打开共享文件夹";
 constexpr char kMenuRemoteDesktop[] = "远程桌面";
@@ -33,6 +34,9 @@ constexpr char kMenuSsh[] = "SSH";
 constexpr char kMenuWake[] = "唤醒 (Wake-on-LAN)";
 // The keys of the grid that do what an entry does, as the menu shows them.
 constexpr char kKeySpace[] = "Space";
+constexpr char kKeyHostList[] = "Ctrl+L";
+// How often a host list that shows changes reads them again, at most.
+constexpr int kHostListMs = 250;
 constexpr std::time_t kFreeDays = 30;
 constexpr char kSaveTitle[] = "保存结果";
 constexpr char kSaveFailed[] = "无法保存";
@@ -99,6 +103,7 @@ std::vector<win::TMenuItem> TTileMenu::SegmentEntries() {
     entries.push_back({kMenuCopyAll, [this] { CopyAnswering(); }, false, {}});
     entries.push_back({kMenuSave, [this] { SaveResults(); }, false, {}});
     entries.push_back(std::move(repeat));
+    entries.push_back({kMenuHostList, [this] { HostList(); }, false, {}, kKeyHostList});
     entries.push_back({kMenuSegmentHistory, [this] { SegmentHistory(); }, false, {}});
     entries.push_back({kMenuFree,
                        nullptr,
@@ -325,7 +330,51 @@ void TTileMenu::SegmentHistory() {
 void TTileMenu::RefreshHistoryWindows() {
     for (auto& [key, window] : FHistoryWindows)
         if (window->Visible()) window->Refresh();
+    if (FHostListSource) FHostListSource->FreeChanged();
+    if (FHostList && FHostList->Visible()) FHostList->Refresh();
 }
+
+void TTileMenu::HostList() {
+    if (!FHostList) {
+        hostlist::TGrid grid;
+        grid.Segment = [this] {
+            const std::string swept = FGrid.SweepSegment();
+            return swept.empty() ? FGrid.PrefixSegment() : swept;
+        };
+        // The grid's own hosts where its sweep is of the segment; else what
+        // the history knows of each.
+        grid.Hosts = [this](const std::string& segment) {
+            if (segment == FGrid.SweepSegment()) return FGrid.Hosts();
+            THosts hosts{};
+            for (int n = 1; n <= 254; ++n) FGrid.History().Annotate(segment, n, hosts[static_cast<std::size_t>(n)]);
+            return hosts;
+        };
+        grid.Store = [this] { return FGrid.History().Store(); };
+        grid.Menu = [this](int n) {
+            win::TPanel* tile = FGrid.GridTile(n);
+            return tile ? Build(tile) : std::vector<win::TMenuItem>{};
+        };
+        grid.Open = [this](int n) {
+            const std::string swept = FGrid.SweepSegment();
+            ShowHostHistory(swept.empty() ? FGrid.PrefixSegment() : swept, n);
+        };
+        auto source = std::make_unique<hostlist::TSource>(std::move(grid));
+        FHostListSource = source.get();
+        FHostList = std::make_unique<win::TListWindow>(FGrid.Window(), std::move(source));
+        FHostListTimer = std::make_unique<win::TTimer>();
+        FHostListTimer->OnTimer = [this] {
+            if (!FHostListDirty || !FHostList->Visible()) return;
+            FHostListDirty = false;
+            FHostList->Refresh();
+        };
+        FHostListTimer->Start(kHostListMs);
+    } else {
+        FHostList->Refresh();
+    }
+    FHostList->Show();
+}
+
+void TTileMenu::HostShown(int) { FHostListDirty = FHostList != nullptr; }
 
 namespace {
 

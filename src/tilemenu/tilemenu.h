@@ -16,8 +16,10 @@
 #include "controls_impl.h"  // the controls of the back-end the build chose
 #include "history/history.h"
 #include "hostdetail/hostdetail.h"
+#include "hostlist/hostlist.h"
 #include "platform/services/threads.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/pictureview.h"
 #include "timeline/views.h"
 #include "watch/watch.h"
@@ -43,6 +45,8 @@ public:
     // What the grid's sweep learnt about host n (1 to 254); a change to it
     // shows once ShowTileHost(n) is called.
     virtual THost& TileHost(int n) = 0;
+    // Host n's tile (nullptr for none).
+    virtual win::TPanel* GridTile(int n) = 0;
     virtual const THosts& Hosts() const = 0;
     virtual void ShowTileHost(int n) = 0;
     virtual history::THistory& History() const = 0;
@@ -90,8 +94,14 @@ public:
     void HostHistory(win::TPanel* tile);
     void SegmentHistory();
     // Every shown history window reads the store again (a sweep recorded,
-    // a history cleared).
+    // a history cleared), the host list's free addresses too.
     void RefreshHistoryWindows();
+    // The host list of the grid's segment: one window, raised again when
+    // asked again; kept up to date as hosts change (HostShown: host n of
+    // the grid changed), a few times a second at most.
+    void HostList();
+    void HostShown(int n);
+    win::TListWindow* HostListWindow() { return FHostList.get(); }
     // The history window of `key` (an address, or a segment), where open.
     win::TPictureWindow* HistoryWindow(const std::string& key) {
         auto it = FHistoryWindows.find(key);
@@ -124,6 +134,11 @@ private:
 
     TTileGrid& FGrid;
     std::map<std::string, std::unique_ptr<win::TPictureWindow>> FHistoryWindows;
+    // The host list's source is its window's; this names it.
+    hostlist::TSource* FHostListSource = nullptr;
+    std::unique_ptr<win::TListWindow> FHostList;
+    std::unique_ptr<win::TTimer> FHostListTimer;
+    bool FHostListDirty = false;
     // What a look at the network found, handed from its job to the UI
     // thread (the job may outlive the menu).
     struct TWatchLook {

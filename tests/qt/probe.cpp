@@ -7,11 +7,14 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QToolTip>
 
@@ -35,12 +38,18 @@ TPicture PictureOf(QWidget& w) {
 }
 
 const std::map<TKey, Qt::Key>& QtKeys() {
-    static const std::map<TKey, Qt::Key> keys = {
-        {TKey::Left, Qt::Key_Left},     {TKey::Right, Qt::Key_Right},       {TKey::Up, Qt::Key_Up},
-        {TKey::Down, Qt::Key_Down},     {TKey::Home, Qt::Key_Home},         {TKey::End, Qt::Key_End},
-        {TKey::PageUp, Qt::Key_PageUp}, {TKey::PageDown, Qt::Key_PageDown}, {TKey::Space, Qt::Key_Space},
-        {TKey::Menu, Qt::Key_Menu},     {TKey::Return, Qt::Key_Return},     {TKey::Escape, Qt::Key_Escape}};
+    static const std::map<TKey, Qt::Key> keys = {{TKey::Left, Qt::Key_Left},     {TKey::Right, Qt::Key_Right},
+                                                 {TKey::Up, Qt::Key_Up},         {TKey::Down, Qt::Key_Down},
+                                                 {TKey::Home, Qt::Key_Home},     {TKey::End, Qt::Key_End},
+                                                 {TKey::PageUp, Qt::Key_PageUp}, {TKey::PageDown, Qt::Key_PageDown},
+                                                 {TKey::Space, Qt::Key_Space},   {TKey::Menu, Qt::Key_Menu},
+                                                 {TKey::Return, Qt::Key_Return}, {TKey::Escape, Qt::Key_Escape},
+                                                 {TKey::List, Qt::Key_L},        {TKey::Copy, Qt::Key_C}};
     return keys;
+}
+// The modifiers a key goes with.
+Qt::KeyboardModifiers ModifiersOf(TKey key) {
+    return key == TKey::List || key == TKey::Copy ? Qt::ControlModifier : Qt::NoModifier;
 }
 
 // The window's dialog, by its caption, and its picture control.
@@ -238,7 +247,84 @@ void TProbe::PressKey(TForm& form, const std::string& name, TKey key) {
         (void)QTest::qWaitForWindowActive(w->window(), 2000);
     }
     w->setFocus();
-    QTest::keyClick(w, QtKeys().at(key));
+    QTest::keyClick(w, QtKeys().at(key), ModifiersOf(key));
+}
+
+namespace {
+QDialog* ListDialogOf(const TListWindow& window) {
+    const QString caption = QString::fromStdString(const_cast<TListWindow&>(window).Source().Caption());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->windowTitle() == caption) return d;
+    return nullptr;
+}
+QTableView* TableOf(const TListWindow& window) {
+    QDialog* d = ListDialogOf(window);
+    return d ? d->findChild<QTableView*>("rows") : nullptr;
+}
+}  // namespace
+
+TListLook TProbe::Look(const TListWindow& window) {
+    TListLook look;
+    QDialog* d = ListDialogOf(window);
+    QTableView* table = TableOf(window);
+    if (!d || !table) return look;
+    look.Visible = d->isVisible();
+    look.Caption = d->windowTitle().toStdString();
+    if (auto* note = d->findChild<QLabel*>("note")) look.Note = note->text().toStdString();
+    QAbstractItemModel* model = table->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        look.Headers.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
+    for (int r = 0; r < model->rowCount(); ++r) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells.push_back(model->index(r, c).data().toString().toStdString());
+        look.Rows.push_back(std::move(cells));
+    }
+    if (table->horizontalHeader()->isSortIndicatorShown()) {
+        look.SortColumn = table->horizontalHeader()->sortIndicatorSection();
+        look.Descending = table->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
+    }
+    if (auto* filter = d->findChild<QComboBox*>("filter")) look.Filter = filter->currentIndex();
+    return look;
+}
+
+void TProbe::ClickHeader(TListWindow& window, int column) {
+    QTableView* table = TableOf(window);
+    if (!table) return;
+    QHeaderView* header = table->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void TProbe::PickFilter(TListWindow& window, int filter) {
+    QDialog* d = ListDialogOf(window);
+    auto* box = d ? d->findChild<QComboBox*>("filter") : nullptr;
+    if (!box) return;
+    box->setCurrentIndex(filter);
+    Q_EMIT box->activated(filter);
+}
+
+void TProbe::SelectRows(TListWindow& window, const std::vector<int>& rows) {
+    QTableView* table = TableOf(window);
+    if (!table) return;
+    QItemSelection selection;
+    for (int r : rows)
+        selection.select(table->model()->index(r, 0), table->model()->index(r, table->model()->columnCount() - 1));
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void TProbe::PressKey(TListWindow& window, int row, TKey key) {
+    QTableView* table = TableOf(window);
+    if (!table) return;
+    table->setFocus();
+    table->selectionModel()->setCurrentIndex(table->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    if (key == TKey::Menu) {
+        const QRect at = table->visualRect(table->currentIndex());
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at.center(), table->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(table, &menu);
+        return;
+    }
+    QTest::keyClick(table, QtKeys().at(key), ModifiersOf(key));
 }
 
 bool TProbe::Focused(const TForm& form, const std::string& name) {
@@ -260,6 +346,7 @@ void TProbe::PressReturn(TForm& form, const std::string& name) {
 HWND TProbe::Handle(const TForm&, const std::string&) { return 0; }
 HWND TProbe::Handle(const TPanel&) { return 0; }
 HWND TProbe::Handle(const TPictureWindow&) { return 0; }
+HWND TProbe::Handle(const TListWindow&) { return 0; }
 
 void TProbe::ClickButton(TPictureWindow& window, const std::string& caption) {
     if (QDialog* d = DialogOf(window))

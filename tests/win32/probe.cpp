@@ -7,6 +7,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/win32/accessible.h"
+#include "platform/ui/win32/listview_win32.h"
 #include "platform/ui/win32/pictureview_win32.h"
 #include "platform/ui/win32/win32.h"
 
@@ -214,17 +215,126 @@ void TProbe::Click(TPanel& tile) {
     ::SendMessageW(H(tile.handle_), WM_LBUTTONUP, 0, 0);
 }
 
-void TProbe::PressKey(TForm& form, const std::string& name, TKey key) {
+namespace {
+// `key` to `window` through the message loop, as a key press arrives, Ctrl
+// held for the keys that go with it.
+void Type(::HWND window, TKey key) {
     static const std::map<TKey, WPARAM> keys = {
-        {TKey::Left, VK_LEFT},   {TKey::Right, VK_RIGHT}, {TKey::Up, VK_UP},        {TKey::Down, VK_DOWN},
-        {TKey::Home, VK_HOME},   {TKey::End, VK_END},     {TKey::PageUp, VK_PRIOR}, {TKey::PageDown, VK_NEXT},
-        {TKey::Space, VK_SPACE}, {TKey::Menu, VK_APPS}};
+        {TKey::Left, VK_LEFT},   {TKey::Right, VK_RIGHT}, {TKey::Up, VK_UP},         {TKey::Down, VK_DOWN},
+        {TKey::Home, VK_HOME},   {TKey::End, VK_END},     {TKey::PageUp, VK_PRIOR},  {TKey::PageDown, VK_NEXT},
+        {TKey::Space, VK_SPACE}, {TKey::Menu, VK_APPS},   {TKey::Return, VK_RETURN}, {TKey::Escape, VK_ESCAPE},
+        {TKey::List, 'L'},       {TKey::Copy, 'C'}};
+    const bool control = key == TKey::List || key == TKey::Copy;
+    BYTE state[256] = {};
+    ::GetKeyboardState(state);
+    const BYTE was = state[VK_CONTROL];
+    if (control) {
+        state[VK_CONTROL] |= 0x80;
+        ::SetKeyboardState(state);
+    }
+    ::PostMessageW(window, WM_KEYDOWN, keys.at(key), 1);
+    ::PostMessageW(window, WM_KEYUP, keys.at(key), 0xC0000001);
+    ProcessMessages();
+    if (control) {
+        ::GetKeyboardState(state);
+        state[VK_CONTROL] = was;
+        ::SetKeyboardState(state);
+    }
+}
+}  // namespace
+
+void TProbe::PressKey(TForm& form, const std::string& name, TKey key) {
     TControl* c = Named(form, name);
     ::SetFocus(H(c->Handle()));
-    // Through the message loop, as a key press arrives.
-    ::PostMessageW(H(c->Handle()), WM_KEYDOWN, keys.at(key), 1);
-    ::PostMessageW(H(c->Handle()), WM_KEYUP, keys.at(key), 0xC0000001);
-    ProcessMessages();
+    Type(H(c->Handle()), key);
+}
+
+namespace {
+std::string TextOf(::HWND h);
+}  // namespace
+
+TListLook TProbe::Look(const TListWindow& window) {
+    TListLook look;
+    const TListParts impl = PartsOf(*window.impl_);
+    look.Visible = ::IsWindowVisible(impl.Top) != 0;
+    look.Caption = TextOf(impl.Top);
+    look.Note = TextOf(impl.Note);
+    ::HWND header = reinterpret_cast<::HWND>(::SendMessageW(impl.Table, LVM_GETHEADER, 0, 0));
+    const int columns = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int c = 0; c < columns; ++c) {
+        wchar_t text[256] = {};
+        HDITEMW h{};
+        h.mask = HDI_TEXT | HDI_FORMAT;
+        h.pszText = text;
+        h.cchTextMax = 256;
+        ::SendMessageW(header, HDM_GETITEMW, c, reinterpret_cast<LPARAM>(&h));
+        look.Headers.push_back(Utf8(text));
+        if (h.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
+            look.SortColumn = c;
+            look.Descending = (h.fmt & HDF_SORTDOWN) != 0;
+        }
+    }
+    // The rows as the list view shows them: each cell asked of it.
+    const int rows = static_cast<int>(::SendMessageW(impl.Table, LVM_GETITEMCOUNT, 0, 0));
+    for (int r = 0; r < rows; ++r) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < columns; ++c) {
+            wchar_t text[512] = {};
+            LVITEMW item{};
+            item.iSubItem = c;
+            item.pszText = text;
+            item.cchTextMax = 512;
+            ::SendMessageW(impl.Table, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+            cells.push_back(Utf8(text));
+        }
+        look.Rows.push_back(std::move(cells));
+    }
+    look.Filter = static_cast<int>(::SendMessageW(impl.Filter, CB_GETCURSEL, 0, 0));
+    return look;
+}
+
+HWND TProbe::Handle(const TListWindow& window) { return reinterpret_cast<HWND>(PartsOf(*window.impl_).Table); }
+
+void TProbe::ClickHeader(TListWindow& window, int column) {
+    // As the header tells the list view of a click on it.
+    const TListParts impl = PartsOf(*window.impl_);
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = impl.Table;
+    click.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(impl.Table));
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = column;
+    ::SendMessageW(impl.Top, WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+}
+
+void TProbe::PickFilter(TListWindow& window, int filter) {
+    const TListParts impl = PartsOf(*window.impl_);
+    ::SendMessageW(impl.Filter, CB_SETCURSEL, static_cast<WPARAM>(filter), 0);
+    ::SendMessageW(impl.Top, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(impl.Filter), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(impl.Filter));
+}
+
+void TProbe::SelectRows(TListWindow& window, const std::vector<int>& rows) {
+    const TListParts impl = PartsOf(*window.impl_);
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED;
+    ::SendMessageW(impl.Table, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    for (int r : rows) {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED;
+        item.state = LVIS_SELECTED;
+        ::SendMessageW(impl.Table, LVM_SETITEMSTATE, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void TProbe::PressKey(TListWindow& window, int row, TKey key) {
+    const TListParts impl = PartsOf(*window.impl_);
+    ::SetFocus(impl.Table);
+    LVITEMW item{};
+    item.stateMask = LVIS_FOCUSED;
+    item.state = LVIS_FOCUSED;
+    ::SendMessageW(impl.Table, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    Type(impl.Table, key);
 }
 
 bool TProbe::Focused(const TForm& form, const std::string& name) {

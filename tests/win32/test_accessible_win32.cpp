@@ -57,6 +57,7 @@ struct TClient {
     std::string Name(long child) const { return Text(&IAccessible::get_accName, child); }
     std::string Value(long child) const { return Text(&IAccessible::get_accValue, child); }
     std::string Action(long child) const { return Text(&IAccessible::get_accDefaultAction, child); }
+    std::string Description(long child) const { return Text(&IAccessible::get_accDescription, child); }
     long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*), long child) const {
         VARIANT v;
         VariantInit(&v);
@@ -128,6 +129,7 @@ protected:
                     BSTR text = nullptr;
                     const HRESULT hr = kind == 'n'   ? a->get_accName(TClient::Id(child), &text)
                                        : kind == 'v' ? a->get_accValue(TClient::Id(child), &text)
+                                       : kind == 'd' ? a->get_accDescription(TClient::Id(child), &text)
                                                      : a->get_accDefaultAction(TClient::Id(child), &text);
                     texts.push_back(SUCCEEDED(hr) && text ? win::Utf8(std::wstring(text, SysStringLen(text))) : "");
                     if (text) SysFreeString(text);
@@ -305,7 +307,7 @@ TEST_F(Accessible, AHostsHistoryIsAGraphicNamedByItsSummaryThenByTheSweepUnderTh
     const win::HWND picture = win::TProbe::Handle(*window);
     TClient reader(picture);
     ASSERT_TRUE(reader.a) << "no accessible object for the picture";
-    const std::string summary = lab::kLabPrefix + ".17 近30天的扫描: 1 次中 1 次应答, 29 天未扫描";
+    const std::string summary = lab::kLabPrefix + ".17 近24小时的扫描: 1 次中 1 次应答, 23 小时未扫描";
     EXPECT_EQ(reader.Role(CHILDID_SELF), ROLE_SYSTEM_GRAPHIC);
     EXPECT_EQ(reader.Name(CHILDID_SELF), summary);
     EXPECT_EQ(reader.Value(CHILDID_SELF), summary);
@@ -330,6 +332,42 @@ TEST_F(Accessible, AHostsHistoryIsAGraphicNamedByItsSummaryThenByTheSweepUnderTh
         ASSERT_FALSE(told.empty()) << "the move was not told";
         EXPECT_EQ(told.back(), (std::pair<long, long>{OBJID_CLIENT, CHILDID_SELF}));
     }
+}
+
+// The host list as a screen reader meets it: a list named by the window's
+// caption, a row an item named by its address and described by its other
+// cells under their headers, the focused row following the keys; the same
+// across apartments and from another process.
+TEST_F(Accessible, TheHostListIsAListOfRowsNamedByAddressAndDescribedByTheirCells) {
+    auto& f = Open();
+    Press(f, lab::kLabPrefix);
+    ASSERT_TRUE(Settle(f));
+    win::TProbe::PressKey(f, "pnl", win::TKey::List);
+    win::TListWindow* list = f.TileMenu().HostListWindow();
+    ASSERT_NE(list, nullptr);
+    const win::HWND table = win::TProbe::Handle(*list);
+    TClient reader(table);
+    ASSERT_TRUE(reader.a) << "no accessible object for the table";
+    EXPECT_EQ(reader.Role(CHILDID_SELF), ROLE_SYSTEM_LIST);
+    EXPECT_EQ(reader.Name(CHILDID_SELF), "主机列表 - " + lab::kLabPrefix + ".0/24");
+    EXPECT_EQ(reader.Description(CHILDID_SELF).rfind("地址, 状态, 往返时间, 名称, ", 0), 0u)
+        << reader.Description(CHILDID_SELF);
+    EXPECT_EQ(reader.Count(), 254);
+    EXPECT_EQ(reader.Role(17), ROLE_SYSTEM_LISTITEM);
+    EXPECT_EQ(reader.Name(17), lab::kLabPrefix + ".17");
+    const std::string answered = reader.Description(17);
+    EXPECT_EQ(answered.rfind("状态: 已应答Ping, 往返时间: ", 0), 0u) << answered;
+    EXPECT_EQ(reader.Description(4).rfind("状态: 无应答", 0), 0u) << reader.Description(4);
+
+    win::TProbe::PressKey(*list, 4, win::TKey::Down);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(reader.Focus(), 6);
+    EXPECT_NE(reader.State(6) & STATE_SYSTEM_FOCUSED, 0);
+    EXPECT_EQ(TextsFromAnotherApartment(table, {{'n', 17}, {'d', 17}}),
+              (std::vector<std::string>{lab::kLabPrefix + ".17", answered}));
+    EXPECT_EQ(ReadFromAnotherProcess(table, {"role:0", "count", "role:17", "focus"}),
+              (std::vector<std::string>{"role 0 " + std::to_string(ROLE_SYSTEM_LIST), "count 254",
+                                        "role 17 " + std::to_string(ROLE_SYSTEM_LISTITEM), "focus 6"}));
 }
 
 TEST_F(Accessible, TheProgressBarAndTheStatusValues) {

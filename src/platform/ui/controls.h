@@ -46,7 +46,8 @@
 //   TTileHost   also the keyboard's way over the tiles: it takes the focus
 //               in its turn and keeps a current tile, drawn with a focus
 //               mark (Current / SetCurrent). Arrows, Home, End, Page Up and
-//               Page Down move it; Space does what a double-click does; the
+//               Page Down move it; Space does what a double-click does;
+//               Ctrl+L calls OnListKey (the host list); the
 //               context-menu key (or Shift+F10) opens its menu; a click
 //               makes a tile current. Screen readers see the host as a list
 //               of its tiles, told of changes in batches.
@@ -130,7 +131,7 @@ struct TPanelSpec {
     int Width = 50;
     bool Lowered = true;
     bool AlignRight = false;
-    std::string Hint;  // set by the program, not the layout
+    std::string Hint{};  // set by the program, not the layout
 };
 // nullopt for a line of another shape.
 std::optional<TPanelSpec> ParsePanelSpec(std::string_view line);
@@ -228,6 +229,7 @@ concept TileHost = Tile<TileType> && requires(T& host, const T& shown, const std
     { shown.LayoutHeight() } -> std::same_as<int>;
     { shown.Current() } -> std::same_as<TileType*>;
     host.SetCurrent(static_cast<TileType*>(nullptr));
+    { host.OnListKey } -> std::same_as<std::function<void()>&>;
 };
 
 template <class T>

@@ -44,7 +44,7 @@ struct TMenuItem {
     std::vector<TMenuItem> Items;
     // The key that does the same where the menu was opened ("Space",
     // "Ctrl+L"), shown beside the caption; empty for none.
-    std::string Shortcut;
+    std::string Shortcut{};
     bool Separator() const { return Caption.empty() && !OnClick && Items.empty(); }
 };
 

@@ -307,6 +307,10 @@ void TTileHost::keyPressEvent(QKeyEvent* e) {
         SetCurrent(tiles_[static_cast<std::size_t>(MoveInGrid(move->second, i, n))]);
         return;
     }
+    if (e->key() == Qt::Key_L && e->modifiers() == Qt::ControlModifier && OnListKey) {
+        OnListKey();
+        return;
+    }
     switch (e->key()) {
         case Qt::Key_Space: current_->Activate(); return;
         case Qt::Key_F10:

@@ -256,6 +256,7 @@ public:
     int LayoutHeight() const { return height(); }
     TPanel* Current() const { return current_; }
     void SetCurrent(TPanel* tile);
+    std::function<void()> OnListKey;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

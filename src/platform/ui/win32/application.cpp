@@ -1,6 +1,7 @@
 // The application object on Windows: the message loop of the UI thread.
 #include "platform/ui/application.h"
 #include "controls_impl.h"
+#include "platform/ui/win32/listview_win32.h"
 #include "platform/ui/win32/pictureview_win32.h"
 #include "platform/ui/win32/win32.h"
 
@@ -17,7 +18,7 @@ void Handle(MSG& m) {
         }
     if (TForm* form = TBackEnd::FormOf(reinterpret_cast<HWND>(m.hwnd)))
         if (::IsDialogMessageW(reinterpret_cast<::HWND>(form->Handle()), &m)) return;
-    if (PictureWindowMessage(m)) return;
+    if (PictureWindowMessage(m) || ListWindowMessage(m)) return;
     ::TranslateMessage(&m);
     ::DispatchMessageW(&m);
 }

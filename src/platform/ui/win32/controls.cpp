@@ -804,6 +804,10 @@ bool TTileHost::Key(unsigned key) {
         SetCurrent(tiles_[static_cast<std::size_t>(MoveInGrid(move->second, i, n))].get());
         return true;
     }
+    if (key == 'L' && (::GetKeyState(VK_CONTROL) & 0x8000) && OnListKey) {
+        OnListKey();
+        return true;
+    }
     if (key != VK_SPACE) return false;
     current_->Activate();
     return true;

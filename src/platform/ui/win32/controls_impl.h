@@ -269,6 +269,7 @@ public:
     int LayoutHeight() const { return Bounds().Height; }
     TPanel* Current() const { return current_; }
     void SetCurrent(TPanel* tile);
+    std::function<void()> OnListKey;
 
 private:
     friend class TPanel;
