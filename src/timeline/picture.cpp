@@ -125,7 +125,8 @@ TMapLayout MapLayout(double scale, int columns, int rows) {
 }
 
 win::TDrawBox MapCell(const TMapLayout& l, int column, int row) {
-    return {l.Left + column * l.CellW, l.Top + (row - 1) * l.CellH, l.CellW - 1, l.CellH};
+    // A line of the ground between rows tall enough to be told apart.
+    return {l.Left + column * l.CellW, l.Top + (row - 1) * l.CellH, l.CellW - 1, l.CellH > 4 ? l.CellH - 1 : l.CellH};
 }
 
 bool MapCellAt(const TMapLayout& l, int x, int y, int& column, int& row) {

@@ -2,6 +2,8 @@
 // rows the window shows, a drop-down list of the filters above it.
 #include "platform/ui/listview.h"
 
+#include <algorithm>
+
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -33,7 +35,8 @@ public:
     }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : columns_.size(); }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+        // The tooltip the whole cell, where its column cuts it short.
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) return {};
         const auto& rows = window_.Shown();
         if (index.row() < 0 || index.row() >= static_cast<int>(rows.size())) return {};
         const auto& cells = rows[static_cast<std::size_t>(index.row())].Cells;
@@ -128,6 +131,8 @@ TListWindow::TListWindow(TForm& owner, std::unique_ptr<TListSource> source)
     impl_->Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     impl_->Table->setTabKeyNavigation(false);
     impl_->Table->verticalHeader()->setVisible(false);
+    // Rows as tall as a line of text and a little air, as a list's are.
+    impl_->Table->verticalHeader()->setDefaultSectionSize(impl_->Table->fontMetrics().height() + 8);
     impl_->Table->horizontalHeader()->setSortIndicatorShown(true);
     impl_->Table->horizontalHeader()->setSectionsClickable(true);
     impl_->Table->horizontalHeader()->setStretchLastSection(true);
@@ -159,6 +164,11 @@ TListWindow::TListWindow(TForm& owner, std::unique_ptr<TListSource> source)
     dialog->setWindowTitle(QString::fromStdString(source_->Caption()));
     Refresh();
     impl_->Table->resizeColumnsToContents();
+    // A long name from the network widens its column no further than some
+    // thirty characters; the cell's tooltip has the rest.
+    const int widest = impl_->Table->fontMetrics().averageCharWidth() * 30;
+    for (int c = 0; c < impl_->Model->columnCount({}); ++c)
+        impl_->Table->setColumnWidth(c, std::min(impl_->Table->columnWidth(c), widest));
     // Room for its columns, and some twenty rows, within the screen.
     int width = 0;
     for (int c = 0; c < impl_->Model->columnCount({}); ++c) width += impl_->Table->columnWidth(c);
