@@ -464,10 +464,10 @@ TEST_F(HostDetail, TheContextMenuPingsCopiesAndSaves) {
     ASSERT_EQ(menus.size(), 1u);
     // A gray tile whose card is known can be woken. By what a person came
     // for: the host's own entries (it offers nothing), then the segment's.
-    EXPECT_EQ(
-        menus[0],
-        "打开Ping窗口|复制地址|备注…|历史…|唤醒 (Wake-on-LAN)||"
-        "复制所有在线地址|将结果保存为CSV…|自动重复扫描|主机列表…|网段历史…|复制空闲地址|定时记录此网段…|清除此网段的历史…");
+    EXPECT_EQ(menus[0],
+              "打开Ping窗口|复制地址|备注…|历史…|唤醒 (Wake-on-LAN)||"
+              "复制所有在线地址|将结果保存为CSV…|自动重复扫描|主机列表…|网段历史…|复制空闲地址|定时记录此网段…|"
+              "清除此网段的历史…");
     EXPECT_EQ(launched, std::vector<std::string>{lab::Addr(lab::kLinkPrefix, lab::kLinkArpOnly)});
 
     Choose(lab::kLinkArpOnly, "复制地址");

@@ -33,7 +33,9 @@ public:
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(window_.Shown().size());
     }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : columns_.size(); }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         // The tooltip the whole cell, where its column cuts it short.
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) return {};
