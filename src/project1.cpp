@@ -2,6 +2,7 @@
 // (commandline/sweepcommand.h), or the application, its one main window
 // and the event loop.
 #include <iostream>
+#include <string>
 
 #include "commandline/commandline.h"
 #include "commandline/sweepcommand.h"
@@ -17,6 +18,12 @@ int main(int argc, char** argv) {
     if (line.Done) return line.ExitCode;
     if (line.Sweep) return commandline::RunSweeps(line, argc, argv);
     if (line.Watch) return commandline::RunWatch(line);
+    if (!win::HasDisplay(argc, argv)) {
+        std::cerr << "sodrel: no display: sodrel --sweep "
+                  << (line.Prefixes.empty() ? std::string("PREFIX") : line.Prefixes.front())
+                  << " sweeps without a window\n";
+        return 2;
+    }
 
     win::TApplication app(argc, argv);
     TfrmSodrel form;

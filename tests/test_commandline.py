@@ -358,6 +358,21 @@ class LanNames(Program):
         self.assertTrue(all(json.loads(line)["name"] is None for line in bare.stdout.decode().splitlines()))
 
 
+class NoDisplay(Program):
+    """The window asked for where there is no display: over SSH, from cron."""
+
+    def test_the_window_with_no_display_says_how_to_sweep_without_one(self):
+        cases = [
+            ([SILENT], f"sodrel: no display: sodrel --sweep {SILENT} sweeps without a window\n"),
+            ([], "sodrel: no display: sodrel --sweep PREFIX sweeps without a window\n"),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                result = self.run_program(*args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr.decode()), (2, b"", line))
+        self.assertEqual(self.sweeps(), [], "nothing swept")
+
+
 class WindowPrefix(Program):
     """The window as an ordinary user starts it from a desktop, on a display
     with a window manager (run under xvfb-run in tests/labnet.sh)."""

@@ -32,6 +32,13 @@ TForm* ActiveForm();
 // tools that drive the window without running the event loop).
 void ProcessMessages();
 
+// Whether there is a display to show a window on, before the application
+// object is made (it cannot start without one). Qt: a platform asked for
+// (QT_QPA_PLATFORM, or -platform on the command line), else an X or a
+// Wayland display named in the environment; over SSH or from cron there is
+// none. Windows: always.
+bool HasDisplay(int argc, char** argv);
+
 // TApplication, the application object (its constructor takes the
 // command line; Run runs the event loop until the main window has closed),
 // and TConsoleApplication, that of a command with no window (no display

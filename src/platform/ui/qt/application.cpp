@@ -1,7 +1,7 @@
 // The application object on Qt.
 #include "platform/ui/application.h"
-#include <QAccessible>
 
+#include <QAccessible>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "controls_impl.h"
 #include "platform/ui/qt/tsan.h"
@@ -22,6 +23,16 @@ namespace win {
 std::string ApplicationTitle() { return QApplication::applicationName().toStdString(); }
 
 TForm* ActiveForm() { return qobject_cast<TForm*>(QApplication::activeWindow()); }
+
+bool HasDisplay(int argc, char** argv) {
+    auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0) return true;
+    return named("QT_QPA_PLATFORM") || named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InitResources();

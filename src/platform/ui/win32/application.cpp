@@ -43,6 +43,8 @@ int TApplication::Run() {
     return static_cast<int>(m.wParam);
 }
 
+bool HasDisplay(int, char**) { return true; }
+
 void ProcessMessages() {
     // Those waiting now, not those that keep arriving meanwhile: a running
     // sweep posts faster than a caller could ever catch up.
