@@ -83,7 +83,26 @@ class CommandLine(Program):
         self.assertEqual(answered.stdout.decode().split("\n"), lab_addresses() + [""])
         self.assertEqual(answered.stderr, b"")
 
-        csv = self.run_program("--sweep", LAB)
+        # By default, for people and for awk: a line per address, four
+        # tab-separated fields (address, state, round trip in ms, name),
+        # English, LF, no byte-order mark.
+        plain = self.run_program("--sweep", LAB)
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        lines = plain.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertEqual(len(lines), 255)
+        for n, line in enumerate(lines[:-1], start=1):
+            fields = line.split("\t")
+            self.assertEqual(len(fields), 4, line)
+            self.assertEqual(fields[0], f"{LAB}.{n}")
+            self.assertEqual(fields[1], "answered" if n in LAB_ANSWERING else "silent", line)
+            if n in LAB_ANSWERING:
+                self.assertRegex(fields[2], r"^\d+\.\d\d$", line)
+            else:
+                self.assertEqual(fields[2], "", line)
+        self.assertEqual(plain.stderr, b"")
+
+        csv = self.run_program("--sweep", LAB, "--csv")
         self.assertEqual(csv.returncode, 0, csv.stderr)
         text = csv.stdout.decode("utf-8")
         self.assertTrue(text.endswith("\r\n"))
@@ -107,8 +126,8 @@ class CommandLine(Program):
             self.assertEqual(r["state"], "answered" if n in LAB_ANSWERING else "silent", r)
             self.assertEqual(r["round_trip_ms"] is not None, n in LAB_ANSWERING, r)
             self.assertIsInstance(r["open_ports"], list)
-        # Three completed sweeps of the lab, recorded as the window records its own.
-        self.assertEqual(self.sweeps(), [(LAB, 8)] * 3)
+        # Four completed sweeps of the lab, recorded as the window records its own.
+        self.assertEqual(self.sweeps(), [(LAB, 8)] * 4)
 
     def test_exit_status_and_what_is_recorded(self):
         cases = [
@@ -139,9 +158,12 @@ class CommandLine(Program):
              f"sodrel: no route to {NO_ROUTE}.0/24: nothing could be sent", [(LAB, 8)]),
             (["--sweep"], 2, b"", "sodrel: --sweep needs a prefix, such as 192.168.1", []),
             (["--sweep", LAB, "--json", "--answered"], 2, b"", None, []),
+            (["--sweep", LAB, "--csv", "--json"], 2, b"", None, []),
+            (["--sweep", LAB, "--csv", "--answered"], 2, b"", None, []),
+            (["--csv", LAB], 2, b"", "sodrel: --csv, --json, --answered, --no-history, --no-names and --workers need --sweep", []),
             (["--sweep", LAB, "--bogus"], 2, b"", None, []),
-            (["--json", LAB], 2, b"", "sodrel: --json, --answered, --no-history, --no-names and --workers need --sweep", []),
-            (["--workers", "254", LAB], 2, b"", "sodrel: --json, --answered, --no-history, --no-names and --workers need --sweep",
+            (["--json", LAB], 2, b"", "sodrel: --csv, --json, --answered, --no-history, --no-names and --workers need --sweep", []),
+            (["--workers", "254", LAB], 2, b"", "sodrel: --csv, --json, --answered, --no-history, --no-names and --workers need --sweep",
              []),
             (["--sweep", LAB, "--workers", "0"], 2, b"", None, []),
             (["--sweep", LAB, "--workers", "255"], 2, b"", None, []),
@@ -152,7 +174,7 @@ class CommandLine(Program):
             (["--sweep", LAB, "--scheduled"], 3, b"",
              f"sodrel: {LAB} is not watched (sodrel --watch {LAB} --every 15 sets it up)", []),
             (["--scheduled", LAB], 2, b"", "sodrel: --scheduled goes with --sweep and one prefix, and records: "
-             "no --json, --answered or --no-history", []),
+             "no --csv, --json, --answered or --no-history", []),
             (["--sweep", LAB, SILENT, "--scheduled"], 2, b"", None, []),
             (["--watch"], 2, b"", "sodrel: --watch takes one prefix, such as 192.168.1", []),
             (["--watch", LAB, "--every", "7"], 2, b"", None, []),
@@ -349,10 +371,14 @@ class LanNames(Program):
         self.assertEqual(self.sweeps(), [(LINK, 8)])
 
         # The CSV carries them as the window's does; without names, none.
-        csv = self.run_program("--sweep", LINK, "--no-history")
+        csv = self.run_program("--sweep", LINK, "--no-history", "--csv")
         self.assertEqual(csv.returncode, 0, csv.stderr)
         row = [line for line in csv.stdout.decode("utf-8").split("\r\n") if line.startswith(f"{LINK}.26,")]
         self.assertEqual(row[0].split(",")[3], "财务-PC")
+        plain = self.run_program("--sweep", LINK, "--no-history")
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        row = [line for line in plain.stdout.decode("utf-8").split("\n") if line.startswith(f"{LINK}.26\t")]
+        self.assertEqual(row[0].split("\t")[1::2], ["answered", "财务-PC"])
         bare = self.run_program("--sweep", LINK, "--json", "--no-names", "--no-history")
         self.assertEqual(bare.returncode, 0, bare.stderr)
         self.assertTrue(all(json.loads(line)["name"] is None for line in bare.stdout.decode().splitlines()))

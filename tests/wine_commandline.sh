@@ -66,6 +66,9 @@ run() {
 # The console twin, as a script calls it.
 run 0 "$lab" "$dir/sodrel.com" --sweep 192.0.2 --answered
 run 1 "" "$dir/sodrel.com" --sweep 203.0.113 --answered
+# By default a line per address, tab-separated, its line ends LF alone.
+run 0 $'~192\\.0\\.2\\.17\tanswered\t[0-9]*\\.[0-9][0-9]\t' "$dir/sodrel.com" --sweep 192.0.2 --no-history
+! grep -q $'\r' "$out" || { echo "FAIL: the plain lines end in CR LF" >&2; fail=1; }
 run 2 "" "$dir/sodrel.com" --sweep 192.0.2.7
 grep -q "192.0.2.7: not a segment: its first three octets in plain decimal" "$err" ||
     { echo "FAIL: the malformed prefix was not told with the form expected" >&2; fail=1; }

@@ -19,14 +19,18 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
                    "The segment's first three octets, such as 192.168.1 (with --sweep, one or more; with --sweep "
                    "and --watch in plain decimal)");
     app.add_flag("--sweep", line.Sweep, "Sweep the segments in turn with no window, and print what answered");
+    bool csv = false;
     bool json = false;
     bool answered = false;
     bool noHistory = false;
     bool noNames = false;
+    CLI::Option* csvOption =
+        app.add_flag("--csv", csv, "The window's CSV, for spreadsheets (UTF-8 with its mark, CR LF, Chinese)");
     CLI::Option* jsonOption = app.add_flag("--json", json, "One JSON object per address, one per line");
     CLI::Option* answeredOption =
         app.add_flag("--answered", answered, "Just the addresses that answered, one per line");
     jsonOption->excludes(answeredOption);
+    csvOption->excludes(jsonOption)->excludes(answeredOption);
     app.add_flag("--no-history", noHistory, "Leave the history alone: the sweeps are not recorded");
     app.add_flag("--no-names", noNames, "Ask no names and no services: print as soon as each sweep ends");
     CLI::Option* workersOption = app.add_option("--workers", line.Workers,
@@ -48,7 +52,9 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
                  "network by this machine's own address in the segment alone, so that any network that uses the "
                  "same addresses counts as this one");
     app.footer(
-        "Without --json or --answered a sweep prints the window's CSV.\n"
+        "Without --csv, --json or --answered a sweep prints a line per address, its fields\n"
+        "tab-separated: address, state (answered, present, silent, unreachable), round trip\n"
+        "in ms, name.\n"
         "Exit status: 0 completed, 1 completed and no host answered, 2 usage error,\n"
         "3 the sweep could not run, 130 interrupted.");
 
@@ -80,7 +86,8 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
         prefix = *segment;
     }
     if (line.Watch) {
-        if (line.Sweep || line.Scheduled || json || answered || noHistory || noNames || workersOption->count() > 0)
+        if (line.Sweep || line.Scheduled || csv || json || answered || noHistory || noNames ||
+            workersOption->count() > 0)
             return usage("--watch takes a prefix, and --every or --off, alone");
         if (line.Prefixes.size() != 1) return usage("--watch takes one prefix, such as 192.168.1");
         if (line.ByAddress && everyOption->count() == 0) return usage("--by-address goes with --watch and --every");
@@ -88,17 +95,18 @@ TCommandLine Parse(int argc, const char* const* argv, std::ostream& out, std::os
     }
     if (everyOption->count() > 0 || line.Off || line.ByAddress)
         return usage("--every, --off and --by-address need --watch");
-    if (line.Scheduled && (!line.Sweep || line.Prefixes.size() != 1 || json || answered || noHistory))
+    if (line.Scheduled && (!line.Sweep || line.Prefixes.size() != 1 || csv || json || answered || noHistory))
         return usage(
-            "--scheduled goes with --sweep and one prefix, and records: no --json, --answered or --no-history");
+            "--scheduled goes with --sweep and one prefix, and records: no --csv, --json, --answered or "
+            "--no-history");
     if (!line.Sweep) {
-        if (json || answered || noHistory || noNames || workersOption->count() > 0)
-            return usage("--json, --answered, --no-history, --no-names and --workers need --sweep");
+        if (csv || json || answered || noHistory || noNames || workersOption->count() > 0)
+            return usage("--csv, --json, --answered, --no-history, --no-names and --workers need --sweep");
         if (line.Prefixes.size() > 1) return usage("the window takes one prefix");
         return line;
     }
     if (line.Prefixes.empty()) return usage("--sweep needs a prefix, such as 192.168.1");
-    line.Format = json ? TFormat::Json : answered ? TFormat::Answered : TFormat::Csv;
+    line.Format = csv ? TFormat::Csv : json ? TFormat::Json : answered ? TFormat::Answered : TFormat::Plain;
     line.History = !noHistory;
     line.Names = !noNames;
     return line;

@@ -28,7 +28,10 @@
 
 namespace commandline {
 
-enum class TFormat { Csv, Json, Answered };
+// Plain: a line per address, tab-separated (address, state, round trip in
+// ms, name), English, for people and for awk; Csv: the window's CSV, for
+// spreadsheets.
+enum class TFormat { Plain, Csv, Json, Answered };
 
 constexpr int kCompleted = 0;
 constexpr int kNoneAnswered = 1;
@@ -45,7 +48,7 @@ struct TCommandLine {
     bool Sweep = false;
     // The prefixes to sweep in turn, or the one the window starts with.
     std::vector<std::string> Prefixes;
-    TFormat Format = TFormat::Csv;
+    TFormat Format = TFormat::Plain;
     // Workers of each sweep: the window's 30 unless asked, up to 254.
     int Workers = 30;
     bool History = true;

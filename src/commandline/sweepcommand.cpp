@@ -196,10 +196,16 @@ std::string Rows(const THosts& hosts, TFormat format) {
     for (int n = 1; n <= 254; ++n) {
         const THost& h = hosts[static_cast<std::size_t>(n)];
         if (h.State == THostState::NotSwept) continue;
-        if (format == TFormat::Json)
+        if (format == TFormat::Plain) {
+            char roundTrip[32] = "";
+            if (h.State == THostState::Answered)
+                std::snprintf(roundTrip, sizeof roundTrip, "%.2f", h.RoundTrip / 1000.0);
+            rows += h.IP + "\t" + StateWord(h.State) + "\t" + roundTrip + "\t" + h.Name + "\n";
+        } else if (format == TFormat::Json) {
             rows += JsonOf(h).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-        else if (h.State == THostState::Answered)
+        } else if (h.State == THostState::Answered) {
             rows += h.IP + "\n";
+        }
     }
     return rows;
 }
