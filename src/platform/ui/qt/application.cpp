@@ -25,13 +25,10 @@ std::string ApplicationTitle() { return QApplication::applicationName().toStdStr
 TForm* ActiveForm() { return qobject_cast<TForm*>(QApplication::activeWindow()); }
 
 bool HasDisplay(int argc, char** argv) {
-    auto named = [](const char* variable) {
-        const char* value = std::getenv(variable);
-        return value && *value;
-    };
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0) return true;
-    return named("QT_QPA_PLATFORM") || named("DISPLAY") || named("WAYLAND_DISPLAY");
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
