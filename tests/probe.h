@@ -56,9 +56,11 @@ struct TListLook {
     std::string Caption, Note;
     std::vector<std::string> Headers;
     std::vector<std::vector<std::string>> Rows;
-    int SortColumn = -1;
+    int SortColumn = -1;  // as the header shows it
     bool Descending = false;
     int Filter = -1;
+    int SortChoice = -1;  // the sort's drop-down list and check box
+    bool DescendingChecked = false;
 };
 
 struct TProbe {
@@ -68,6 +70,10 @@ struct TProbe {
     static TListLook Look(const TListWindow& window);
     static void ClickHeader(TListWindow& window, int column);
     static void PickFilter(TListWindow& window, int filter);
+    // The user's pick of a column in the sort's drop-down list, and click
+    // on its check box "倒序".
+    static void PickSort(TListWindow& window, int column);
+    static void ClickDescending(TListWindow& window);
     static void SelectRows(TListWindow& window, const std::vector<int>& rows);
     static void PressKey(TListWindow& window, int row, TKey key);
 

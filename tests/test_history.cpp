@@ -765,8 +765,21 @@ TEST_F(History, TheHostListShowsEveryHostSortedAndFilteredAndKeptUpToDate) {
     look = win::TProbe::Look(*list);
     EXPECT_TRUE(look.Descending);
     EXPECT_EQ(look.Rows.back()[1], "已应答Ping");
+    EXPECT_EQ(look.SortChoice, 1) << "the sort's own list and box show the header's sort";
+    EXPECT_TRUE(look.DescendingChecked);
+    // The same from the keyboard: a column in the sort's list, the way its
+    // check box says; then the box again.
+    win::TProbe::PickSort(*list, 0);
+    look = win::TProbe::Look(*list);
+    EXPECT_EQ(look.SortColumn, 0);
+    EXPECT_TRUE(look.Descending);
+    EXPECT_EQ(look.Rows.front()[0], lab::Addr(lab::kLabPrefix, 254));
+    win::TProbe::ClickDescending(*list);
+    look = win::TProbe::Look(*list);
+    EXPECT_FALSE(look.Descending);
+    EXPECT_FALSE(look.DescendingChecked);
+    EXPECT_EQ(look.Rows.front()[0], lab::Addr(lab::kLabPrefix, 1));
     // By address again, and only those there now.
-    win::TProbe::ClickHeader(*list, 0);
     win::TProbe::PickFilter(*list, 1);
     look = win::TProbe::Look(*list);
     EXPECT_EQ(look.Filter, 1);

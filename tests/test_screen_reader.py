@@ -238,8 +238,27 @@ def run(program, scratch):
         click_header(0)
         wait_for("a click on 地址 sorts by address",
                  lambda: column(0)[:11] == ["%s.%d" % (LAB, n) for n in range(1, 12)], 5)
-        # The filter, before the table in the tab order, read as what it
-        # shows: Down shows the hosts there now.
+        # From the keyboard: before the table in the tab order, the sort's
+        # check box, then its list of columns, then the filter, each read
+        # as what it shows.
+        key("shift+Tab")
+        descending = wait_for("Shift+Tab reaches the check box 倒序",
+                              lambda: next((f for f in [focused(app)] if f is not None
+                                            and f.getRole() == pyatspi.ROLE_CHECK_BOX and f.name == "倒序"), None), 5)
+        key("space")
+        wait_for("Space sorts the other way", lambda: column(0)[0] == "%s.254" % LAB
+                 and descending.getState().contains(pyatspi.STATE_CHECKED), 5)
+        key("space")
+        wait_for("Space again sorts by address again", lambda: column(0)[0] == "%s.1" % LAB, 5)
+        key("shift+Tab")
+        wait_for("Shift+Tab reaches the sort's list, on 地址",
+                 lambda: focused(app) is not None and focused(app).getRole() == pyatspi.ROLE_COMBO_BOX
+                 and focused(app).name == "地址", 5)
+        key("Down")
+        wait_for("Down sorts by state", lambda: focused(app).name == "状态"
+                 and column(0)[:len(ANSWERING)] == answering, 5)
+        key("Up")
+        wait_for("Up sorts by address again", lambda: column(0)[0] == "%s.1" % LAB, 5)
         key("shift+Tab")
         wait_for("Shift+Tab reaches the filter, showing every address",
                  lambda: focused(app) is not None and focused(app).getRole() == pyatspi.ROLE_COMBO_BOX
@@ -248,7 +267,7 @@ def run(program, scratch):
         wait_for("the filter shows the hosts there now",
                  lambda: focused(app).name == "在线或在场" and cells.nRows == len(ANSWERING)
                  and column(0) == answering, 5)
-        key("Tab", "ctrl+Home", "Down")
+        key("Tab", "Tab", "Tab", "ctrl+Home", "Down")
         wait_for("the arrows reach the second row",
                  lambda: list(cells.getSelectedRows()) == [1] and cells.getAccessibleAt(1, 0).name == answering[1],
                  5)

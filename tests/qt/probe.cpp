@@ -1,6 +1,7 @@
 // The tests' probe of the Qt back-end: Qt's own view of the widgets.
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -285,6 +286,8 @@ TListLook TProbe::Look(const TListWindow& window) {
         look.Descending = table->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
     }
     if (auto* filter = d->findChild<QComboBox*>("filter")) look.Filter = filter->currentIndex();
+    if (auto* sort = d->findChild<QComboBox*>("sort")) look.SortChoice = sort->currentIndex();
+    if (auto* descending = d->findChild<QCheckBox*>("descending")) look.DescendingChecked = descending->isChecked();
     return look;
 }
 
@@ -302,6 +305,19 @@ void TProbe::PickFilter(TListWindow& window, int filter) {
     if (!box) return;
     box->setCurrentIndex(filter);
     Q_EMIT box->activated(filter);
+}
+
+void TProbe::PickSort(TListWindow& window, int column) {
+    QDialog* d = ListDialogOf(window);
+    auto* box = d ? d->findChild<QComboBox*>("sort") : nullptr;
+    if (!box) return;
+    box->setCurrentIndex(column);
+    Q_EMIT box->activated(column);
+}
+
+void TProbe::ClickDescending(TListWindow& window) {
+    QDialog* d = ListDialogOf(window);
+    if (auto* box = d ? d->findChild<QCheckBox*>("descending") : nullptr) box->click();
 }
 
 void TProbe::SelectRows(TListWindow& window, const std::vector<int>& rows) {

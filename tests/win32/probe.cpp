@@ -290,6 +290,8 @@ TListLook TProbe::Look(const TListWindow& window) {
         look.Rows.push_back(std::move(cells));
     }
     look.Filter = static_cast<int>(::SendMessageW(impl.Filter, CB_GETCURSEL, 0, 0));
+    look.SortChoice = static_cast<int>(::SendMessageW(impl.Sort, CB_GETCURSEL, 0, 0));
+    look.DescendingChecked = ::SendMessageW(impl.Descending, BM_GETCHECK, 0, 0) == BST_CHECKED;
     return look;
 }
 
@@ -312,6 +314,18 @@ void TProbe::PickFilter(TListWindow& window, int filter) {
     ::SendMessageW(impl.Filter, CB_SETCURSEL, static_cast<WPARAM>(filter), 0);
     ::SendMessageW(impl.Top, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(impl.Filter), CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(impl.Filter));
+}
+
+void TProbe::PickSort(TListWindow& window, int column) {
+    const TListParts impl = PartsOf(*window.impl_);
+    ::SendMessageW(impl.Sort, CB_SETCURSEL, static_cast<WPARAM>(column), 0);
+    ::SendMessageW(impl.Top, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(impl.Sort), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(impl.Sort));
+}
+
+void TProbe::ClickDescending(TListWindow& window) {
+    // As a click or Space on the check box: it toggles and tells its parent.
+    ::SendMessageW(PartsOf(*window.impl_).Descending, BM_CLICK, 0, 0);
 }
 
 void TProbe::SelectRows(TListWindow& window, const std::vector<int>& rows) {

@@ -31,9 +31,11 @@ void TListWindow::Refresh() {
     Redraw();
 }
 
-void TListWindow::SortBy(int column) {
-    if (column < 0) return;
-    descending_ = column == sortColumn_ ? !descending_ : false;
+void TListWindow::SortBy(int column) { SortBy(column, column == sortColumn_ ? !descending_ : false); }
+
+void TListWindow::SortBy(int column, bool descending) {
+    if (column < 0 || column >= static_cast<int>(source_->Columns().size())) return;
+    descending_ = descending;
     sortColumn_ = column;
     Order();
     Redraw();

@@ -73,8 +73,12 @@ public:
     TListSource& Source() { return *source_; }
 
     // What the user does, as the back-end hands it on.
-    // Sorts by `column`; the same column again sorts the other way.
+    // Sorts by `column`; the same column again sorts the other way (a
+    // header's click).
     void SortBy(int column);
+    // Sorts by `column`, the other way where `descending` (the sort's own
+    // drop-down list and check box, for the keyboard).
+    void SortBy(int column, bool descending);
     void SetFilter(int filter);
     // The rows shown now (filtered, sorted), and the keys selected.
     const std::vector<TListRow>& Shown() const { return shown_; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QAbstractTableModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -98,6 +99,8 @@ private:
 struct TListWindow::TImpl {
     QPointer<QDialog> Dialog;
     QComboBox* Filter = nullptr;
+    QComboBox* Sort = nullptr;
+    QCheckBox* Descending = nullptr;
     TRowsView* Table = nullptr;
     TRowsModel* Model = nullptr;
     QLabel* Note = nullptr;
@@ -121,6 +124,22 @@ TListWindow::TListWindow(TForm& owner, std::unique_ptr<TListSource> source)
     QObject::connect(impl_->Filter, &QComboBox::activated, dialog, [this](int filter) { SetFilter(filter); });
     row->addWidget(label);
     row->addWidget(impl_->Filter);
+    // The sort from the keyboard, as a header's click sorts.
+    auto* sortLabel = new QLabel(QString::fromUtf8("排序:"), dialog);
+    impl_->Sort = new QComboBox(dialog);
+    impl_->Sort->setObjectName("sort");
+    impl_->Sort->setAccessibleName(QString::fromUtf8("排序"));
+    for (const std::string& c : source_->Columns()) impl_->Sort->addItem(QString::fromStdString(c));
+    sortLabel->setBuddy(impl_->Sort);
+    impl_->Descending = new QCheckBox(QString::fromUtf8("倒序"), dialog);
+    impl_->Descending->setObjectName("descending");
+    QObject::connect(impl_->Sort, &QComboBox::activated, dialog,
+                     [this](int column) { SortBy(column, impl_->Descending->isChecked()); });
+    QObject::connect(impl_->Descending, &QCheckBox::clicked, dialog, [this](bool on) { SortBy(sortColumn_, on); });
+    row->addSpacing(16);
+    row->addWidget(sortLabel);
+    row->addWidget(impl_->Sort);
+    row->addWidget(impl_->Descending);
     row->addStretch(1);
     layout->addLayout(row);
     impl_->Table = new TRowsView(*this, dialog);
@@ -204,6 +223,8 @@ void TListWindow::Redraw() {
     impl_->Table->horizontalHeader()->setSortIndicator(sortColumn_,
                                                        descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
     impl_->Filter->setCurrentIndex(filter_);
+    impl_->Sort->setCurrentIndex(sortColumn_);
+    impl_->Descending->setChecked(descending_);
     QItemSelection selection;
     int first = -1;
     for (std::size_t i = 0; i < shown_.size(); ++i)

@@ -22,7 +22,7 @@ namespace win {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"SodrelListWindow";
-constexpr int kFilter = 101, kTable = 102;
+constexpr int kFilter = 101, kTable = 102, kSort = 103, kDescending = 104;
 
 LRESULT CALLBACK WindowProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -49,7 +49,8 @@ void RegisterClasses() {
 // described by every other ("状态: 已应答Ping, ..."), the headers' words.
 struct TListWindow::TImpl : TAccessibleModel {
     TListWindow* Owner = nullptr;
-    ::HWND Top = nullptr, FilterLabel = nullptr, Filter = nullptr, Table = nullptr, Note = nullptr, Close = nullptr;
+    ::HWND Top = nullptr, FilterLabel = nullptr, Filter = nullptr, SortLabel = nullptr, Sort = nullptr,
+           Descending = nullptr, Table = nullptr, Note = nullptr, Close = nullptr;
     HFONT Font = nullptr;
     std::wstring Text;  // the cell a list view asked for last, kept while it reads it
     ::HWND LastFocus = nullptr;
@@ -139,6 +140,10 @@ struct TListWindow::TImpl : TAccessibleModel {
         const int w = client.right - 2 * margin;
         ::MoveWindow(FilterLabel, margin, margin + Scaled(4), Scaled(40), Scaled(20), TRUE);
         ::MoveWindow(Filter, margin + Scaled(40), margin, Scaled(160), Scaled(200), TRUE);
+        const int sortAt = margin + Scaled(40 + 160 + 16);
+        ::MoveWindow(SortLabel, sortAt, margin + Scaled(4), Scaled(40), Scaled(20), TRUE);
+        ::MoveWindow(Sort, sortAt + Scaled(40), margin, Scaled(120), Scaled(240), TRUE);
+        ::MoveWindow(Descending, sortAt + Scaled(40 + 120 + 8), margin + Scaled(2), Scaled(72), Scaled(20), TRUE);
         const int top = margin + row + margin / 2;
         const int bottom = client.bottom - margin - button - margin - note - margin / 2;
         ::MoveWindow(Table, margin, top, w, std::max(row, bottom - top), TRUE);
@@ -160,7 +165,9 @@ struct TListWindow::TImpl : TAccessibleModel {
     }
 };
 
-TListParts PartsOf(const TListWindow::TImpl& impl) { return {impl.Top, impl.Filter, impl.Table, impl.Note}; }
+TListParts PartsOf(const TListWindow::TImpl& impl) {
+    return {impl.Top, impl.Filter, impl.Sort, impl.Descending, impl.Table, impl.Note};
+}
 
 namespace {
 
@@ -218,6 +225,14 @@ LRESULT CALLBACK WindowProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             if (LOWORD(wParam) == kFilter && HIWORD(wParam) == CBN_SELCHANGE) {
                 const int filter = static_cast<int>(::SendMessageW(impl->Filter, CB_GETCURSEL, 0, 0));
                 Guarded([&] { window.SetFilter(filter); });
+                return 0;
+            }
+            // The sort from the keyboard: a column, and the other way.
+            if ((LOWORD(wParam) == kSort && HIWORD(wParam) == CBN_SELCHANGE) ||
+                (LOWORD(wParam) == kDescending && HIWORD(wParam) == BN_CLICKED)) {
+                const int column = static_cast<int>(::SendMessageW(impl->Sort, CB_GETCURSEL, 0, 0));
+                const bool descending = ::SendMessageW(impl->Descending, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                Guarded([&] { window.SortBy(column, descending); });
                 return 0;
             }
             // Enter: on a row, what Enter on it does; elsewhere nothing.
@@ -320,6 +335,16 @@ TListWindow::TListWindow(TForm& owner, std::unique_ptr<TListSource> source)
                           1, 1, impl.Top, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFilter)), instance, nullptr);
     for (const std::string& f : source_->Filters())
         ::SendMessageW(impl.Filter, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(f).c_str()));
+    impl.SortLabel = ::CreateWindowExW(0, L"STATIC", L"排序:", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 1,
+                                       1, impl.Top, nullptr, instance, nullptr);
+    impl.Sort =
+        ::CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0,
+                          1, 1, impl.Top, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSort)), instance, nullptr);
+    for (const std::string& c : source_->Columns())
+        ::SendMessageW(impl.Sort, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(c).c_str()));
+    impl.Descending =
+        ::CreateWindowExW(0, L"BUTTON", L"倒序", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 1, 1,
+                          impl.Top, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDescending)), instance, nullptr);
     impl.Table =
         ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, Wide(source_->Caption()).c_str(),
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0, 0, 1,
@@ -341,7 +366,8 @@ TListWindow::TListWindow(TForm& owner, std::unique_ptr<TListSource> source)
     impl.Close =
         ::CreateWindowExW(0, L"BUTTON", L"关闭", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 1, 1,
                           impl.Top, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance, nullptr);
-    for (::HWND part : {impl.FilterLabel, impl.Filter, impl.Table, impl.Note, impl.Close})
+    for (::HWND part :
+         {impl.FilterLabel, impl.Filter, impl.SortLabel, impl.Sort, impl.Descending, impl.Table, impl.Note, impl.Close})
         ::SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(impl.Font), FALSE);
     ::SetWindowSubclass(impl.Table, TableProc, 1, reinterpret_cast<DWORD_PTR>(&impl));
     impl.Accessible = std::make_unique<TAccessibleServer>(&impl);
@@ -398,6 +424,8 @@ void TListWindow::Redraw() {
         ::SendMessageW(header, HDM_SETITEMW, c, reinterpret_cast<LPARAM>(&h));
     }
     ::SendMessageW(impl.Filter, CB_SETCURSEL, static_cast<WPARAM>(filter_), 0);
+    ::SendMessageW(impl.Sort, CB_SETCURSEL, static_cast<WPARAM>(sortColumn_), 0);
+    ::SendMessageW(impl.Descending, BM_SETCHECK, descending_ ? BST_CHECKED : BST_UNCHECKED, 0);
     if (impl.Accessible) impl.Accessible->Tell(EVENT_OBJECT_REORDER, 0);
 }
 

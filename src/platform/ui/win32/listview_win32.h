@@ -13,7 +13,7 @@ bool ListWindowMessage(MSG& m);
 
 // A list window's own windows.
 struct TListParts {
-    ::HWND Top = nullptr, Filter = nullptr, Table = nullptr, Note = nullptr;
+    ::HWND Top = nullptr, Filter = nullptr, Sort = nullptr, Descending = nullptr, Table = nullptr, Note = nullptr;
 };
 TListParts PartsOf(const TListWindow::TImpl& impl);
 
